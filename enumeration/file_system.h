@@ -1,0 +1,19 @@
+// Folder listing as the walk sees it: the Win32 find functions, one for one.
+#pragma once
+
+#include "platform/wide_text.h"
+
+namespace qel {
+
+class IFileSystem {
+ public:
+  virtual ~IFileSystem() = default;
+  // 1 when `*handle` is the failed-search value (all bits set), else 0.
+  virtual int IsInvalidHandle(const HANDLE* handle) = 0;
+  virtual HANDLE FindFirst(const WCHAR* pattern, WIN32_FIND_DATAW* findData) = 0;
+  virtual BOOL FindNext(HANDLE handle, WIN32_FIND_DATAW* findData) = 0;
+  virtual BOOL FindClose(HANDLE handle) = 0;
+  virtual WString GetSeparator() = 0;
+};
+
+}  // namespace qel

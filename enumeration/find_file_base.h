@@ -1,0 +1,46 @@
+// Depth-first walk of a source folder tree, mirrored below a destination.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "enumeration/file_system.h"
+#include "platform/wide_text.h"
+#include "qelman.h"
+
+namespace qel {
+
+// The walk's own result when it found the stop flag set.
+constexpr QelTransferResult kWalkStopped = 1;
+// Deepest level that may be listed; a subfolder below it ends the walk.
+constexpr std::int32_t kMaxWalkDepth = 31;
+
+class CFindFileBase {
+ public:
+  // Called for each accepted file of a listing, while its folder's search
+  // is open. `sourceFolder` and `destinationFolder` never end in a
+  // separator; `findData` is valid only during the call. 0 goes on; any
+  // other value ends the whole walk with that value.
+  virtual QelTransferResult OnFindFile(const WString& sourceFolder,
+                                       const WString& destinationFolder,
+                                       const WIN32_FIND_DATAW& findData,
+                                       std::int32_t* stopFlag) = 0;
+  virtual ~CFindFileBase() = default;
+
+  // Walks the folder at `depth`: at 0 the top folders themselves (trimmed
+  // of trailing "/\*?"), below that the subfolder `findData` of the given
+  // folders. An empty `extensions` accepts every file. Returns 0, kWalkStopped,
+  // QEL_RESULT_FOLDERS_TOO_DEEP or the callback's nonzero result.
+  QelTransferResult FindFiles(const WString& sourceFolder, const WString& destinationFolder,
+                              const WIN32_FIND_DATAW& findData,
+                              const std::vector<WString>& extensions, std::int32_t* stopFlag,
+                              IFileSystem& fileSystem, std::int32_t depth);
+
+ private:
+  QelTransferResult ListFolder(const WString& sourcePath, const WString& destinationPath,
+                               const std::vector<WString>& extensions, std::int32_t* stopFlag,
+                               IFileSystem& fileSystem,
+                               std::vector<WIN32_FIND_DATAW>& subfolders);
+};
+
+}  // namespace qel

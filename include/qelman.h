@@ -1,0 +1,230 @@
+/*
+ * qelman: copies the pictures and documents of a memory card into a
+ * folder on the computer.
+ *
+ * A host loads the library, asks CreateQelManClass for a manager and calls
+ * its operations through the IQelMan interface. The order of the interface's
+ * virtual slots is fixed:
+ *
+ *   slot 0  destructor        (a host calls Release instead)
+ *   slot 1  Release
+ *   slot 2  OpenFolder
+ *   slot 3  Transfer
+ *   slot 4  GetLastResult
+ *
+ * On 32-bit Windows every slot uses the thiscall convention, the object
+ * pointer in ECX, as Microsoft's compiler calls member functions. Slot 0
+ * is laid out as that compiler's scalar deleting destructor: one slot,
+ * taking a flags argument whose bit 0 frees the object. The interfaces
+ * below therefore declare it as an ordinary virtual function instead of a
+ * C++ destructor, which some compilers spread over two slots.
+ *
+ * This header serves C++ hosts (Microsoft's compiler, MinGW, GCC on Linux)
+ * and, through the IQelManVtbl view, C hosts whose compiler can declare
+ * thiscall function pointers (GCC and Clang).
+ *
+ * Text is UTF-16: wchar_t on Windows, char16_t on Linux.
+ */
+#ifndef QELMAN_H
+#define QELMAN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef _WIN32
+typedef wchar_t QelChar;
+#elif defined(__cplusplus)
+typedef char16_t QelChar;
+#else
+#include <uchar.h>
+typedef char16_t QelChar;
+#endif
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define QEL_THISCALL __thiscall
+#define QEL_CDECL __cdecl
+#else
+#define QEL_THISCALL
+#define QEL_CDECL
+#endif
+
+#if defined(QELMAN_BUILDING_LIBRARY)
+#if defined(_WIN32)
+#define QEL_API /* exported by the library's export definition */
+#else
+#define QEL_API __attribute__((visibility("default")))
+#endif
+#elif defined(_WIN32)
+#define QEL_API __declspec(dllimport)
+#else
+#define QEL_API
+#endif
+
+/* Result of a transfer. 0 is success; negative values are the library's own
+ * failures; any other value is the shell copy's own return value, passed on. */
+typedef int32_t QelTransferResult;
+
+#define QEL_RESULT_OK 0
+/* An unexpected internal error (an impossible string or list length). */
+#define QEL_RESULT_INTERNAL_ERROR (-1)
+#define QEL_RESULT_OUT_OF_MEMORY (-2)
+#define QEL_RESULT_INVALID_ARGUMENTS (-4)
+#define QEL_RESULT_DESTINATION_NOT_WRITABLE (-11)
+#define QEL_RESULT_FOLDERS_TOO_DEEP (-12)
+#define QEL_RESULT_NO_DATE_PATTERN (-14)
+#define QEL_RESULT_NO_FILE_DATE (-15)
+#define QEL_RESULT_DESTINATION_VOLUME_SILENT (-17)
+#define QEL_RESULT_SOURCE_VOLUME_UNREADABLE (-18)
+
+/* TransferOptions.folderMode */
+#define QEL_FOLDERS_MIRROR 0u
+#define QEL_FOLDERS_BY_MONTH 1u
+#define QEL_FOLDERS_BY_DAY 2u
+
+/* TransferOptions.typeMask */
+#define QEL_TYPE_BMP 0x001u
+#define QEL_TYPE_PNG 0x002u
+#define QEL_TYPE_JPG 0x004u
+#define QEL_TYPE_JPEG 0x008u
+#define QEL_TYPE_TIF 0x010u
+#define QEL_TYPE_TIFF 0x020u
+#define QEL_TYPE_PDF 0x100u
+#define QEL_TYPE_XPS 0x200u
+
+/* TransferOptions.overwriteMode */
+#define QEL_OVERWRITE_ASK 0u
+#define QEL_OVERWRITE_REPLACE 1u
+#define QEL_OVERWRITE_SKIP_NOT_OLDER 2u
+
+/* The request of one transfer: 16 bytes, little-endian, fixed offsets. */
+typedef struct TransferOptions {
+  uint32_t folderMode;    /* 0 mirror, 1 by month, 2 by day */
+  uint8_t addTodayFolder; /* mirror mode: below a folder named after today */
+  uint8_t filterByType;   /* nonzero: only the types in typeMask */
+  uint8_t reserved[2];    /* never read */
+  uint32_t typeMask;      /* QEL_TYPE_* bits */
+  uint32_t overwriteMode; /* QEL_OVERWRITE_* */
+} TransferOptions;
+
+#ifdef __cplusplus
+static_assert(sizeof(TransferOptions) == 16, "TransferOptions is 16 bytes");
+static_assert(offsetof(TransferOptions, folderMode) == 0, "folderMode at 0");
+static_assert(offsetof(TransferOptions, addTodayFolder) == 4, "addTodayFolder at 4");
+static_assert(offsetof(TransferOptions, filterByType) == 5, "filterByType at 5");
+static_assert(offsetof(TransferOptions, typeMask) == 8, "typeMask at 8");
+static_assert(offsetof(TransferOptions, overwriteMode) == 12, "overwriteMode at 12");
+#else
+_Static_assert(sizeof(TransferOptions) == 16, "TransferOptions is 16 bytes");
+_Static_assert(offsetof(TransferOptions, folderMode) == 0, "folderMode at 0");
+_Static_assert(offsetof(TransferOptions, addTodayFolder) == 4, "addTodayFolder at 4");
+_Static_assert(offsetof(TransferOptions, filterByType) == 5, "filterByType at 5");
+_Static_assert(offsetof(TransferOptions, typeMask) == 8, "typeMask at 8");
+_Static_assert(offsetof(TransferOptions, overwriteMode) == 12, "overwriteMode at 12");
+#endif
+
+#ifdef __cplusplus
+
+/* Base of every object the library hands out. */
+class IClassDll {
+ public:
+  /* Slot 0: destroys the object; bit 0 of `flags` also frees its memory.
+   * Returns the object's address. Hosts call Release. */
+  virtual void* QEL_THISCALL DeletingDestructor(unsigned int flags) = 0;
+  /* Slot 1: destroys the object and frees it; the pointer is invalid after. */
+  virtual void QEL_THISCALL Release() = 0;
+
+ protected:
+  ~IClassDll() = default;
+};
+
+/* The manager. */
+class IQelMan : public IClassDll {
+ public:
+  /* Slot 2: opens `folderPath` in the file browser. False for null, or
+   * when the browser could not be started. */
+  virtual bool QEL_THISCALL OpenFolder(const QelChar* folderPath) = 0;
+  /* Slot 3: copies the card at `source` into `destination` as `options`
+   * ask. `*anyAborted` is written only when the copy was started. The result
+   * is also kept for GetLastResult. */
+  virtual QelTransferResult QEL_THISCALL Transfer(void* ownerWindow,
+                                                  const TransferOptions* options,
+                                                  const QelChar* source,
+                                                  const QelChar* destination,
+                                                  bool* anyAborted) = 0;
+  /* Slot 4: the result of the latest Transfer; 0 for a new manager. */
+  virtual QelTransferResult QEL_THISCALL GetLastResult() = 0;
+
+ protected:
+  ~IQelMan() = default;
+};
+
+extern "C" {
+#endif
+
+#ifndef __cplusplus
+/* The C view of IQelMan: the object's first field points at its slots. */
+struct IQelMan;
+typedef struct IQelManVtbl {
+  void* (QEL_THISCALL* DeletingDestructor)(struct IQelMan* self, unsigned int flags);
+  void(QEL_THISCALL* Release)(struct IQelMan* self);
+  unsigned char(QEL_THISCALL* OpenFolder)(struct IQelMan* self, const QelChar* folderPath);
+  QelTransferResult(QEL_THISCALL* Transfer)(struct IQelMan* self, void* ownerWindow,
+                                            const TransferOptions* options,
+                                            const QelChar* source, const QelChar* destination,
+                                            unsigned char* anyAborted);
+  QelTransferResult(QEL_THISCALL* GetLastResult)(struct IQelMan* self);
+} IQelManVtbl;
+typedef struct IQelMan {
+  const IQelManVtbl* lpVtbl;
+} IQelMan;
+#endif
+
+/* The library's only export: a new manager, or null when memory ran out. */
+typedef IQelMan*(QEL_CDECL* CreateQelManClassFn)(void);
+QEL_API IQelMan* QEL_CDECL CreateQelManClass(void);
+
+#ifndef _WIN32
+/*
+ * Linux only. The copy itself is carried out by the library's own copy
+ * engine, which stands in for the Windows shell's copy and its windows. A
+ * host may install handlers that answer the questions the shell would ask
+ * and hear the progress it would show. Without a confirmation handler an
+ * existing destination file is never replaced unless the transfer asked
+ * for replacement; it is skipped and reported as an aborted operation.
+ */
+
+/* Answers of a confirmation handler. */
+#define QEL_CONFLICT_REPLACE 1
+#define QEL_CONFLICT_SKIP 2
+#define QEL_CONFLICT_REPLACE_ALL 3
+#define QEL_CONFLICT_SKIP_ALL 4
+#define QEL_CONFLICT_CANCEL 5
+
+typedef struct QelCopyProgress {
+  uint64_t totalFiles;             /* files in the request */
+  uint64_t totalBytes;             /* their bytes */
+  uint64_t filesDone;              /* files finished (copied, skipped or failed) */
+  uint64_t bytesDone;              /* bytes of the request done so far */
+  const QelChar* currentSource;      /* file being copied; null in the first call */
+  const QelChar* currentDestination; /* its destination; null in the first call */
+} QelCopyProgress;
+
+typedef struct QelCopyHandlers {
+  void* context; /* handed back to each handler */
+  /* `destination` exists: replace it? Returns a QEL_CONFLICT_* answer. */
+  int (*confirmReplace)(void* context, const QelChar* source, const QelChar* destination);
+  /* First with the totals, then as files and bytes are done. Nonzero
+   * cancels the copy. */
+  int (*progress)(void* context, const QelCopyProgress* progress);
+} QelCopyHandlers;
+
+/* Installs the handlers for every later transfer of the process; null, or
+ * null members, remove them. Call it while no transfer is running. */
+QEL_API void QelSetCopyHandlers(const QelCopyHandlers* handlers);
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QELMAN_H */

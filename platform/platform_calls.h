@@ -1,0 +1,56 @@
+// The library's only road to the operating system.
+//
+// Every Win32 call the library makes goes through the table `api`. On
+// Windows its entries are the system's own functions; on Linux they are the
+// platform layer's implementations over POSIX (platform/posix). Tests
+// replace single entries to make a call fail, answer with a chosen value or
+// record what it was passed; library code never names a system function
+// directly. The table is internal: it is not exported from the DLL.
+#pragma once
+
+#include "platform/win32_headers.h"
+
+namespace qel::platform {
+
+struct Calls {
+  // Folder listing and probing.
+  HANDLE(WINAPI* FindFirstFileW)(LPCWSTR fileName, LPWIN32_FIND_DATAW findData);
+  BOOL(WINAPI* FindNextFileW)(HANDLE find, LPWIN32_FIND_DATAW findData);
+  BOOL(WINAPI* FindClose)(HANDLE find);
+
+  // Volumes, folders and files.
+  BOOL(WINAPI* GetVolumeInformationW)(LPCWSTR rootPathName, LPWSTR volumeNameBuffer,
+                                      DWORD volumeNameSize, DWORD* volumeSerialNumber,
+                                      DWORD* maximumComponentLength, DWORD* fileSystemFlags,
+                                      LPWSTR fileSystemNameBuffer, DWORD fileSystemNameSize);
+  UINT(WINAPI* GetTempFileNameW)(LPCWSTR pathName, LPCWSTR prefixString, UINT unique,
+                                 LPWSTR tempFileName);
+  BOOL(WINAPI* DeleteFileW)(LPCWSTR fileName);
+  BOOL(WINAPI* MakeSureDirectoryPathExists)(LPCSTR dirPath);
+  int(WINAPI* WideCharToMultiByte)(UINT codePage, DWORD flags, LPCWSTR wideCharStr,
+                                   int wideCharCount, LPSTR multiByteStr, int multiByteCount,
+                                   LPCSTR defaultChar, LPBOOL usedDefaultChar);
+
+  // Locale, clock and calendar.
+  int(WINAPI* GetLocaleInfoW)(LCID locale, LCTYPE type, LPWSTR data, int dataSize);
+  int(WINAPI* GetDateFormatW)(LCID locale, DWORD flags, const SYSTEMTIME* date,
+                              LPCWSTR format, LPWSTR dateStr, int dateSize);
+  void(WINAPI* GetLocalTime)(SYSTEMTIME* systemTime);
+  BOOL(WINAPI* FileTimeToSystemTime)(const FILETIME* fileTime, SYSTEMTIME* systemTime);
+  BOOL(WINAPI* SystemTimeToTzSpecificLocalTime)(const TIME_ZONE_INFORMATION* timeZone,
+                                                const SYSTEMTIME* universalTime,
+                                                SYSTEMTIME* localTime);
+
+  // Shell.
+  int(WINAPI* SHFileOperationW)(LPSHFILEOPSTRUCTW fileOp);
+  HINSTANCE(WINAPI* ShellExecuteW)(HWND hwnd, LPCWSTR operation, LPCWSTR file,
+                                   LPCWSTR parameters, LPCWSTR directory, int showCmd);
+};
+
+// The table the library calls through. Starts as systemCalls().
+extern Calls api;
+
+// The platform's own functions, for restoring `api` after a test.
+const Calls& systemCalls();
+
+}  // namespace qel::platform

@@ -1,0 +1,153 @@
+// FindFirstFileW, FindNextFileW and FindClose over opendir and stat.
+//
+// Two pattern forms are understood, the ones the library uses: a path
+// whose last component is "*" lists that folder (with its "." and ".."
+// entries, as Windows lists a folder that is not a drive root), and a path
+// without wildcards finds that one entry. Other wildcard forms fail with
+// ERROR_INVALID_PARAMETER. Symbolic links are followed, so a linked folder
+// is listed as a folder; an entry that cannot be examined (a dangling link,
+// a name removed meanwhile) is passed over.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/posix/file_times.h"
+#include "platform/posix/path_names.h"
+#include "platform/posix/posix_calls.h"
+
+namespace qel::posix {
+
+namespace {
+
+struct FindState {
+  DIR* dir;
+};
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+bool HasWildcard(std::u16string_view text) {
+  return text.find_first_of(u"*?") != std::u16string_view::npos;
+}
+
+// Fills `record` for the entry `name` whose status is `st`. False when the
+// name does not fit the record.
+bool FillRecord(std::string_view name, const struct stat& st, WIN32_FIND_DATAW& record) {
+  const std::u16string wideName = NameFromPosix(name);
+  if (wideName.size() >= MAX_PATH) return false;
+  std::memset(&record, 0, sizeof record);
+  if (S_ISDIR(st.st_mode)) {
+    record.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+  } else {
+    record.dwFileAttributes = (st.st_mode & S_IWUSR) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+  }
+  if ((st.st_mode & S_IWUSR) == 0 && S_ISDIR(st.st_mode)) {
+    record.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+  }
+  // Linux keeps no creation time; the last change of content stands in.
+  record.ftCreationTime = FileTimeFromTimespec(st.st_mtim);
+  record.ftLastAccessTime = FileTimeFromTimespec(st.st_atim);
+  record.ftLastWriteTime = FileTimeFromTimespec(st.st_mtim);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  record.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  record.nFileSizeLow = static_cast<DWORD>(size);
+  std::memcpy(record.cFileName, wideName.data(), wideName.size() * sizeof(char16_t));
+  return true;
+}
+
+// Advances `dir` to its next entry that can be examined.
+bool ReadNextEntry(DIR* dir, WIN32_FIND_DATAW& record) {
+  while (const dirent* entry = readdir(dir)) {
+    struct stat st;
+    if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0) continue;
+    if (FillRecord(entry->d_name, st, record)) return true;
+  }
+  return false;
+}
+
+HANDLE Fail(DWORD error) {
+  SetLastError(error);
+  return INVALID_HANDLE_VALUE;
+}
+
+HANDLE ListFolder(const std::string& folder, WIN32_FIND_DATAW& record) {
+  DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
+  if (dir == nullptr) return Fail(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                                      : ERROR_ACCESS_DENIED);
+  std::unique_ptr<FindState> state;
+  try {
+    if (!ReadNextEntry(dir, record)) {
+      closedir(dir);
+      return Fail(ERROR_FILE_NOT_FOUND);
+    }
+    state.reset(new FindState{dir});
+  } catch (...) {
+    closedir(dir);
+    throw;
+  }
+  return state.release();
+}
+
+HANDLE FindOneEntry(const std::string& path, WIN32_FIND_DATAW& record) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    return Fail(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+  }
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view name =
+      slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  if (!FillRecord(name, st, record)) return Fail(ERROR_FILENAME_EXCED_RANGE);
+  // A lone entry needs no directory stream: its handle only has to be closed.
+  return new FindState{nullptr};
+}
+
+}  // namespace
+
+HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
+  if (fileName == nullptr || findData == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const std::u16string_view pattern(fileName);
+  std::size_t lastSeparator = pattern.size();
+  while (lastSeparator > 0 && !IsSeparator(pattern[lastSeparator - 1])) --lastSeparator;
+  const std::u16string_view lastComponent = pattern.substr(lastSeparator);
+  if (lastComponent.empty()) return Fail(ERROR_FILE_NOT_FOUND);
+  if (HasWildcard(pattern.substr(0, lastSeparator))) return Fail(ERROR_INVALID_NAME);
+
+  std::string posixPath;
+  if (lastComponent == u"*") {
+    if (!PathToPosix(pattern.substr(0, lastSeparator), posixPath)) return Fail(ERROR_INVALID_NAME);
+    if (lastSeparator == 0) posixPath = ".";
+    return ListFolder(posixPath, *findData);
+  }
+  if (HasWildcard(lastComponent)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!PathToPosix(pattern, posixPath)) return Fail(ERROR_INVALID_NAME);
+  return FindOneEntry(posixPath, *findData);
+}
+
+BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW findData) {
+  if (find == nullptr || find == INVALID_HANDLE_VALUE || findData == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  auto* state = static_cast<FindState*>(find);
+  if (state->dir == nullptr || !ReadNextEntry(state->dir, *findData)) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE find) {
+  if (find == nullptr || find == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  auto* state = static_cast<FindState*>(find);
+  if (state->dir != nullptr) closedir(state->dir);
+  delete state;
+  return TRUE;
+}
+
+}  // namespace qel::posix

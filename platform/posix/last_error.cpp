@@ -1,0 +1,14 @@
+// The thread's last Win32 error code.
+#include "platform/posix/posix_calls.h"
+
+namespace qel::posix {
+
+namespace {
+thread_local DWORD lastError = ERROR_SUCCESS;
+}
+
+DWORD GetLastError() { return lastError; }
+
+void SetLastError(DWORD error) { lastError = error; }
+
+}  // namespace qel::posix

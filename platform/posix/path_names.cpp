@@ -1,0 +1,164 @@
+#include "platform/posix/path_names.h"
+
+#include <cstdint>
+
+namespace qel::posix {
+
+namespace {
+
+constexpr char16_t kEscapedByteBase = 0xDC00;   // + byte (0x80..0xFF)
+constexpr char16_t kMappedCharBase = 0xF000;    // + character (0x01..0x7F)
+
+bool IsMappedChar(char32_t c) {
+  if (c >= 0x01 && c <= 0x1F) return true;
+  switch (c) {
+    case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Length of the valid UTF-8 sequence at `s[i]`, or 0 when it is not one.
+std::size_t ValidSequenceLength(std::string_view s, std::size_t i, char32_t& codePoint) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  std::size_t length;
+  char32_t minimum;
+  if (b0 < 0x80) {
+    codePoint = b0;
+    return 1;
+  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2; codePoint = b0 & 0x1F; minimum = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3; codePoint = b0 & 0x0F; minimum = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4; codePoint = b0 & 0x07; minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + length > s.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if (!IsContinuation(b)) return 0;
+    codePoint = (codePoint << 6) | (b & 0x3F);
+  }
+  const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+  if (codePoint < minimum || codePoint > 0x10FFFF || surrogate) return 0;
+  return length;
+}
+
+void AppendUtf16(std::u16string& out, char32_t c) {
+  if (c < 0x10000) {
+    out.push_back(static_cast<char16_t>(c));
+  } else {
+    c -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+  }
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Walks UTF-16 text code point by code point. An unpaired surrogate is
+// delivered as itself (`isLoneSurrogate` set).
+template <typename Visit>
+void ForEachCodePoint(std::u16string_view text, Visit visit) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i];
+    const bool high = u >= 0xD800 && u <= 0xDBFF;
+    if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      visit(0x10000 + ((char32_t{u} - 0xD800) << 10) + (text[i + 1] - 0xDC00), false);
+      ++i;
+    } else {
+      visit(char32_t{u}, u >= 0xD800 && u <= 0xDFFF);
+    }
+  }
+}
+
+template <typename MapChar>
+std::u16string Decode(std::string_view bytes, MapChar mapChar) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t c;
+    const std::size_t length = ValidSequenceLength(bytes, i, c);
+    if (length == 0) {
+      out.push_back(static_cast<char16_t>(kEscapedByteBase + static_cast<unsigned char>(bytes[i])));
+      ++i;
+    } else {
+      AppendUtf16(out, mapChar(c));
+      i += length;
+    }
+  }
+  return out;
+}
+
+bool IsEscapedByte(char32_t c) { return c >= kEscapedByteBase + 0x80 && c <= kEscapedByteBase + 0xFF; }
+
+}  // namespace
+
+std::u16string DecodeUtf8Escaped(std::string_view bytes) {
+  return Decode(bytes, [](char32_t c) { return c; });
+}
+
+std::string EncodeUtf8Escaped(std::u16string_view text, char replacement, bool* usedReplacement) {
+  std::string out;
+  out.reserve(text.size());
+  bool replaced = false;
+  ForEachCodePoint(text, [&](char32_t c, bool loneSurrogate) {
+    if (IsEscapedByte(c)) {
+      out.push_back(static_cast<char>(c - kEscapedByteBase));
+    } else if (loneSurrogate) {
+      out.push_back(replacement);
+      replaced = true;
+    } else {
+      AppendUtf8(out, c);
+    }
+  });
+  if (usedReplacement) *usedReplacement = replaced;
+  return out;
+}
+
+std::u16string NameFromPosix(std::string_view name) {
+  return Decode(name, [](char32_t c) { return IsMappedChar(c) ? kMappedCharBase + c : c; });
+}
+
+bool PathToPosix(std::u16string_view path, std::string& posixPath) {
+  posixPath.clear();
+  posixPath.reserve(path.size());
+  bool valid = true;
+  ForEachCodePoint(path, [&](char32_t c, bool loneSurrogate) {
+    if (c == u'\\' || c == u'/') {
+      posixPath.push_back('/');
+    } else if (c > kMappedCharBase && c < kMappedCharBase + 0x80 && IsMappedChar(c - kMappedCharBase)) {
+      posixPath.push_back(static_cast<char>(c - kMappedCharBase));
+    } else if (IsEscapedByte(c)) {
+      posixPath.push_back(static_cast<char>(c - kEscapedByteBase));
+    } else if (loneSurrogate) {
+      valid = false;
+    } else {
+      AppendUtf8(posixPath, c);
+    }
+  });
+  return valid;
+}
+
+}  // namespace qel::posix

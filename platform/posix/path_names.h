@@ -1,0 +1,38 @@
+// Names and paths between Linux and the library's UTF-16.
+//
+// Linux names are bytes and may hold characters that Windows paths cannot
+// (\ : * ? " < > | and control characters) or bytes that are not UTF-8.
+// Such a name must still be listed, joined into paths and found again, and
+// must never act as a separator or as the "*" that splits the shell's
+// lists. So, as SMB servers do:
+//   - each of those characters becomes the private-use code point
+//     U+F000 + its value;
+//   - each byte that is not part of valid UTF-8 becomes U+DC80 + (byte - 0x80),
+//     an unpaired low surrogate that no valid text holds.
+// Both map back to the original byte wherever a wide path goes to the OS.
+// (A name that really holds one of those private-use characters comes
+// back as the character it stands for: the one ambiguity of the scheme.)
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qel::posix {
+
+// UTF-8 with every undecodable byte escaped to U+DC80..U+DCFF, and back.
+// Encoding turns an escaped byte into itself again; any other unpaired
+// surrogate becomes `replacement` and sets `usedReplacement`.
+std::u16string DecodeUtf8Escaped(std::string_view bytes);
+std::string EncodeUtf8Escaped(std::u16string_view text, char replacement = '?',
+                              bool* usedReplacement = nullptr);
+
+// One Linux file name (no "/") as the library sees it.
+std::u16string NameFromPosix(std::string_view name);
+
+// A library path, with "\" and "/" both separating components, as a Linux
+// path with "/" only and every mapped character back to its byte.
+// False for text that holds an unpaired surrogate other than an escaped
+// byte: no Linux name corresponds to it.
+bool PathToPosix(std::u16string_view path, std::string& posixPath);
+
+}  // namespace qel::posix

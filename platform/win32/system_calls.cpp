@@ -1,0 +1,32 @@
+// On Windows the table holds the system's own functions.
+#include "platform/platform_calls.h"
+
+namespace qel::platform {
+
+namespace {
+
+const Calls kSystemCalls = {
+    ::FindFirstFileW,
+    ::FindNextFileW,
+    ::FindClose,
+    ::GetVolumeInformationW,
+    ::GetTempFileNameW,
+    ::DeleteFileW,
+    ::MakeSureDirectoryPathExists,
+    ::WideCharToMultiByte,
+    ::GetLocaleInfoW,
+    ::GetDateFormatW,
+    ::GetLocalTime,
+    ::FileTimeToSystemTime,
+    ::SystemTimeToTzSpecificLocalTime,
+    ::SHFileOperationW,
+    ::ShellExecuteW,
+};
+
+}  // namespace
+
+Calls api = kSystemCalls;
+
+const Calls& systemCalls() { return kSystemCalls; }
+
+}  // namespace qel::platform
