@@ -1,7 +1,138 @@
-// Placeholder until implemented.
+// GetLocalTime, FileTimeToSystemTime and SystemTimeToTzSpecificLocalTime.
+//
+// Local time is the C library's current time zone, taken afresh from TZ
+// at every call (tzset), so a process that changes TZ sees the change.
+// SystemTimeToTzSpecificLocalTime knows only that zone: a time zone record
+// other than null fails with ERROR_NOT_SUPPORTED. It applies the zone's
+// rules in force at the converted moment itself, so a summer timestamp
+// gets summer time even when converted in winter.
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "platform/posix/file_times.h"
 #include "platform/posix/posix_calls.h"
+
 namespace qel::posix {
-void GetLocalTime(SYSTEMTIME* t) { *t = SYSTEMTIME{}; }
-BOOL FileTimeToSystemTime(const FILETIME*, SYSTEMTIME*) { SetLastError(ERROR_NOT_SUPPORTED); return FALSE; }
-BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION*, const SYSTEMTIME*, SYSTEMTIME*) { SetLastError(ERROR_NOT_SUPPORTED); return FALSE; }
+
+namespace {
+
+constexpr std::int64_t kTicksPerMillisecond = 10'000;
+constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
+constexpr std::int64_t kDaysPer400Years = 146'097;
+constexpr std::int64_t kDaysPer100Years = 36'524;
+constexpr std::int64_t kDaysPer4Years = 1'461;
+constexpr std::int64_t kDaysPerYear = 365;
+// 1601-01-01, where FILETIME begins, was a Monday.
+constexpr std::int64_t kDayOfWeekOf1601 = 1;
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
 }
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// A time SYSTEMTIME can hold, from 1601-01-01 to 30827-12-31.
+bool IsValidDateTime(const SYSTEMTIME& t) {
+  if (t.wYear < 1601 || t.wYear > 30827 || t.wMonth < 1 || t.wMonth > 12) return false;
+  if (t.wDay < 1 || t.wDay > DaysInMonth(t.wYear, t.wMonth)) return false;
+  return t.wHour < 24 && t.wMinute < 60 && t.wSecond < 60 && t.wMilliseconds < 1000;
+}
+
+SYSTEMTIME FromTm(const tm& t, long milliseconds) {
+  SYSTEMTIME result;
+  result.wYear = static_cast<WORD>(t.tm_year + 1900);
+  result.wMonth = static_cast<WORD>(t.tm_mon + 1);
+  result.wDayOfWeek = static_cast<WORD>(t.tm_wday);
+  result.wDay = static_cast<WORD>(t.tm_mday);
+  result.wHour = static_cast<WORD>(t.tm_hour);
+  result.wMinute = static_cast<WORD>(t.tm_min);
+  result.wSecond = static_cast<WORD>(t.tm_sec);
+  result.wMilliseconds = static_cast<WORD>(milliseconds);
+  return result;
+}
+
+// Fills year, month and day from the days since 1601-01-01. 1601 begins a
+// 400-year cycle of the Gregorian calendar, whose last century and whose
+// centuries' last four-year span each end with a leap day.
+void SetDate(std::int64_t days, SYSTEMTIME& t) {
+  const std::int64_t cycles400 = days / kDaysPer400Years;
+  days %= kDaysPer400Years;
+  const std::int64_t centuries = std::min<std::int64_t>(days / kDaysPer100Years, 3);
+  days -= centuries * kDaysPer100Years;
+  const std::int64_t cycles4 = days / kDaysPer4Years;
+  days %= kDaysPer4Years;
+  const std::int64_t years = std::min<std::int64_t>(days / kDaysPerYear, 3);
+  days -= years * kDaysPerYear;
+
+  const int year = static_cast<int>(1601 + cycles400 * 400 + centuries * 100 + cycles4 * 4 + years);
+  int month = 1;
+  while (days >= DaysInMonth(year, month)) days -= DaysInMonth(year, month++);
+  t.wYear = static_cast<WORD>(year);
+  t.wMonth = static_cast<WORD>(month);
+  t.wDay = static_cast<WORD>(days + 1);
+}
+
+}  // namespace
+
+void GetLocalTime(SYSTEMTIME* systemTime) {
+  if (systemTime == nullptr) return;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tzset();
+  // localtime_r fails only for years an int cannot hold, never for now.
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  *systemTime = FromTm(local, now.tv_nsec / 1'000'000);
+}
+
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime) {
+  if (fileTime == nullptr || systemTime == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const std::uint64_t ticks = TicksOf(*fileTime);
+  // As on Windows, a time with the top bit set is no time.
+  if (ticks > std::uint64_t{std::numeric_limits<std::int64_t>::max()}) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  const auto milliseconds = static_cast<std::int64_t>(ticks) / kTicksPerMillisecond;
+  const std::int64_t days = milliseconds / kMillisecondsPerDay;
+  const std::int64_t ofDay = milliseconds % kMillisecondsPerDay;
+  SetDate(days, *systemTime);
+  systemTime->wDayOfWeek = static_cast<WORD>((kDayOfWeekOf1601 + days) % 7);
+  systemTime->wHour = static_cast<WORD>(ofDay / 3'600'000);
+  systemTime->wMinute = static_cast<WORD>(ofDay / 60'000 % 60);
+  systemTime->wSecond = static_cast<WORD>(ofDay / 1'000 % 60);
+  systemTime->wMilliseconds = static_cast<WORD>(ofDay % 1'000);
+  return TRUE;
+}
+
+BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* timeZone,
+                                     const SYSTEMTIME* universalTime, SYSTEMTIME* localTime) {
+  if (timeZone != nullptr) return Fail(ERROR_NOT_SUPPORTED);
+  if (universalTime == nullptr || localTime == nullptr || !IsValidDateTime(*universalTime)) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  tm universal{};
+  universal.tm_year = universalTime->wYear - 1900;
+  universal.tm_mon = universalTime->wMonth - 1;
+  universal.tm_mday = universalTime->wDay;
+  universal.tm_hour = universalTime->wHour;
+  universal.tm_min = universalTime->wMinute;
+  universal.tm_sec = universalTime->wSecond;
+  const time_t moment = timegm(&universal);
+
+  tzset();
+  tm local{};
+  if (localtime_r(&moment, &local) == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  *localTime = FromTm(local, universalTime->wMilliseconds);
+  return TRUE;
+}
+
+}  // namespace qel::posix

@@ -1,6 +1,293 @@
-// Placeholder until implemented.
+// GetLocaleInfoW and GetDateFormatW over the C library's LC_TIME data.
+//
+// The user's locale for dates is the one the environment names (LC_ALL,
+// then LC_TIME, then LANG), looked up at every call and opened on its own
+// with newlocale, so the process locale is never touched. A locale that is
+// not installed falls back to the C locale, as the C library does. Only
+// the user's locale is known: LOCALE_USER_DEFAULT, LOCALE_SYSTEM_DEFAULT
+// and 0 all name it, any other identifier fails with
+// ERROR_INVALID_PARAMETER.
+//
+// The short date is the locale's D_FMT translated from strftime into date
+// pictures. A conversion no picture can express (%C, %H, ...) is dropped:
+// a date with a part missing reads better than one showing "%C".
+// GetDateFormatW has no source for era names and fails on the era
+// pictures g and gg with ERROR_INVALID_PARAMETER; a run of three or more
+// y's gives the full year.
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
+
 namespace qel::posix {
-int GetLocaleInfoW(LCID, LCTYPE, LPWSTR, int) { SetLastError(ERROR_NOT_SUPPORTED); return 0; }
-int GetDateFormatW(LCID, DWORD, const SYSTEMTIME*, LPCWSTR, LPWSTR, int) { SetLastError(ERROR_NOT_SUPPORTED); return 0; }
+
+// The picture of a strftime date format; exposed for tests.
+std::u16string DatePictureFromStrftime(std::string_view format);
+
+namespace {
+
+constexpr LCID kLocaleSystemDefault = 0x0800;
+constexpr LCID kLocaleNeutral = 0;
+
+bool IsUserLocale(LCID locale) {
+  return locale == LOCALE_USER_DEFAULT || locale == kLocaleSystemDefault ||
+         locale == kLocaleNeutral;
 }
+
+int Fail(DWORD error) {
+  SetLastError(error);
+  return 0;
+}
+
+// The locale the environment names for dates; "C" when it names none.
+const char* TimeLocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "C";
+}
+
+// The user's LC_TIME data for the length of one call.
+class TimeLocale {
+ public:
+  TimeLocale() : locale_(newlocale(LC_TIME_MASK, TimeLocaleName(), nullptr)) {
+    if (locale_ == nullptr) locale_ = newlocale(LC_TIME_MASK, "C", nullptr);
+  }
+  ~TimeLocale() {
+    if (locale_ != nullptr) freelocale(locale_);
+  }
+  TimeLocale(const TimeLocale&) = delete;
+  TimeLocale& operator=(const TimeLocale&) = delete;
+
+  // False only when even the C locale could not be had (out of memory).
+  bool IsOpen() const { return locale_ != nullptr; }
+  std::string_view Bytes(nl_item item) const { return nl_langinfo_l(item, locale_); }
+  std::u16string Text(nl_item item) const { return DecodeUtf8Escaped(Bytes(item)); }
+
+ private:
+  locale_t locale_;
+};
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Writes a date picture. Literal letters go inside quotes, as unquoted they
+// would be pictures; a literal quote is always written doubled.
+class PictureWriter {
+ public:
+  void Picture(std::string_view picture) {
+    CloseQuote();
+    text_ += picture;
+  }
+  void Literal(char c) {
+    if (c == '\'') {
+      text_ += "''";
+      return;
+    }
+    if (!IsAsciiLetter(c)) {
+      CloseQuote();
+    } else if (!quoting_) {
+      text_ += '\'';
+      quoting_ = true;
+    }
+    text_ += c;
+  }
+  std::string Finish() {
+    CloseQuote();
+    return std::move(text_);
+  }
+
+ private:
+  void CloseQuote() {
+    if (!quoting_) return;
+    text_ += '\'';
+    quoting_ = false;
+  }
+
+  std::string text_;
+  bool quoting_ = false;
+};
+
+// Flags, widths and the E and O modifiers: alternative spellings of the
+// same value, all read as the plain conversion (but see '-').
+bool IsModifier(char c) {
+  return std::string_view("EO_-^#0123456789").find(c) != std::string_view::npos;
+}
+
+// Writes the picture of one conversion; `unpadded` is glibc's "-" flag.
+void WriteConversion(char conversion, bool unpadded, PictureWriter& writer) {
+  switch (conversion) {
+    case 'd': writer.Picture(unpadded ? "d" : "dd"); break;
+    case 'e': writer.Picture("d"); break;
+    case 'm': writer.Picture(unpadded ? "M" : "MM"); break;
+    case 'y': writer.Picture(unpadded ? "y" : "yy"); break;
+    case 'Y': writer.Picture("yyyy"); break;
+    case 'b': case 'h': writer.Picture("MMM"); break;
+    case 'B': writer.Picture("MMMM"); break;
+    case 'a': writer.Picture("ddd"); break;
+    case 'A': writer.Picture("dddd"); break;
+    case 'D': writer.Picture("MM/dd/yy"); break;
+    case 'F': writer.Picture("yyyy-MM-dd"); break;
+    case '%': writer.Literal('%'); break;
+    default: break;
+  }
+}
+
+// Copies `text` with its NUL into `buffer` under the Win32 size rules.
+int CopyOut(const std::u16string& text, LPWSTR buffer, int size) {
+  const int needed = static_cast<int>(text.size()) + 1;
+  if (size == 0) return needed;
+  if (size < needed) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  text.copy(buffer, text.size());
+  buffer[text.size()] = u'\0';
+  return needed;
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// A date SYSTEMTIME can hold: 1601-01-01 to 30827-12-31.
+bool IsValidDate(const SYSTEMTIME& date) {
+  if (date.wYear < 1601 || date.wYear > 30827) return false;
+  if (date.wMonth < 1 || date.wMonth > 12) return false;
+  return date.wDay >= 1 && date.wDay <= DaysInMonth(date.wYear, date.wMonth);
+}
+
+// 0 = Sunday, for a Gregorian date.
+int DayOfWeek(int year, int month, int day) {
+  static constexpr int kMonthOffset[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (month < 3) --year;
+  return (year + year / 4 - year / 100 + year / 400 + kMonthOffset[month - 1] + day) % 7;
+}
+
+void AppendNumber(std::u16string& out, int value, std::size_t minDigits) {
+  const std::string digits = std::to_string(value);
+  out.append(minDigits > digits.size() ? minDigits - digits.size() : 0, u'0');
+  out.append(digits.begin(), digits.end());
+}
+
+// Appends the picture of `count` repetitions of `letter`; false for an
+// unsupported picture.
+bool AppendPicture(char16_t letter, std::size_t count, const SYSTEMTIME& date,
+                   const TimeLocale& locale, std::u16string& out) {
+  switch (letter) {
+    case u'd':
+      if (count <= 2) {
+        AppendNumber(out, date.wDay, count);
+      } else {
+        const int day = DayOfWeek(date.wYear, date.wMonth, date.wDay);
+        out += locale.Text((count == 3 ? ABDAY_1 : DAY_1) + day);
+      }
+      return true;
+    case u'M':
+      if (count <= 2) {
+        AppendNumber(out, date.wMonth, count);
+      } else {
+        out += locale.Text((count == 3 ? ABMON_1 : MON_1) + date.wMonth - 1);
+      }
+      return true;
+    case u'y':
+      if (count <= 2) {
+        AppendNumber(out, date.wYear % 100, count);
+      } else {
+        AppendNumber(out, date.wYear, 4);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsPictureLetter(char16_t c) { return c == u'd' || c == u'M' || c == u'y' || c == u'g'; }
+
+// Formats `date` after `picture`; false for an unsupported picture.
+bool FormatDate(std::u16string_view picture, const SYSTEMTIME& date, const TimeLocale& locale,
+                std::u16string& out) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < picture.size();) {
+    const char16_t c = picture[i];
+    if (c == u'\'') {
+      if (i + 1 < picture.size() && picture[i + 1] == u'\'') {
+        out += u'\'';
+        i += 2;
+      } else {
+        quoted = !quoted;
+        ++i;
+      }
+    } else if (quoted || !IsPictureLetter(c)) {
+      out += c;
+      ++i;
+    } else {
+      std::size_t count = 1;
+      while (i + count < picture.size() && picture[i + count] == c) ++count;
+      if (!AppendPicture(c, count, date, locale, out)) return false;
+      i += count;
+    }
+  }
+  return true;
+}
+
+std::u16string ShortDatePicture(const TimeLocale& locale) {
+  return DatePictureFromStrftime(locale.Bytes(D_FMT));
+}
+
+}  // namespace
+
+std::u16string DatePictureFromStrftime(std::string_view format) {
+  PictureWriter writer;
+  std::size_t i = 0;
+  while (i < format.size()) {
+    const char c = format[i++];
+    if (c != '%') {
+      writer.Literal(c);
+      continue;
+    }
+    bool unpadded = false;
+    while (i < format.size() && IsModifier(format[i])) unpadded |= format[i++] == '-';
+    if (i < format.size()) WriteConversion(format[i++], unpadded, writer);
+  }
+  return DecodeUtf8Escaped(writer.Finish());
+}
+
+int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int dataSize) {
+  if ((type & ~LOCALE_NOUSEROVERRIDE) != LOCALE_SSHORTDATE) return Fail(ERROR_INVALID_FLAGS);
+  if (!IsUserLocale(locale) || dataSize < 0 || (dataSize > 0 && data == nullptr)) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  const TimeLocale timeLocale;
+  if (!timeLocale.IsOpen()) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  return CopyOut(ShortDatePicture(timeLocale), data, dataSize);
+}
+
+int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR format,
+                   LPWSTR dateStr, int dateSize) {
+  if (flags != 0) return Fail(ERROR_INVALID_FLAGS);
+  if (!IsUserLocale(locale) || dateSize < 0 || (dateSize > 0 && dateStr == nullptr)) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  SYSTEMTIME day;
+  if (date != nullptr) {
+    day = *date;
+  } else {
+    GetLocalTime(&day);
+  }
+  if (!IsValidDate(day)) return Fail(ERROR_INVALID_PARAMETER);
+
+  const TimeLocale timeLocale;
+  if (!timeLocale.IsOpen()) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  const std::u16string picture = format != nullptr ? format : ShortDatePicture(timeLocale);
+  std::u16string text;
+  if (!FormatDate(picture, day, timeLocale, text)) return Fail(ERROR_INVALID_PARAMETER);
+  return CopyOut(text, dateStr, dateSize);
+}
+
+}  // namespace qel::posix

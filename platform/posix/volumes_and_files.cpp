@@ -1,8 +1,260 @@
-// Placeholder until implemented.
+// GetVolumeInformationW, GetTempFileNameW, DeleteFileW and
+// MakeSureDirectoryPathExists over stat, statvfs, open, unlink and mkdir.
+//
+// Linux has no drive letters and no shares: a volume query for "C:\" or
+// "\\server\share\" fails as for a drive or share that is not there. Any
+// folder answers a volume query, since every folder lies on some mounted
+// file system; ERROR_DIR_NOT_ROOT is never given.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/vfs.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
+
 namespace qel::posix {
-BOOL GetVolumeInformationW(LPCWSTR, LPWSTR, DWORD, DWORD*, DWORD*, DWORD*, LPWSTR, DWORD) { SetLastError(ERROR_NOT_SUPPORTED); return FALSE; }
-UINT GetTempFileNameW(LPCWSTR, LPCWSTR, UINT, LPWSTR) { SetLastError(ERROR_NOT_SUPPORTED); return 0; }
-BOOL DeleteFileW(LPCWSTR) { SetLastError(ERROR_NOT_SUPPORTED); return FALSE; }
-BOOL MakeSureDirectoryPathExists(LPCSTR) { SetLastError(ERROR_NOT_SUPPORTED); return FALSE; }
+
+namespace {
+
+// Not among the shared constants.
+constexpr DWORD ERROR_BAD_NETPATH = 53;
+constexpr DWORD FILE_CASE_SENSITIVE_SEARCH = 0x1;
+constexpr DWORD FILE_CASE_PRESERVED_NAMES = 0x2;
+constexpr DWORD FILE_UNICODE_ON_DISK = 0x4;
+constexpr DWORD FILE_READ_ONLY_VOLUME = 0x80000;
+
+// GetTempFileNameW's number is 16 bits and never 0; the name needs room
+// for a separator, 3 prefix characters, 4 digits, ".TMP" and the NUL.
+constexpr UINT kLargestTempNumber = 0xFFFF;
+constexpr std::size_t kLongestTempFolder = MAX_PATH - 14;
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+// The Win32 error for a failed file-system call whose `errno` was `error`;
+// `missing` is the answer for a name that is not there.
+DWORD ErrorFromErrno(int error, DWORD missing) {
+  switch (error) {
+    case ENOENT: return missing;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES: case EPERM: case EISDIR: return ERROR_ACCESS_DENIED;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOSPC: case EDQUOT: return ERROR_DISK_FULL;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EBUSY: return ERROR_SHARING_VIOLATION;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_GEN_FAILURE;
+  }
+}
+
+template <typename Result>
+Result Fail(DWORD error, Result result) {
+  SetLastError(error);
+  return result;
+}
+
+// --- GetVolumeInformationW ---
+
+// "C:", "C:\" or "C:/".
+bool IsDriveRoot(std::u16string_view root) {
+  const bool letter = root.size() >= 2 && ((root[0] >= u'A' && root[0] <= u'Z') ||
+                                           (root[0] >= u'a' && root[0] <= u'z'));
+  return letter && root[1] == u':' && (root.size() == 2 || (root.size() == 3 && IsSeparator(root[2])));
+}
+
+bool IsShareRoot(std::u16string_view root) {
+  return root.size() >= 2 && IsSeparator(root[0]) && IsSeparator(root[1]);
+}
+
+// The type name for the few file systems a picture card or a destination
+// usually has; "posix" for the rest, as the kernel gives no name itself.
+const char16_t* FileSystemName(const std::string& path) {
+  struct statfs fs;
+  if (statfs(path.c_str(), &fs) != 0) return u"posix";
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x4D44: return u"FAT";
+    case 0x2011BAB0: return u"exFAT";
+    case 0x5346544E: case 0x7366746E: return u"NTFS";
+    case 0xEF53: return u"ext";
+    case 0x9123683E: return u"btrfs";
+    case 0x58465342: return u"xfs";
+    case 0x01021994: return u"tmpfs";
+    case 0x794C7630: return u"overlay";
+    case 0x6969: return u"nfs";
+    default: return u"posix";
+  }
+}
+
+// Copies `text` with its NUL; false when `size` units cannot hold it.
+bool CopyText(std::u16string_view text, LPWSTR buffer, DWORD size) {
+  if (text.size() >= size) return false;
+  std::memcpy(buffer, text.data(), text.size() * sizeof(char16_t));
+  buffer[text.size()] = u'\0';
+  return true;
+}
+
+// --- GetTempFileNameW ---
+
+void AppendHex(std::u16string& out, UINT number) {
+  char digits[9];
+  const int count = std::snprintf(digits, sizeof digits, "%X", number);
+  out.append(digits, digits + count);
+}
+
+std::u16string TempFileName(std::u16string_view folder, std::u16string_view prefix, UINT number) {
+  std::u16string name(folder);
+  if (name.empty() || !IsSeparator(name.back())) name.push_back(u'\\');
+  name.append(prefix.substr(0, 3));
+  AppendHex(name, number);
+  name.append(u".TMP");
+  return name;
+}
+
+UINT NextTempNumber(UINT number) { return number % kLargestTempNumber + 1; }
+
+// The number the last call of this process used. Each call starts after
+// it, so names taken earlier are not tried again; the first start comes
+// from the clock and the process id, so that processes start apart.
+std::atomic<UINT>& LastTempNumber() {
+  static std::atomic<UINT> last{[] {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<UINT>(now.tv_nsec ^ now.tv_sec ^ getpid()) % kLargestTempNumber;
+  }()};
+  return last;
+}
+
+// Creates the first free name from the starting number on; 0 when every
+// number is taken or the folder takes no file.
+UINT CreateTempFile(std::u16string_view folder, std::u16string_view prefix, LPWSTR tempFileName) {
+  UINT number = NextTempNumber(LastTempNumber().load());
+  for (UINT tries = 0; tries < kLargestTempNumber; ++tries, number = NextTempNumber(number)) {
+    const std::u16string name = TempFileName(folder, prefix, number);
+    std::string posixName;
+    if (!PathToPosix(name, posixName)) return Fail(ERROR_INVALID_NAME, 0u);
+    const int fd = open(posixName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      close(fd);
+      LastTempNumber().store(number);
+      CopyText(name, tempFileName, MAX_PATH);
+      return number;
+    }
+    const int error = errno;
+    if (error == EEXIST) continue;
+    // A missing folder and a file in its place are answered alike.
+    return Fail(error == ENOTDIR ? ERROR_DIRECTORY : ErrorFromErrno(error, ERROR_DIRECTORY), 0u);
+  }
+  return Fail(ERROR_FILE_EXISTS, 0u);
+}
+
+// --- MakeSureDirectoryPathExists ---
+
+// Makes `folder` unless it is one already.
+DWORD MakeFolder(const std::string& folder) {
+  if (mkdir(folder.c_str(), 0777) == 0) return ERROR_SUCCESS;
+  const int error = errno;
+  return IsFolder(folder) ? ERROR_SUCCESS : ErrorFromErrno(error, ERROR_PATH_NOT_FOUND);
+}
+
+}  // namespace
+
+BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD volumeNameSize,
+                           DWORD* volumeSerialNumber, DWORD* maximumComponentLength,
+                           DWORD* fileSystemFlags, LPWSTR fileSystemNameBuffer,
+                           DWORD fileSystemNameSize) {
+  const std::u16string_view root = rootPathName ? rootPathName : u"";
+  if (IsDriveRoot(root)) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+  if (IsShareRoot(root)) return Fail(ERROR_BAD_NETPATH, FALSE);
+
+  std::string folder;
+  if (!PathToPosix(root, folder)) return Fail(ERROR_INVALID_NAME, FALSE);
+  if (folder.empty()) folder = ".";
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND), FALSE);
+  if (!S_ISDIR(st.st_mode)) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+  struct statvfs vfs;
+  if (statvfs(folder.c_str(), &vfs) != 0) return Fail(ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND), FALSE);
+
+  // Linux names have no volume label.
+  const std::u16string_view volumeName = u"";
+  const std::u16string_view fileSystemName = FileSystemName(folder);
+  const bool volumeNameFits = volumeNameBuffer == nullptr || volumeName.size() < volumeNameSize;
+  const bool fileSystemNameFits =
+      fileSystemNameBuffer == nullptr || fileSystemName.size() < fileSystemNameSize;
+  if (!volumeNameFits || !fileSystemNameFits) return Fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
+
+  if (volumeNameBuffer) CopyText(volumeName, volumeNameBuffer, volumeNameSize);
+  if (fileSystemNameBuffer) CopyText(fileSystemName, fileSystemNameBuffer, fileSystemNameSize);
+  if (volumeSerialNumber) {
+    const auto fsid = static_cast<std::uint64_t>(vfs.f_fsid);
+    *volumeSerialNumber = static_cast<DWORD>(fsid ^ (fsid >> 32));
+  }
+  if (maximumComponentLength) *maximumComponentLength = static_cast<DWORD>(vfs.f_namemax);
+  if (fileSystemFlags) {
+    *fileSystemFlags = FILE_CASE_SENSITIVE_SEARCH | FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK |
+                       ((vfs.f_flag & ST_RDONLY) ? FILE_READ_ONLY_VOLUME : 0);
+  }
+  return TRUE;
+}
+
+UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, LPWSTR tempFileName) {
+  if (pathName == nullptr || prefixString == nullptr || tempFileName == nullptr) {
+    return Fail(ERROR_INVALID_PARAMETER, 0u);
+  }
+  const std::u16string_view folder(pathName);
+  if (folder.size() > kLongestTempFolder) return Fail(ERROR_FILENAME_EXCED_RANGE, 0u);
+  if (unique == 0) return CreateTempFile(folder, prefixString, tempFileName);
+
+  // A chosen number only names the file: the caller creates it.
+  const UINT number = unique & kLargestTempNumber;
+  CopyText(TempFileName(folder, prefixString, number), tempFileName, MAX_PATH);
+  return number;
+}
+
+BOOL DeleteFileW(LPCWSTR fileName) {
+  if (fileName == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  std::string path;
+  if (!PathToPosix(fileName, path)) return Fail(ERROR_INVALID_NAME, FALSE);
+  if (unlink(path.c_str()) == 0) return TRUE;
+  const int error = errno;
+  if (error == ENOENT) {
+    // Windows tells a missing file from a missing folder on its way.
+    const std::size_t slash = path.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    return Fail(IsFolder(parent) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND, FALSE);
+  }
+  return Fail(ErrorFromErrno(error, ERROR_FILE_NOT_FOUND), FALSE);
+}
+
+BOOL MakeSureDirectoryPathExists(LPCSTR dirPath) {
+  if (dirPath == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  std::string path;
+  // Text decoded from bytes holds no surrogate but escaped bytes, which
+  // always convert.
+  PathToPosix(DecodeUtf8Escaped(dirPath), path);
+  // Every prefix that ends before a separator is a folder to make; the
+  // text after the last separator is a file name and stays as it is.
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    if (path[slash - 1] == '/') continue;
+    const DWORD error = MakeFolder(path.substr(0, slash));
+    if (error != ERROR_SUCCESS) return Fail(error, FALSE);
+  }
+  return TRUE;
+}
+
+}  // namespace qel::posix

@@ -1,0 +1,21 @@
+// Checks that a transfer's destination can take files.
+#pragma once
+
+#include "platform/wide_text.h"
+
+namespace qel {
+
+// The volume root that holds `path`: "C:\" for a drive path,
+// "\\server\share\" for a share path, the empty text for a path without a
+// drive. False when no root can be formed (null, shorter than 2 units, a
+// share path of backslashes only).
+bool VolumeRootOf(const WCHAR* path, WString& root);
+
+// True when the volume that holds `path` answers a volume query.
+bool CheckVolume(const WCHAR* path);
+
+// Makes `path` with its missing parents and proves that a file can be
+// created in it. The folders made stay.
+bool CheckWritable(const WCHAR* path);
+
+}  // namespace qel

@@ -1,0 +1,113 @@
+#include "enumeration/correct_file.h"
+
+#include <cstring>
+
+#include "dates_and_checks/date_names.h"
+#include "platform/platform_calls.h"
+
+namespace qel {
+
+namespace {
+
+constexpr WStringView kLongPathPrefix = WIDE("\\\\?\\");
+constexpr WStringView kRootTrim = WIDE("/\\*?");
+
+struct TypeBit {
+  std::uint32_t bit;
+  const WCHAR* extension;
+};
+
+constexpr TypeBit kTypeBits[] = {
+    {QEL_TYPE_BMP, WIDE("BMP")},  {QEL_TYPE_PNG, WIDE("PNG")},   {QEL_TYPE_JPG, WIDE("JPG")},
+    {QEL_TYPE_JPEG, WIDE("JPEG")}, {QEL_TYPE_TIF, WIDE("TIF")},   {QEL_TYPE_TIFF, WIDE("TIFF")},
+    {QEL_TYPE_PDF, WIDE("PDF")},  {QEL_TYPE_XPS, WIDE("XPS")},
+};
+
+// The folder text without any long-path prefix and without trailing
+// separators or wildcards.
+WString CleanRoot(const WString& folder) {
+  WString root = folder;
+  RemoveAll(root, kLongPathPrefix);
+  TrimTrailing(root, kRootTrim);
+  return root;
+}
+
+std::uint64_t Ticks(const FILETIME& time) {
+  return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+}  // namespace
+
+CCorrectFile::CCorrectFile() : options_{} {}
+
+void CCorrectFile::BuildExtensionList(std::uint32_t typeMask, std::vector<WString>& extensions) {
+  for (const TypeBit& type : kTypeBits) {
+    if (typeMask & type.bit) extensions.emplace_back(type.extension);
+  }
+}
+
+QelTransferResult CCorrectFile::Collect(const WString& source, const WString& destination,
+                                        const TransferOptions& options, IFileSystem& fileSystem,
+                                        std::int32_t* stopFlag) {
+  destinationRoot_.clear();
+  std::memcpy(&options_, &options, sizeof options_);
+  copyList_.clear();
+  if (options_.filterByType && options_.typeMask == 0) return 0;
+
+  std::vector<WString> extensions;
+  if (options_.filterByType) BuildExtensionList(options_.typeMask, extensions);
+
+  if (!GetDatePattern(datePattern_, options_.folderMode != QEL_FOLDERS_BY_MONTH)) {
+    return QEL_RESULT_NO_DATE_PATTERN;
+  }
+  const WString today = GetTodayText(datePattern_);
+  if (today.empty()) return QEL_RESULT_NO_DATE_PATTERN;
+
+  const WString sourceRoot = CleanRoot(source);
+  WString destinationRoot = CleanRoot(destination);
+  if (options_.folderMode == QEL_FOLDERS_MIRROR && options_.addTodayFolder) {
+    destinationRoot += WIDE("\\") + today;
+  }
+  destinationRoot_ = destinationRoot;
+
+  const WIN32_FIND_DATAW noParent{};
+  return FindFiles(sourceRoot, destinationRoot_, noParent, extensions, stopFlag, fileSystem, 0);
+}
+
+QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
+                                           const WString& destinationFolder,
+                                           const WIN32_FIND_DATAW& findData,
+                                           std::int32_t* /*stopFlag*/) {
+  const WString name(findData.cFileName);
+  WString sourcePath = sourceFolder + WIDE("/") + name;
+  WString destinationPath;
+  if (UsesDateFolders()) {
+    const WString dateText = GetFileDateText(findData.ftLastWriteTime, datePattern_);
+    if (dateText.empty()) return QEL_RESULT_NO_FILE_DATE;
+    destinationPath = destinationRoot_ + WIDE("\\") + dateText + WIDE("\\") + name;
+  } else {
+    destinationPath = destinationFolder + WIDE("\\") + name;
+  }
+
+  if (options_.overwriteMode == QEL_OVERWRITE_SKIP_NOT_OLDER &&
+      DestinationIsNotOlder(destinationPath, findData)) {
+    return 0;
+  }
+  copyList_.push_back(CopyEntry{std::move(sourcePath), std::move(destinationPath), findData});
+  return 0;
+}
+
+bool CCorrectFile::UsesDateFolders() const {
+  return options_.folderMode == QEL_FOLDERS_BY_MONTH || options_.folderMode == QEL_FOLDERS_BY_DAY;
+}
+
+bool CCorrectFile::DestinationIsNotOlder(const WString& destinationPath,
+                                         const WIN32_FIND_DATAW& cardFile) {
+  WIN32_FIND_DATAW existing{};
+  const HANDLE found = platform::api.FindFirstFileW(destinationPath.c_str(), &existing);
+  if (found == INVALID_HANDLE_VALUE) return false;
+  platform::api.FindClose(found);
+  return Ticks(cardFile.ftLastWriteTime) <= Ticks(existing.ftLastWriteTime);
+}
+
+}  // namespace qel

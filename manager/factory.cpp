@@ -1,0 +1,4 @@
+// The library's one export.
+#include "manager/qel_man.h"
+
+extern "C" QEL_API IQelMan* QEL_CDECL CreateQelManClass(void) { return qel::CQelMan::Create(); }

@@ -1,0 +1,35 @@
+// The manager object that hosts reach through IQelMan.
+#pragma once
+
+#include "enumeration/correct_file.h"
+#include "qelman.h"
+
+namespace qel {
+
+class CQelMan final : public IQelMan {
+ public:
+  // A new manager, or null when memory ran out.
+  static CQelMan* Create();
+
+  void* QEL_THISCALL DeletingDestructor(unsigned int flags) override;
+  void QEL_THISCALL Release() override;
+  bool QEL_THISCALL OpenFolder(const QelChar* folderPath) override;
+  QelTransferResult QEL_THISCALL Transfer(void* ownerWindow, const TransferOptions* options,
+                                          const QelChar* source, const QelChar* destination,
+                                          bool* anyAborted) override;
+  QelTransferResult QEL_THISCALL GetLastResult() override;
+
+  const CCorrectFile& collector() const { return collector_; }
+
+ private:
+  CQelMan() = default;
+  ~CQelMan() = default;
+
+  QelTransferResult RunTransfer(HWND ownerWindow, const TransferOptions& options,
+                                const WCHAR* source, const WCHAR* destination, bool* anyAborted);
+
+  QelTransferResult lastResult_ = QEL_RESULT_OK;
+  CCorrectFile collector_;
+};
+
+}  // namespace qel

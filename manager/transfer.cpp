@@ -1,0 +1,97 @@
+// The transfer: check the request, collect the card's files, hand every
+// pair to the shell's copy in one request.
+#include <cstdint>
+#include <new>
+
+#include "dates_and_checks/volume_checks.h"
+#include "enumeration/file_system_local.h"
+#include "manager/qel_man.h"
+#include "platform/platform_calls.h"
+
+namespace qel {
+
+namespace {
+
+constexpr FILEOP_FLAGS kCopyFlags =
+    FOF_MULTIDESTFILES | FOF_ALLOWUNDO | FOF_NOCONFIRMMKDIR | FOF_NO_CONNECTED_ELEMENTS;
+
+bool SourceVolumeAnswers(const WCHAR* source) {
+  WString root(source);
+  TrimTrailing(root, WIDE("\\"));
+  root += WIDE('\\');
+  return platform::api.GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr,
+                                             nullptr, 0) != 0;
+}
+
+// The shell's double-NUL-terminated lists: every path ends in a NUL, and
+// the string's own NUL ends the list. The NUL is appended directly rather
+// than through a placeholder character, so no character of a path can
+// split it.
+void JoinPaths(const std::vector<CopyEntry>& entries, WString& sources, WString& destinations) {
+  for (const CopyEntry& entry : entries) {
+    sources += entry.sourcePath;
+    sources += WCHAR{0};
+    destinations += entry.destinationPath;
+    destinations += WCHAR{0};
+  }
+}
+
+}  // namespace
+
+QelTransferResult CQelMan::Transfer(void* ownerWindow, const TransferOptions* options,
+                                    const QelChar* source, const QelChar* destination,
+                                    bool* anyAborted) {
+  QelTransferResult result;
+  if (options == nullptr || source == nullptr || destination == nullptr || anyAborted == nullptr ||
+      options->folderMode > QEL_FOLDERS_BY_DAY ||
+      options->overwriteMode > QEL_OVERWRITE_SKIP_NOT_OLDER) {
+    result = QEL_RESULT_INVALID_ARGUMENTS;
+  } else {
+    try {
+      result = RunTransfer(static_cast<HWND>(ownerWindow), *options, source, destination,
+                           anyAborted);
+    } catch (const std::bad_alloc&) {
+      result = QEL_RESULT_OUT_OF_MEMORY;
+    } catch (...) {
+      result = QEL_RESULT_INTERNAL_ERROR;
+    }
+  }
+  lastResult_ = result;
+  return result;
+}
+
+QelTransferResult CQelMan::RunTransfer(HWND ownerWindow, const TransferOptions& options,
+                                       const WCHAR* source, const WCHAR* destination,
+                                       bool* anyAborted) {
+  if (!SourceVolumeAnswers(source)) return QEL_RESULT_SOURCE_VOLUME_UNREADABLE;
+  if (!CheckVolume(destination)) return QEL_RESULT_DESTINATION_VOLUME_SILENT;
+  if (!CheckWritable(destination)) return QEL_RESULT_DESTINATION_NOT_WRITABLE;
+
+  {
+    CFileSystemLocal fileSystem;
+    std::int32_t stopFlag = 0;
+    const QelTransferResult collected =
+        collector_.Collect(WString(source), WString(destination), options, fileSystem, &stopFlag);
+    if (collected != 0) return collected;
+  }
+  const std::vector<CopyEntry>& entries = collector_.copyList();
+  if (entries.empty()) return QEL_RESULT_OK;
+
+  WString sources;
+  WString destinations;
+  JoinPaths(entries, sources, destinations);
+
+  SHFILEOPSTRUCTW request{};
+  request.hwnd = ownerWindow;
+  request.wFunc = FO_COPY;
+  request.pFrom = sources.c_str();
+  request.pTo = destinations.c_str();
+  request.fFlags = kCopyFlags;
+  if (options.overwriteMode == QEL_OVERWRITE_REPLACE) request.fFlags |= FOF_NOCONFIRMATION;
+  request.fAnyOperationsAborted = FALSE;
+  const int copied = platform::api.SHFileOperationW(&request);
+  *anyAborted = request.fAnyOperationsAborted != 0;
+  return copied;
+}
+
+}  // namespace qel

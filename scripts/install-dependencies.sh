@@ -1,0 +1,29 @@
+#!/bin/bash
+# Installs the Debian 12 packages the build and the tests need, as root,
+# when any of them is missing.
+set -euo pipefail
+
+packages=(
+  cmake g++ make libgtest-dev googletest locales tzdata
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
+  wine wine32:i386
+)
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+  need_update=1
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+
+if ((${#missing[@]} > 0)) || [[ ${need_update:-0} == 1 ]]; then
+  if ((${#missing[@]} > 0)); then
+    echo "Installing: ${missing[*]}"
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+fi

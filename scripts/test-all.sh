@@ -1,0 +1,15 @@
+#!/bin/bash
+# Sets up a Debian 12 machine (as root), builds every target and runs all
+# tests: native, native with sanitizers, and the win32 DLL under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-dependencies.sh
+
+jobs=$(nproc)
+for preset in native native-asan win32; do
+  echo "=== $preset ==="
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
