@@ -129,7 +129,9 @@ DWORD OpenSourceFile(const std::string& path, UniqueFd& file, struct stat& statu
   if (!file.valid()) return Win32ErrorFromErrno(errno, CopySide::kSource);
   if (fstat(file.get(), &status) != 0) return Win32ErrorFromErrno(errno, CopySide::kSource);
   if (!S_ISREG(status.st_mode)) return ERROR_NOT_SUPPORTED;
-  if (fcntl(file.get(), F_SETFL, O_RDONLY) != 0) return Win32ErrorFromErrno(errno, CopySide::kSource);
+  // Back to blocking reads: clears every status flag, of which only
+  // O_NONBLOCK was set.
+  if (fcntl(file.get(), F_SETFL, 0) != 0) return Win32ErrorFromErrno(errno, CopySide::kSource);
   posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   return ERROR_SUCCESS;
 }
@@ -141,8 +143,8 @@ DWORD CopyFileData(int source, int target, std::uint64_t expectedSize, std::vect
   for (;;) {
     ssize_t copied;
     if (kernelCopy) {
-      off_t in = offset;
-      off_t out = offset;
+      loff_t in = offset;
+      loff_t out = offset;
       copied = copy_file_range(source, &in, target, &out, kChunkBytes, 0);
       if ((copied < 0 && KernelCannotCopy(errno)) ||
           (copied == 0 && static_cast<std::uint64_t>(offset) < expectedSize)) {

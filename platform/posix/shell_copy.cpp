@@ -1,5 +1,289 @@
-// Placeholder until implemented.
+// SHFileOperationW over POSIX: the copy request the library makes.
+//
+// Supported is FO_COPY with FOF_MULTIDESTFILES: source k of pFrom is copied
+// to path k of pTo. Missing destination folders are made without asking,
+// as with FOF_NOCONFIRMMKDIR; the remaining flags only concern the shell's
+// windows and undo, which Linux has not. Sources must be files: a folder
+// (or any other kind of entry) fails its pair with ERROR_NOT_SUPPORTED.
+//
+// Each file is written under a temporary name in its destination folder
+// and renamed into place when complete (copy_file.h). An existing
+// destination is replaced only with FOF_NOCONFIRMATION or when the host's
+// confirmation handler consents (copy_handlers.h); with no handler it is
+// skipped and the request reports an aborted operation. A failed file does
+// not stop the others; the call returns the error of the first one. Before
+// returning, the request syncs each file system it wrote to, so that on
+// success the copies are on stable storage, also when the request ended
+// early.
+//
+// Malformed requests fail before anything is copied: a null record or list,
+// another wFunc or no FOF_MULTIDESTFILES with ERROR_INVALID_PARAMETER; an
+// empty source list or lists of different lengths with DE_INVALIDFILES.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/posix/copy_file.h"
+#include "platform/posix/copy_handlers.h"
+#include "platform/posix/destination_folders.h"
+#include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
+
 namespace qel::posix {
-int SHFileOperationW(LPSHFILEOPSTRUCTW) { return static_cast<int>(ERROR_NOT_SUPPORTED); }
+
+namespace {
+
+// The shell's own error values, which win32_types.h does not carry.
+constexpr DWORD DE_SAMEFILE = 0x71;
+constexpr DWORD DE_INVALIDFILES = 0x7C;
+
+// One file of the request.
+struct Pair {
+  LPCWSTR source;  // the request's own text, handed to the handlers
+  LPCWSTR destination;
+  std::string sourcePath;  // empty when the text names no Linux path
+  std::string destinationPath;
+  std::uint64_t plannedBytes;  // its size when the request started
+};
+
+// The entries of a double-NUL-terminated list, pointing into it.
+std::vector<LPCWSTR> SplitList(LPCWSTR list) {
+  std::vector<LPCWSTR> entries;
+  for (LPCWSTR entry = list; *entry != 0; entry += std::char_traits<char16_t>::length(entry) + 1) {
+    entries.push_back(entry);
+  }
+  return entries;
 }
+
+std::string LinuxPath(LPCWSTR path) {
+  std::string posixPath;
+  if (!PathToPosix(path, posixPath)) posixPath.clear();
+  return posixPath;
+}
+
+std::uint64_t SizeOfFile(const std::string& path) {
+  struct stat status;
+  if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+DWORD ParsePairs(const SHFILEOPSTRUCTW& op, std::vector<Pair>& pairs) {
+  if (op.wFunc != FO_COPY || op.pFrom == nullptr || op.pTo == nullptr ||
+      (op.fFlags & FOF_MULTIDESTFILES) == 0) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  const std::vector<LPCWSTR> sources = SplitList(op.pFrom);
+  const std::vector<LPCWSTR> destinations = SplitList(op.pTo);
+  if (sources.empty() || sources.size() != destinations.size()) return DE_INVALIDFILES;
+  pairs.reserve(sources.size());
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    std::string sourcePath = LinuxPath(sources[i]);
+    const std::uint64_t size = SizeOfFile(sourcePath);
+    pairs.push_back(Pair{sources[i], destinations[i], std::move(sourcePath),
+                         LinuxPath(destinations[i]), size});
+  }
+  return ERROR_SUCCESS;
+}
+
+// What is found under a destination name before copying.
+enum class Destination { kFree, kTaken, kFolder, kSourceItself };
+
+Destination ExamineDestination(int folder, const std::string& name, const struct stat& source) {
+  struct stat status;
+  if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return Destination::kFree;
+  if (S_ISDIR(status.st_mode)) return Destination::kFolder;
+  // Through a link too: the source must never be replaced by its own copy.
+  if (fstatat(folder, name.c_str(), &status, 0) == 0 && status.st_dev == source.st_dev &&
+      status.st_ino == source.st_ino) {
+    return Destination::kSourceItself;
+  }
+  return Destination::kTaken;
+}
+
+enum class Answer { kReplace, kSkip, kCancel };
+
+class CopyRequest {
+ public:
+  CopyRequest(SHFILEOPSTRUCTW& op, std::vector<Pair> pairs)
+      : op_(op),
+        handlers_(InstalledCopyHandlers()),
+        pairs_(std::move(pairs)),
+        replaceAll_((op.fFlags & FOF_NOCONFIRMATION) != 0) {}
+
+  int Run();
+
+ private:
+  DWORD CopyAll();
+  DWORD CopyPair(const Pair& pair, std::uint64_t& copied);
+  DWORD CopyInto(int folder, const std::string& name, const Pair& pair, int source,
+                 const struct stat& sourceStatus, bool replace, std::uint64_t& copied);
+  Answer AskReplace(const Pair& pair);
+  bool Report();  // false: the host cancelled
+
+  SHFILEOPSTRUCTW& op_;
+  const QelCopyHandlers handlers_;
+  const std::vector<Pair> pairs_;
+  bool replaceAll_;
+  bool skipAll_ = false;
+  bool aborted_ = false;
+  DWORD firstError_ = ERROR_SUCCESS;
+  QelCopyProgress progress_{};
+  DestinationFolders folders_;
+  std::vector<char> buffer_;
+};
+
+int CopyRequest::Run() {
+  const DWORD outcome = CopyAll();
+  if (outcome == ERROR_CANCELLED) {
+    firstError_ = ERROR_CANCELLED;
+    aborted_ = true;
+  }
+  // What was put in place stays there, so it is made durable even after a
+  // cancel or a failure.
+  if (const DWORD syncError = folders_.SyncChanged(); syncError != ERROR_SUCCESS) {
+    aborted_ = true;
+    if (firstError_ == ERROR_SUCCESS) firstError_ = syncError;
+  }
+  op_.fAnyOperationsAborted = aborted_ ? TRUE : FALSE;
+  return static_cast<int>(firstError_);
+}
+
+// ERROR_CANCELLED when the host cancelled, otherwise ERROR_SUCCESS: the
+// failures of single files are kept in firstError_.
+DWORD CopyRequest::CopyAll() {
+  progress_.totalFiles = pairs_.size();
+  for (const Pair& pair : pairs_) progress_.totalBytes += pair.plannedBytes;
+  if (!Report()) return ERROR_CANCELLED;
+
+  std::uint64_t bytesBefore = 0;
+  for (const Pair& pair : pairs_) {
+    progress_.currentSource = pair.source;
+    progress_.currentDestination = pair.destination;
+    if (!Report()) return ERROR_CANCELLED;
+    std::uint64_t copied = 0;
+    const DWORD error = CopyPair(pair, copied);
+    if (error == ERROR_CANCELLED) return ERROR_CANCELLED;
+    if (error != ERROR_SUCCESS) {
+      aborted_ = true;
+      if (firstError_ == ERROR_SUCCESS) firstError_ = error;
+    }
+    // A file skipped, failed or changed since counts as its planned size,
+    // so the bytes done reach the total.
+    bytesBefore += std::max(copied, pair.plannedBytes);
+    progress_.bytesDone = bytesBefore;
+    ++progress_.filesDone;
+    if (!Report()) return ERROR_CANCELLED;
+  }
+  return ERROR_SUCCESS;
+}
+
+DWORD CopyRequest::CopyPair(const Pair& pair, std::uint64_t& copied) {
+  const std::string& target = pair.destinationPath;
+  if (pair.sourcePath.empty() || target.empty()) return ERROR_INVALID_NAME;
+  const std::size_t slash = target.find_last_of('/');
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string folderPath =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  if (name.empty()) return ERROR_INVALID_NAME;
+
+  UniqueFd source;
+  struct stat sourceStatus;
+  if (const DWORD error = OpenSourceFile(pair.sourcePath, source, sourceStatus)) return error;
+  int folder;
+  if (const DWORD error = folders_.Open(folderPath, folder)) return error;
+
+  bool replace = false;
+  switch (ExamineDestination(folder, name, sourceStatus)) {
+    case Destination::kFree:
+      break;
+    case Destination::kFolder:
+      return ERROR_ACCESS_DENIED;
+    case Destination::kSourceItself:
+      return DE_SAMEFILE;
+    case Destination::kTaken:
+      switch (AskReplace(pair)) {
+        case Answer::kReplace:
+          replace = true;
+          break;
+        case Answer::kSkip:
+          return ERROR_SUCCESS;
+        case Answer::kCancel:
+          return ERROR_CANCELLED;
+      }
+      break;
+  }
+  return CopyInto(folder, name, pair, source.get(), sourceStatus, replace, copied);
+}
+
+DWORD CopyRequest::CopyInto(int folder, const std::string& name, const Pair& pair, int source,
+                            const struct stat& sourceStatus, bool replace,
+                            std::uint64_t& copied) {
+  PartFile part(folder);
+  if (const DWORD error = part.Create()) return error;
+  const std::uint64_t bytesBefore = progress_.bytesDone;
+  const DWORD copyError = CopyFileData(
+      source, part.fd(), static_cast<std::uint64_t>(sourceStatus.st_size), buffer_,
+      [&](std::uint64_t done) {
+        copied = done;
+        progress_.bytesDone = bytesBefore + done;
+        return Report();
+      });
+  if (copyError != ERROR_SUCCESS) return copyError;
+  if (const DWORD error = part.Finish(sourceStatus)) return error;
+
+  DWORD error = part.PutInPlace(name, replace);
+  if (error == ERROR_FILE_EXISTS) {
+    // Taken while the copy ran: its owner has not agreed to lose it either.
+    switch (AskReplace(pair)) {
+      case Answer::kReplace:
+        error = part.PutInPlace(name, true);
+        break;
+      case Answer::kSkip:
+        aborted_ = true;
+        return ERROR_SUCCESS;
+      case Answer::kCancel:
+        return ERROR_CANCELLED;
+    }
+  }
+  if (error == ERROR_SUCCESS) folders_.MarkChanged();
+  return error;
+}
+
+Answer CopyRequest::AskReplace(const Pair& pair) {
+  if (replaceAll_) return Answer::kReplace;
+  if (skipAll_ || handlers_.confirmReplace == nullptr) return Answer::kSkip;
+  switch (handlers_.confirmReplace(handlers_.context, pair.source, pair.destination)) {
+    case QEL_CONFLICT_REPLACE:
+      return Answer::kReplace;
+    case QEL_CONFLICT_REPLACE_ALL:
+      replaceAll_ = true;
+      return Answer::kReplace;
+    case QEL_CONFLICT_SKIP_ALL:
+      skipAll_ = true;
+      return Answer::kSkip;
+    case QEL_CONFLICT_CANCEL:
+      return Answer::kCancel;
+    default:  // QEL_CONFLICT_SKIP, or an answer that is none: nothing is replaced
+      return Answer::kSkip;
+  }
+}
+
+bool CopyRequest::Report() {
+  return handlers_.progress == nullptr || handlers_.progress(handlers_.context, &progress_) == 0;
+}
+
+}  // namespace
+
+int SHFileOperationW(LPSHFILEOPSTRUCTW fileOp) {
+  if (fileOp == nullptr) return static_cast<int>(ERROR_INVALID_PARAMETER);
+  fileOp->fAnyOperationsAborted = FALSE;
+  std::vector<Pair> pairs;
+  if (const DWORD error = ParsePairs(*fileOp, pairs)) return static_cast<int>(error);
+  return CopyRequest(*fileOp, std::move(pairs)).Run();
+}
+
+}  // namespace qel::posix

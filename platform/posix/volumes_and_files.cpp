@@ -163,7 +163,8 @@ UINT CreateTempFile(std::u16string_view folder, std::u16string_view prefix, LPWS
 
 // --- MakeSureDirectoryPathExists ---
 
-// Makes `folder` unless it is one already.
+// Makes `folder` unless it is one already. Anything else in its place, a
+// file or a dangling link, fails with ERROR_ALREADY_EXISTS.
 DWORD MakeFolder(const std::string& folder) {
   if (mkdir(folder.c_str(), 0777) == 0) return ERROR_SUCCESS;
   const int error = errno;
@@ -189,7 +190,7 @@ BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD 
   struct statvfs vfs;
   if (statvfs(folder.c_str(), &vfs) != 0) return Fail(ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND), FALSE);
 
-  // Linux names have no volume label.
+  // Labels are kept by each file system its own way, if at all: none is given.
   const std::u16string_view volumeName = u"";
   const std::u16string_view fileSystemName = FileSystemName(folder);
   const bool volumeNameFits = volumeNameBuffer == nullptr || volumeName.size() < volumeNameSize;

@@ -1,0 +1,170 @@
+// GetLocalTime, FileTimeToSystemTime and SystemTimeToTzSpecificLocalTime.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "platform/posix/file_times.h"
+#include "platform/posix/posix_calls.h"
+
+namespace qel::posix {
+namespace {
+
+// Sets TZ for a scope and restores it afterwards. Setting leaves the C
+// library's zone state alone, as the calls must notice the change
+// themselves; restoring updates it for the rest of the process.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    Set(zone);
+  }
+  ~ScopedTimeZone() {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+  void Set(const char* zone) { setenv("TZ", zone, 1); }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// "2013-05-14 (2) 12:34:56.789", the day of week in brackets.
+std::string Text(const SYSTEMTIME& t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u (%u) %02u:%02u:%02u.%03u", t.wYear, t.wMonth,
+                t.wDay, t.wDayOfWeek, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+  return text;
+}
+
+SYSTEMTIME Utc(int year, int month, int day, int hour, int minute, int second = 0,
+               int milliseconds = 0) {
+  SYSTEMTIME t{};
+  t.wYear = static_cast<WORD>(year);
+  t.wMonth = static_cast<WORD>(month);
+  t.wDay = static_cast<WORD>(day);
+  t.wHour = static_cast<WORD>(hour);
+  t.wMinute = static_cast<WORD>(minute);
+  t.wSecond = static_cast<WORD>(second);
+  t.wMilliseconds = static_cast<WORD>(milliseconds);
+  return t;
+}
+
+TEST(FileTimeToSystemTimeTest, ConvertsKnownTimes) {
+  const struct {
+    std::uint64_t ticks;
+    const char* text;
+  } cases[] = {
+      {0, "1601-01-01 (1) 00:00:00.000"},
+      {130130084967890000, "2013-05-14 (2) 12:34:56.789"},
+      {129750335999990000, "2012-02-29 (3) 23:59:59.999"},
+      {126226944000000000, "2000-12-31 (0) 00:00:00.000"},  // day 366 of a leap century
+      {0x7FFFFFFFFFFFFFFF, "30828-09-14 (4) 02:48:05.477"},
+  };
+  for (const auto& c : cases) {
+    const FILETIME fileTime = FileTimeFromTicks(c.ticks);
+    SYSTEMTIME systemTime{};
+    ASSERT_TRUE(FileTimeToSystemTime(&fileTime, &systemTime)) << c.ticks;
+    EXPECT_EQ(Text(systemTime), c.text) << c.ticks;
+  }
+}
+
+TEST(FileTimeToSystemTimeTest, RejectsTimesWithTheTopBitSet) {
+  for (const std::uint64_t ticks : {0x8000000000000000, 0xFFFFFFFFFFFFFFFF}) {
+    const FILETIME fileTime = FileTimeFromTicks(ticks);
+    SYSTEMTIME systemTime{};
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(FileTimeToSystemTime(&fileTime, &systemTime)) << ticks;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << ticks;
+  }
+}
+
+TEST(SystemTimeToTzSpecificLocalTimeTest, UsesTheRulesInForceAtThatMoment) {
+  // Whatever season the test runs in, one of the Berlin rows lies in the other.
+  ScopedTimeZone timeZone("UTC");
+  const struct {
+    const char* zone;
+    SYSTEMTIME universal;
+    const char* local;
+  } cases[] = {
+      {"Europe/Berlin", Utc(2013, 7, 14, 22, 30, 0, 250), "2013-07-15 (1) 00:30:00.250"},
+      {"Europe/Berlin", Utc(2013, 1, 14, 23, 30, 15), "2013-01-15 (2) 00:30:15.000"},
+      {"America/New_York", Utc(2013, 7, 14, 2, 30), "2013-07-13 (6) 22:30:00.000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone + (" " + Text(c.universal)));
+    timeZone.Set(c.zone);
+    SYSTEMTIME local{};
+    ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &c.universal, &local));
+    EXPECT_EQ(Text(local), c.local);
+  }
+}
+
+TEST(SystemTimeToTzSpecificLocalTimeTest, RejectsInvalidTimesAndOtherZones) {
+  ScopedTimeZone timeZone("Europe/Berlin");
+  const SYSTEMTIME invalid[] = {
+      Utc(2013, 2, 29, 12, 0), Utc(1600, 12, 31, 12, 0), Utc(2013, 13, 1, 12, 0),
+      Utc(2013, 5, 14, 24, 0), Utc(2013, 5, 14, 12, 60), Utc(2013, 5, 14, 12, 0, 60),
+      Utc(2013, 5, 14, 12, 0, 0, 1000),
+  };
+  for (const SYSTEMTIME& universal : invalid) {
+    SYSTEMTIME local{};
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) << Text(universal);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << Text(universal);
+  }
+
+  // The record's layout is Windows' own; any record names a zone not supported.
+  alignas(8) unsigned char record[172] = {};
+  const SYSTEMTIME universal = Utc(2013, 5, 14, 12, 0);
+  SYSTEMTIME local{};
+  EXPECT_FALSE(SystemTimeToTzSpecificLocalTime(
+      reinterpret_cast<const TIME_ZONE_INFORMATION*>(record), &universal, &local));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+}
+
+TEST(GetLocalTimeTest, IsNowInTheCurrentZone) {
+  ScopedTimeZone timeZone("UTC");
+  const struct {
+    const char* zone;
+    std::int64_t offsetSeconds;
+  } cases[] = {
+      {"JST-9", 9 * 3600},
+      {"EST5", -5 * 3600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    timeZone.Set(c.zone);
+    const std::time_t before = std::time(nullptr);
+    SYSTEMTIME local{};
+    GetLocalTime(&local);
+    const std::time_t after = std::time(nullptr);
+
+    std::tm fields{};
+    fields.tm_year = local.wYear - 1900;
+    fields.tm_mon = local.wMonth - 1;
+    fields.tm_mday = local.wDay;
+    fields.tm_hour = local.wHour;
+    fields.tm_min = local.wMinute;
+    fields.tm_sec = local.wSecond;
+    const std::int64_t moment = timegm(&fields) - c.offsetSeconds;
+    EXPECT_GE(moment, before) << Text(local);
+    EXPECT_LE(moment, after) << Text(local);
+    EXPECT_EQ(local.wDayOfWeek, fields.tm_wday) << Text(local);
+    EXPECT_LT(local.wMilliseconds, 1000);
+  }
+}
+
+}  // namespace
+}  // namespace qel::posix

@@ -1,0 +1,567 @@
+// SHFileOperationW's copy engine on real folders.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/posix/path_names.h"
+#include "platform/posix/posix_calls.h"
+#include "qelman.h"
+#include "support/temp_tree.h"
+
+namespace qel::posix {
+namespace {
+
+using test::TempTree;
+using test::UtcFileTime;
+
+constexpr FILEOP_FLAGS kAskFlags = 0x2241;
+constexpr FILEOP_FLAGS kReplaceFlags = 0x2251;
+constexpr int kSameFile = 0x71;
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// Relative paths of one source and its destination in the test's tree.
+using RelativePair = std::pair<std::u16string, std::u16string>;
+
+std::string LinuxPath(const std::u16string& path) {
+  std::string posixPath;
+  EXPECT_TRUE(PathToPosix(path, posixPath));
+  return posixPath;
+}
+
+std::string PseudoRandomBytes(std::size_t size) {
+  std::mt19937 generator(7);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(generator());
+  return bytes;
+}
+
+struct stat StatusOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return status;
+}
+
+// Names the copy engine may leave behind only when it is broken.
+std::vector<std::string> LeftoverTemporaries(const TempTree& tree) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(LinuxPath(tree.root()))) {
+    const std::string name = entry.path().filename();
+    if (name.rfind(".~qel", 0) == 0 || name.find(".part") != std::string::npos) {
+      found.push_back(entry.path());
+    }
+  }
+  return found;
+}
+
+// What a progress handler was told, kept beyond the call.
+struct ProgressEvent {
+  QelCopyProgress progress;
+  std::u16string source;
+  std::u16string destination;
+};
+
+// Handlers that answer from a script and record every call.
+struct ScriptedHandlers {
+  std::vector<int> answers;
+  std::vector<RelativePair> asked;  // full paths as the handler got them
+  std::vector<ProgressEvent> events;
+  std::function<bool(const ProgressEvent&)> cancelWhen;
+  std::function<void(const ProgressEvent&)> onProgress;
+
+  static int Confirm(void* context, const QelChar* source, const QelChar* destination) {
+    auto& self = *static_cast<ScriptedHandlers*>(context);
+    self.asked.emplace_back(source, destination);
+    if (self.asked.size() > self.answers.size()) {
+      ADD_FAILURE() << "asked more often than scripted";
+      return QEL_CONFLICT_CANCEL;
+    }
+    return self.answers[self.asked.size() - 1];
+  }
+
+  static int Progress(void* context, const QelCopyProgress* progress) {
+    auto& self = *static_cast<ScriptedHandlers*>(context);
+    ProgressEvent event{*progress, progress->currentSource ? progress->currentSource : u"",
+                        progress->currentDestination ? progress->currentDestination : u""};
+    self.events.push_back(event);
+    if (self.onProgress) self.onProgress(event);
+    return self.cancelWhen && self.cancelWhen(event) ? 1 : 0;
+  }
+};
+
+class PosixShellCopy : public ::testing::Test {
+ public:
+  // Makes creating entries in `relative` fail: without write permission,
+  // or, for root, with the immutable attribute. False where neither works.
+  bool DenyWrites(const std::u16string& relative) {
+    tree_.AddFolder(relative);
+    const std::string folder = LinuxPath(Full(relative));
+    if (geteuid() != 0) return ::chmod(folder.c_str(), 0555) == 0;
+    if (!SetImmutable(folder, true)) return false;
+    immutableFolders_.push_back(folder);
+    return true;
+  }
+
+  TempTree tree_;
+
+ protected:
+  void TearDown() override {
+    QelSetCopyHandlers(nullptr);
+    for (const std::string& folder : immutableFolders_) SetImmutable(folder, false);
+  }
+
+  void InstallHandlers(bool confirm, bool progress) {
+    const QelCopyHandlers handlers{&handlers_, confirm ? &ScriptedHandlers::Confirm : nullptr,
+                                   progress ? &ScriptedHandlers::Progress : nullptr};
+    QelSetCopyHandlers(&handlers);
+  }
+
+  std::u16string Full(const std::u16string& relative) const { return tree_.Path(relative); }
+
+  static std::u16string DoubleNulList(const std::vector<std::u16string>& paths) {
+    std::u16string list;
+    for (const std::u16string& path : paths) list += path + u'\0';
+    return list + u'\0';
+  }
+
+  // Copies the pairs (relative to the tree) in one request.
+  int Copy(const std::vector<RelativePair>& pairs, FILEOP_FLAGS flags = kAskFlags) {
+    std::vector<std::u16string> sources, destinations;
+    for (const auto& [source, destination] : pairs) {
+      sources.push_back(Full(source));
+      destinations.push_back(Full(destination));
+    }
+    const std::u16string from = DoubleNulList(sources);
+    const std::u16string to = DoubleNulList(destinations);
+    SHFILEOPSTRUCTW op{nullptr, FO_COPY, from.c_str(), to.c_str(), flags, FALSE, nullptr, nullptr};
+    const int result = SHFileOperationW(&op);
+    aborted_ = op.fAnyOperationsAborted;
+    return result;
+  }
+
+  // What lies at `relative`, to compare before and after a copy.
+  std::string EntryState(const std::u16string& relative) const {
+    struct stat status;
+    if (::lstat(LinuxPath(Full(relative)).c_str(), &status) != 0) return "nothing";
+    if (!S_ISDIR(status.st_mode)) return "file: " + tree_.Read(relative);
+    std::string state = "folder:";
+    for (const std::u16string& name : tree_.List(relative)) state += " " + test::Utf8(name);
+    return state;
+  }
+
+  static bool SetImmutable(const std::string& folder, bool immutable) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+  }
+
+  ScriptedHandlers handlers_;
+  BOOL aborted_ = FALSE;
+  std::vector<std::string> immutableFolders_;
+};
+
+TEST_F(PosixShellCopy, CopiesContentLastWriteTimeAndModeIntoNewFolders) {
+  const std::string big = PseudoRandomBytes(5 * kMiB / 2);
+  tree_.AddFile(u"card/DCIM/100/a.jpg", "alpha");
+  tree_.AddFile(u"card/DCIM/100/b.jpg", big, UtcFileTime(2019, 2, 3));
+  const std::string a = LinuxPath(Full(u"card/DCIM/100/a.jpg"));
+  const std::string b = LinuxPath(Full(u"card/DCIM/100/b.jpg"));
+  const timespec times[2] = {{0, UTIME_OMIT}, {1620000000, 123456789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), times, 0), 0);
+  ASSERT_EQ(::chmod(a.c_str(), 0640), 0);
+  ASSERT_EQ(::chmod(b.c_str(), 0444), 0);
+
+  ASSERT_EQ(Copy({{u"card/DCIM/100/a.jpg", u"pc/2021/05/a.jpg"},
+                  {u"card/DCIM/100/b.jpg", u"pc/2019/b.jpg"}}),
+            0);
+  EXPECT_FALSE(aborted_);
+
+  EXPECT_EQ(tree_.Read(u"pc/2021/05/a.jpg"), "alpha");
+  EXPECT_EQ(tree_.Read(u"pc/2019/b.jpg"), big);
+  for (const auto& [source, copy] : {std::pair{a, LinuxPath(Full(u"pc/2021/05/a.jpg"))},
+                                     std::pair{b, LinuxPath(Full(u"pc/2019/b.jpg"))}}) {
+    const struct stat from = StatusOf(source);
+    const struct stat to = StatusOf(copy);
+    EXPECT_EQ(to.st_mtim.tv_sec, from.st_mtim.tv_sec) << copy;
+    EXPECT_EQ(to.st_mtim.tv_nsec, from.st_mtim.tv_nsec) << copy;
+    EXPECT_EQ(to.st_mode & 07777, from.st_mode & 07777) << copy;
+  }
+  EXPECT_EQ(tree_.List(u"pc/2021/05"), std::vector<std::u16string>{u"a.jpg"});
+  EXPECT_EQ(tree_.List(u"pc/2019"), std::vector<std::u16string>{u"b.jpg"});
+}
+
+// The kernel cannot copy between different file systems itself; the copy
+// goes through a buffer then.
+TEST_F(PosixShellCopy, CopiesFromAnotherFileSystem) {
+  char sourcePath[] = "/dev/shm/qelcardXXXXXX";
+  const int fd = ::mkstemp(sourcePath);
+  if (fd < 0) GTEST_SKIP() << "no /dev/shm";
+  const std::string content = PseudoRandomBytes(3 * kMiB / 2);
+  const bool written = ::write(fd, content.data(), content.size()) ==
+                       static_cast<ssize_t>(content.size());
+  ::close(fd);
+  struct RemoveAtEnd {
+    const char* path;
+    ~RemoveAtEnd() { ::unlink(path); }
+  } removeAtEnd{sourcePath};
+  ASSERT_TRUE(written);
+  tree_.AddFolder(u"pc");
+  if (StatusOf(sourcePath).st_dev == StatusOf(LinuxPath(Full(u"pc"))).st_dev) {
+    GTEST_SKIP() << "/dev/shm lies on the test folder's file system";
+  }
+  const std::u16string from = DoubleNulList({test::Wide(sourcePath)});
+  const std::u16string to = DoubleNulList({Full(u"pc/x.jpg")});
+  SHFILEOPSTRUCTW op{nullptr, FO_COPY, from.c_str(), to.c_str(), kAskFlags, FALSE, nullptr, nullptr};
+  ASSERT_EQ(SHFileOperationW(&op), 0);
+  EXPECT_EQ(tree_.Read(u"pc/x.jpg"), content);
+}
+
+// Library names hold private-use characters where the Linux names hold
+// characters Windows paths cannot: U+F02A "*", U+F05C "\", U+F03A ":".
+TEST_F(PosixShellCopy, NamesWindowsCannotHoldAreCopiedUnderTheirOwnNames) {
+  const std::u16string name = u"a\uF02Ab\uF05Cc\uF03Ad.jpg";
+  tree_.AddFile(u"card/" + name, "odd");
+  InstallHandlers(false, true);
+
+  ASSERT_EQ(Copy({{u"card/" + name, u"pc/x\uF03Ay/" + name}}), 0);
+
+  const std::string root = LinuxPath(tree_.root());
+  std::ifstream copy(root + "/pc/x:y/a*b\\c:d.jpg", std::ios::binary);
+  ASSERT_TRUE(copy.good());
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "odd");
+  ASSERT_GE(handlers_.events.size(), 2u);
+  EXPECT_EQ(handlers_.events[1].source, Full(u"card/" + name));
+  EXPECT_EQ(handlers_.events[1].destination, Full(u"pc/x\uF03Ay/" + name));
+}
+
+TEST_F(PosixShellCopy, MalformedRequestsCopyNothing) {
+  tree_.AddFile(u"card/a.jpg", "a");
+  const std::u16string one = DoubleNulList({Full(u"card/a.jpg")});
+  const std::u16string two = DoubleNulList({Full(u"card/a.jpg"), Full(u"card/a.jpg")});
+  const std::u16string target = DoubleNulList({Full(u"pc/a.jpg")});
+  const std::u16string targets = DoubleNulList({Full(u"pc/a.jpg"), Full(u"pc/b.jpg")});
+  const std::u16string empty(2, u'\0');
+  struct Case {
+    const char* name;
+    UINT function;
+    const char16_t* from;
+    const char16_t* to;
+  };
+  const Case cases[] = {
+      {"null sources", FO_COPY, nullptr, target.c_str()},
+      {"null destinations", FO_COPY, one.c_str(), nullptr},
+      {"not a copy", FO_COPY + 1, one.c_str(), target.c_str()},
+      {"empty lists", FO_COPY, empty.c_str(), empty.c_str()},
+      {"more sources", FO_COPY, two.c_str(), target.c_str()},
+      {"more destinations", FO_COPY, one.c_str(), targets.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SHFILEOPSTRUCTW op{nullptr, c.function, c.from, c.to, kReplaceFlags, FALSE, nullptr, nullptr};
+    EXPECT_NE(SHFileOperationW(&op), 0);
+    EXPECT_FALSE(tree_.Exists(u"pc"));
+  }
+  EXPECT_NE(SHFileOperationW(nullptr), 0);
+}
+
+TEST_F(PosixShellCopy, ProgressGivesTotalsFirstThenEachFileAndItsBytes) {
+  const std::uint64_t big = 5 * kMiB / 2;
+  tree_.AddFile(u"card/a.jpg", std::string(100, 'a'));
+  tree_.AddFile(u"card/b.jpg", PseudoRandomBytes(big));
+  InstallHandlers(false, true);
+
+  ASSERT_EQ(Copy({{u"card/a.jpg", u"pc/a.jpg"}, {u"card/b.jpg", u"pc/b.jpg"}}), 0);
+
+  const std::vector<ProgressEvent>& events = handlers_.events;
+  ASSERT_FALSE(events.empty());
+  const QelCopyProgress& totals = events.front().progress;
+  EXPECT_EQ(totals.totalFiles, 2u);
+  EXPECT_EQ(totals.totalBytes, 100 + big);
+  EXPECT_EQ(totals.filesDone, 0u);
+  EXPECT_EQ(totals.bytesDone, 0u);
+  EXPECT_EQ(totals.currentSource, nullptr);
+  EXPECT_EQ(totals.currentDestination, nullptr);
+
+  // Per file: its first call (nothing of it done), its byte calls, its
+  // last call (one more file done).
+  struct Seen {
+    std::vector<ProgressEvent> calls;
+  } a, b;
+  for (std::size_t i = 1; i < events.size(); ++i) {
+    const ProgressEvent& event = events[i];
+    EXPECT_EQ(event.progress.totalFiles, 2u);
+    EXPECT_EQ(event.progress.totalBytes, 100 + big);
+    EXPECT_GE(event.progress.bytesDone, events[i - 1].progress.bytesDone);
+    const bool isA = event.source == Full(u"card/a.jpg");
+    ASSERT_TRUE(isA || event.source == Full(u"card/b.jpg"));
+    EXPECT_EQ(event.destination, Full(isA ? u"pc/a.jpg" : u"pc/b.jpg"));
+    (isA ? a : b).calls.push_back(event);
+  }
+  ASSERT_GE(a.calls.size(), 2u);
+  EXPECT_EQ(a.calls.front().progress.filesDone, 0u);
+  EXPECT_EQ(a.calls.front().progress.bytesDone, 0u);
+  EXPECT_EQ(a.calls.back().progress.filesDone, 1u);
+  EXPECT_EQ(a.calls.back().progress.bytesDone, 100u);
+
+  ASSERT_GE(b.calls.size(), 4u);
+  EXPECT_EQ(b.calls.front().progress.filesDone, 1u);
+  EXPECT_EQ(b.calls.front().progress.bytesDone, 100u);
+  std::size_t within = 0;
+  for (const ProgressEvent& event : b.calls) {
+    const std::uint64_t done = event.progress.bytesDone;
+    if (done > 100 && done < 100 + big) ++within;
+  }
+  EXPECT_GE(within, 2u) << "bytes of a 2.5 MiB file reported only at its ends";
+  EXPECT_EQ(b.calls.back().progress.filesDone, 2u);
+  EXPECT_EQ(b.calls.back().progress.bytesDone, 100 + big);
+}
+
+// A name that appears while its copy runs is a conflict all the same.
+TEST_F(PosixShellCopy, NameTakenDuringTheCopyIsNotReplacedWithoutConsent) {
+  for (const bool consent : {false, true}) {
+    SCOPED_TRACE(consent ? "replace answered" : "no confirmation handler");
+    TempTree tree;
+    tree.AddFile(u"card/a.jpg", PseudoRandomBytes(2 * kMiB));
+    tree.AddFolder(u"pc");
+    handlers_ = ScriptedHandlers{};
+    handlers_.answers = {QEL_CONFLICT_REPLACE};
+    handlers_.onProgress = [&](const ProgressEvent& event) {
+      if (event.progress.bytesDone > 0 && !tree.Exists(u"pc/a.jpg")) {
+        tree.AddFile(u"pc/a.jpg", "theirs");
+      }
+    };
+    InstallHandlers(consent, true);
+    const std::u16string from = DoubleNulList({tree.Path(u"card/a.jpg")});
+    const std::u16string to = DoubleNulList({tree.Path(u"pc/a.jpg")});
+    SHFILEOPSTRUCTW op{nullptr, FO_COPY, from.c_str(), to.c_str(), kAskFlags, FALSE, nullptr, nullptr};
+
+    EXPECT_EQ(SHFileOperationW(&op), 0);
+    EXPECT_EQ(op.fAnyOperationsAborted, consent ? FALSE : TRUE);
+    EXPECT_EQ(tree.Read(u"pc/a.jpg") == "theirs", !consent);
+    EXPECT_EQ(handlers_.asked.size(), consent ? 1u : 0u);
+    EXPECT_EQ(tree.List(u"pc"), std::vector<std::u16string>{u"a.jpg"});
+  }
+}
+
+TEST_F(PosixShellCopy, FirstOfSeveralFailuresIsReturned) {
+  tree_.AddFile(u"card/a.jpg", "a");
+  tree_.AddFile(u"pc/blocker", "a file, not a folder");
+  const RelativePair missingSource{u"card/gone.jpg", u"pc/gone.jpg"};
+  const RelativePair folderIsAFile{u"card/a.jpg", u"pc/blocker/a.jpg"};
+  EXPECT_EQ(Copy({missingSource, folderIsAFile}), static_cast<int>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(Copy({folderIsAFile, missingSource}), static_cast<int>(ERROR_PATH_NOT_FOUND));
+  EXPECT_TRUE(aborted_);
+}
+
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& tested) {
+  return tested.param.name;
+}
+
+// Existing destinations: "old" files in pc, "new" ones on the card.
+struct ConflictCase {
+  const char* name;
+  FILEOP_FLAGS flags;
+  bool confirmHandler;
+  std::vector<int> answers;  // also how often the handler must be asked
+  std::vector<bool> replaced;
+  int result;
+  bool aborted;
+
+  friend void PrintTo(const ConflictCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PosixShellCopyConflicts : public PosixShellCopy,
+                                public ::testing::WithParamInterface<ConflictCase> {};
+
+TEST_P(PosixShellCopyConflicts, ReplaceOnlyWhatWasAgreed) {
+  const ConflictCase& c = GetParam();
+  const std::vector<std::u16string> names = {u"a.jpg", u"b.jpg", u"c.jpg"};
+  std::vector<RelativePair> pairs;
+  for (const std::u16string& name : names) {
+    tree_.AddFile(u"card/" + name, "new", UtcFileTime(2024, 1, 1));
+    tree_.AddFile(u"pc/" + name, "old", UtcFileTime(2020, 1, 1));
+    pairs.emplace_back(u"card/" + name, u"pc/" + name);
+  }
+  handlers_.answers = c.answers;
+  InstallHandlers(c.confirmHandler, false);
+
+  EXPECT_EQ(Copy(pairs, c.flags), c.result);
+  EXPECT_EQ(aborted_, c.aborted ? TRUE : FALSE);
+
+  ASSERT_EQ(handlers_.asked.size(), c.answers.size());
+  for (std::size_t i = 0; i < handlers_.asked.size(); ++i) {
+    EXPECT_EQ(handlers_.asked[i], RelativePair(Full(pairs[i].first), Full(pairs[i].second)));
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::u16string copy = u"pc/" + names[i];
+    EXPECT_EQ(tree_.Read(copy), c.replaced[i] ? "new" : "old") << i;
+    const FILETIME expected = UtcFileTime(c.replaced[i] ? 2024 : 2020, 1, 1);
+    EXPECT_EQ(tree_.LastWriteTime(copy).dwHighDateTime, expected.dwHighDateTime) << i;
+  }
+  EXPECT_EQ(tree_.List(u"pc"), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PosixShellCopyConflicts,
+    ::testing::Values(
+        ConflictCase{"NoHandlerSkips", kAskFlags, false, {}, {false, false, false}, 0, true},
+        ConflictCase{"NoConfirmationReplacesWithoutAsking", kReplaceFlags, true, {},
+                     {true, true, true}, 0, false},
+        ConflictCase{"ReplaceAndSkip", kAskFlags, true,
+                     {QEL_CONFLICT_REPLACE, QEL_CONFLICT_SKIP, QEL_CONFLICT_REPLACE},
+                     {true, false, true}, 0, true},
+        ConflictCase{"ReplaceAll", kAskFlags, true, {QEL_CONFLICT_SKIP, QEL_CONFLICT_REPLACE_ALL},
+                     {false, true, true}, 0, true},
+        ConflictCase{"ReplaceAllAloneAbortsNothing", kAskFlags, true, {QEL_CONFLICT_REPLACE_ALL},
+                     {true, true, true}, 0, false},
+        ConflictCase{"SkipAll", kAskFlags, true, {QEL_CONFLICT_REPLACE, QEL_CONFLICT_SKIP_ALL},
+                     {true, false, false}, 0, true},
+        ConflictCase{"Cancel", kAskFlags, true, {QEL_CONFLICT_REPLACE, QEL_CONFLICT_CANCEL},
+                     {true, false, false}, static_cast<int>(ERROR_CANCELLED), true},
+        ConflictCase{"AnswerOutOfRangeSkips", kAskFlags, true, {0, 42, QEL_CONFLICT_REPLACE},
+                     {false, false, true}, 0, true}),
+    CaseName<ConflictCase>);
+
+// One bad pair between two good ones.
+struct FailureCase {
+  const char* name;
+  // Prepares the bad pair; false when the case cannot be made here.
+  std::function<bool(PosixShellCopy& fixture)> prepare;
+  RelativePair pair;
+  int result;
+
+  friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PosixShellCopyFailures : public PosixShellCopy,
+                               public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PosixShellCopyFailures, OtherFilesAreCopiedAndTheErrorReturned) {
+  const FailureCase& c = GetParam();
+  tree_.AddFile(u"card/first.jpg", "first");
+  tree_.AddFile(u"card/last.jpg", "last");
+  if (!c.prepare(*this)) GTEST_SKIP() << "cannot deny writes here";
+  const std::string badDestinationBefore = EntryState(c.pair.second);
+
+  EXPECT_EQ(Copy({{u"card/first.jpg", u"pc/first.jpg"}, c.pair, {u"card/last.jpg", u"pc/last.jpg"}}),
+            c.result);
+  EXPECT_TRUE(aborted_);
+  EXPECT_EQ(tree_.Read(u"pc/first.jpg"), "first");
+  EXPECT_EQ(tree_.Read(u"pc/last.jpg"), "last");
+  EXPECT_EQ(EntryState(c.pair.second), badDestinationBefore);
+  EXPECT_EQ(LeftoverTemporaries(tree_), std::vector<std::string>{});
+}
+
+bool Nothing(PosixShellCopy&) { return true; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PosixShellCopyFailures,
+    ::testing::Values(
+        FailureCase{"SourceRemoved", Nothing, {u"card/gone.jpg", u"pc/gone.jpg"},
+                    static_cast<int>(ERROR_FILE_NOT_FOUND)},
+        FailureCase{"DestinationFolderIsAFile",
+                    [](PosixShellCopy& fixture) {
+                      fixture.tree_.AddFile(u"pc/2024", "a file");
+                      return true;
+                    },
+                    {u"card/first.jpg", u"pc/2024/01/first.jpg"},
+                    static_cast<int>(ERROR_PATH_NOT_FOUND)},
+        FailureCase{"DestinationIsAFolder",
+                    [](PosixShellCopy& fixture) {
+                      fixture.tree_.AddFolder(u"pc/x.jpg");
+                      return true;
+                    },
+                    {u"card/first.jpg", u"pc/x.jpg"}, static_cast<int>(ERROR_ACCESS_DENIED)},
+        FailureCase{"SourceIsAFolder",
+                    [](PosixShellCopy& fixture) {
+                      fixture.tree_.AddFolder(u"card/DCIM");
+                      return true;
+                    },
+                    {u"card/DCIM", u"pc/DCIM"}, static_cast<int>(ERROR_NOT_SUPPORTED)},
+        FailureCase{"SourceIsItsOwnDestination",
+                    [](PosixShellCopy& fixture) {
+                      fixture.tree_.AddFile(u"pc/self.jpg", "self");
+                      return true;
+                    },
+                    {u"pc/self.jpg", u"pc/self.jpg"}, kSameFile},
+        FailureCase{"DestinationFolderRefusesWrites",
+                    [](PosixShellCopy& fixture) { return fixture.DenyWrites(u"pc/locked"); },
+                    {u"card/first.jpg", u"pc/locked/first.jpg"},
+                    static_cast<int>(ERROR_ACCESS_DENIED)}),
+    CaseName<FailureCase>);
+
+// A 10-byte a.jpg, then a 3 MiB b.jpg; the progress handler cancels at one
+// call.
+struct CancelCase {
+  const char* name;
+  bool cancelFile;           // which file's calls to look at: false a, true b
+  bool (*at)(const QelCopyProgress& progress, std::uint64_t bytesBeforeFile);
+  bool aCopied;
+
+  friend void PrintTo(const CancelCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PosixShellCopyCancel : public PosixShellCopy,
+                             public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(PosixShellCopyCancel, StopsAtOnceAndLeavesNoPartialFile) {
+  const CancelCase& c = GetParam();
+  tree_.AddFile(u"card/a.jpg", "0123456789");
+  tree_.AddFile(u"card/b.jpg", PseudoRandomBytes(3 * kMiB));
+  const std::u16string watched = Full(c.cancelFile ? u"card/b.jpg" : u"card/a.jpg");
+  const std::uint64_t before = c.cancelFile ? 10 : 0;
+  handlers_.cancelWhen = [&](const ProgressEvent& event) {
+    if (c.at == nullptr) return event.progress.currentSource == nullptr;
+    return event.source == watched && c.at(event.progress, before);
+  };
+  InstallHandlers(false, true);
+
+  EXPECT_EQ(Copy({{u"card/a.jpg", u"pc/a.jpg"}, {u"card/b.jpg", u"pc/b.jpg"}}),
+            static_cast<int>(ERROR_CANCELLED));
+  EXPECT_TRUE(aborted_);
+  std::size_t cancels = 0;
+  for (const ProgressEvent& event : handlers_.events) cancels += handlers_.cancelWhen(event);
+  EXPECT_TRUE(handlers_.cancelWhen(handlers_.events.back())) << "went on after the cancel";
+  EXPECT_EQ(cancels, 1u);
+  EXPECT_EQ(tree_.List(u"pc"),
+            c.aCopied ? std::vector<std::u16string>{u"a.jpg"} : std::vector<std::u16string>{});
+  EXPECT_EQ(LeftoverTemporaries(tree_), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, PosixShellCopyCancel,
+    ::testing::Values(
+        CancelCase{"AtTheTotals", false, nullptr, false},
+        CancelCase{"AtAFileStart", false,
+                   [](const QelCopyProgress& p, std::uint64_t) { return p.filesDone == 0; },
+                   false},
+        CancelCase{"WithinAFile", true,
+                   [](const QelCopyProgress& p, std::uint64_t before) {
+                     return p.filesDone == 1 && p.bytesDone > before;
+                   },
+                   true},
+        CancelCase{"AtAFileEnd", false,
+                   [](const QelCopyProgress& p, std::uint64_t) { return p.filesDone == 1; },
+                   true}),
+    CaseName<CancelCase>);
+
+}  // namespace
+}  // namespace qel::posix

@@ -64,11 +64,29 @@ FILETIME UtcFileTime(int year, int month, int day, int hour, int minute, int sec
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
+TempTree::TempTree(WString root) : root_(std::move(root)), ownsRoot_(false) {
+  TrimTrailing(root_, WIDE("\\/"));
+}
+
+std::unique_ptr<TempTree> MakeCardVolume() {
+#ifdef _WIN32
+  return std::make_unique<TempTree>(L"K:");
+#else
+  return std::make_unique<TempTree>();
+#endif
+}
+
 WString TempTree::Path(WStringView relative) const {
   WString path = root_;
   if (!relative.empty()) {
-    path += WIDE("/");
+#ifdef _WIN32
+    // Windows paths the usual way: some calls take no "/" (folder making).
+    path += L'\\';
+    for (wchar_t c : relative) path += c == L'/' ? L'\\' : c;
+#else
+    path += '/';
     path += relative;
+#endif
   }
   return path;
 }
@@ -125,7 +143,11 @@ TempTree::TempTree() {
 
 TempTree::~TempTree() {
   std::error_code ignored;
-  std::filesystem::remove_all(std::filesystem::path(root_), ignored);
+  if (ownsRoot_) {
+    std::filesystem::remove_all(std::filesystem::path(root_), ignored);
+    return;
+  }
+  for (const WString& name : List()) std::filesystem::remove_all(std::filesystem::path(Path(name)), ignored);
 }
 
 void TempTree::AddFolder(WStringView relative) const {
@@ -228,8 +250,12 @@ TempTree::~TempTree() {
       ::chmod(it->path().c_str(), 0700);
     }
   }
-  ::chmod(posixRoot.c_str(), 0700);
-  std::filesystem::remove_all(posixRoot, ignored);
+  if (ownsRoot_) {
+    ::chmod(posixRoot.c_str(), 0700);
+    std::filesystem::remove_all(posixRoot, ignored);
+    return;
+  }
+  for (const WString& name : List()) std::filesystem::remove_all(PosixPath(Path(name)), ignored);
 }
 
 void TempTree::AddFolder(WStringView relative) const {

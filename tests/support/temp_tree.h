@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ FILETIME UtcFileTime(int year, int month, int day, int hour = 12, int minute = 0
 class TempTree {
  public:
   TempTree();
+  // Uses the existing folder `root` (a drive root, say) and empties it at the end.
+  explicit TempTree(WString root);
   ~TempTree();
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
@@ -46,6 +49,12 @@ class TempTree {
   void WriteFileContent(WStringView relative, std::string_view content) const;
 
   WString root_;
+  bool ownsRoot_ = true;
 };
+
+// The folder the tests use as a card's drive root: under Wine the drive K:
+// that the test prefix maps to a folder of the build (a volume query needs
+// a real root there); natively a new temporary folder.
+std::unique_ptr<TempTree> MakeCardVolume();
 
 }  // namespace qel::test

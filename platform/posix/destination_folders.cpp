@@ -1,0 +1,82 @@
+#include "platform/posix/destination_folders.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/copy_file.h"
+
+namespace qel::posix {
+
+namespace {
+
+UniqueFd OpenFolder(const std::string& path) {
+  return UniqueFd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Makes each missing folder of `path`, from the top. A component that
+// exists already, even as a file, is passed: opening the whole path then
+// tells what is wrong. 0 or errno.
+int MakeFolders(const std::string& path) {
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    if (mkdir(path.substr(0, end).c_str(), 0777) != 0 && errno != EEXIST) return errno;
+    if (end == std::string::npos) return 0;
+  }
+}
+
+DWORD DestinationError(int error) { return Win32ErrorFromErrno(error, CopySide::kDestination); }
+
+}  // namespace
+
+DWORD DestinationFolders::Open(const std::string& path, int& folder) {
+  if (!current_.valid() || path != currentPath_) {
+    current_.Reset();
+    UniqueFd opened = OpenFolder(path);
+    const bool missing = !opened.valid() && errno == ENOENT;
+    if (missing) {
+      if (const int error = MakeFolders(path)) return DestinationError(error);
+      opened = OpenFolder(path);
+    }
+    if (!opened.valid()) return DestinationError(errno);
+    struct stat status;
+    if (fstat(opened.get(), &status) != 0) return DestinationError(errno);
+    if (const DWORD error = Remember(status.st_dev, opened.get())) return error;
+    current_ = std::move(opened);
+    currentPath_ = path;
+    if (missing) MarkChanged();
+  }
+  folder = current_.get();
+  return ERROR_SUCCESS;
+}
+
+void DestinationFolders::MarkChanged() { fileSystems_[currentFileSystem_].changed = true; }
+
+DWORD DestinationFolders::SyncChanged() {
+  DWORD result = ERROR_SUCCESS;
+  for (FileSystem& fileSystem : fileSystems_) {
+    if (!fileSystem.changed) continue;
+    fileSystem.changed = false;
+    if (syncfs(fileSystem.anyFolder.get()) != 0 && result == ERROR_SUCCESS) {
+      result = DestinationError(errno);
+    }
+  }
+  return result;
+}
+
+DWORD DestinationFolders::Remember(dev_t device, int folder) {
+  for (std::size_t i = 0; i < fileSystems_.size(); ++i) {
+    if (fileSystems_[i].device == device) {
+      currentFileSystem_ = i;
+      return ERROR_SUCCESS;
+    }
+  }
+  UniqueFd anyFolder(fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  if (!anyFolder.valid()) return DestinationError(errno);
+  fileSystems_.push_back(FileSystem{device, std::move(anyFolder), false});
+  currentFileSystem_ = fileSystems_.size() - 1;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace qel::posix

@@ -1,0 +1,184 @@
+// The collector: destination paths, type filter, overwrite mode 2, failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "enumeration/correct_file.h"
+#include "enumeration/file_system_local.h"
+#include "support/fake_clock_and_locale.h"
+#include "support/temp_tree.h"
+
+namespace qel::test {
+namespace {
+
+TransferOptions Options(std::uint32_t folderMode, bool addToday = false,
+                        std::uint32_t overwriteMode = 0) {
+  TransferOptions options{};
+  options.folderMode = folderMode;
+  options.addTodayFolder = addToday ? 1 : 0;
+  options.overwriteMode = overwriteMode;
+  return options;
+}
+
+TransferOptions Filtered(std::uint32_t typeMask) {
+  TransferOptions options = Options(QEL_FOLDERS_MIRROR);
+  options.filterByType = 1;
+  options.typeMask = typeMask;
+  return options;
+}
+
+std::vector<WString> CollectedNames(const CCorrectFile& collector) {
+  std::vector<WString> names;
+  for (const CopyEntry& entry : collector.copyList()) names.push_back(entry.findData.cFileName);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Collector : public ::testing::Test {
+ protected:
+  QelTransferResult Collect(const WString& source, const WString& destination,
+                            const TransferOptions& options) {
+    std::int32_t stop = 0;
+    return collector.Collect(source, destination, options, fileSystem, &stop);
+  }
+
+  // Year-first locale; the transfer runs on 5 March 2024.
+  FakeClockAndLocale fake{WIDE("yyyy/MM/dd"), Date(2024, 3, 5)};
+  TempTree card;
+  CFileSystemLocal fileSystem;
+  CCorrectFile collector;
+};
+
+TEST_F(Collector, PlacesOneCardFileInEachFolderMode) {
+  // Noon UTC on 31 January is 31 January in every zone the tests run in.
+  card.AddFile(WIDE("DCIM/100CARD/P0001.JPG"), "jpeg", UtcFileTime(2024, 1, 31, 12));
+  const struct {
+    TransferOptions options;
+    const WCHAR* destination;
+  } cases[] = {
+      {Options(QEL_FOLDERS_MIRROR), WIDE("C:\\Photos\\DCIM\\100CARD\\P0001.JPG")},
+      {Options(QEL_FOLDERS_MIRROR, true), WIDE("C:\\Photos\\20240305\\DCIM\\100CARD\\P0001.JPG")},
+      {Options(QEL_FOLDERS_BY_MONTH), WIDE("C:\\Photos\\202401\\P0001.JPG")},
+      {Options(QEL_FOLDERS_BY_DAY), WIDE("C:\\Photos\\20240131\\P0001.JPG")},
+      {Options(QEL_FOLDERS_BY_DAY, true), WIDE("C:\\Photos\\20240131\\P0001.JPG")},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(0, Collect(card.root() + WIDE("\\"), WIDE("C:\\Photos\\"), c.options));
+    ASSERT_EQ(1u, collector.copyList().size());
+    EXPECT_EQ(card.root() + WIDE("/DCIM/100CARD/P0001.JPG"), collector.copyList()[0].sourcePath);
+    EXPECT_EQ(c.destination, collector.copyList()[0].destinationPath);
+  }
+  EXPECT_EQ(WIDE("yyyyMMdd"), collector.datePattern());
+}
+
+TEST_F(Collector, CleansLongPathPrefixesAndTrailingSeparatorsAndWildcards) {
+  card.AddFile(WIDE("a.jpg"));
+  ASSERT_EQ(0, Collect(WIDE("\\\\?\\") + card.root() + WIDE("\\*"), WIDE("\\\\?\\C:\\x\\/?*"),
+                       Options(QEL_FOLDERS_MIRROR)));
+  ASSERT_EQ(1u, collector.copyList().size());
+  EXPECT_EQ(card.root() + WIDE("/a.jpg"), collector.copyList()[0].sourcePath);
+  EXPECT_EQ(WIDE("C:\\x\\a.jpg"), collector.copyList()[0].destinationPath);
+  EXPECT_EQ(WIDE("C:\\x"), collector.destinationRoot());
+
+  ASSERT_EQ(0, Collect(card.root(), WIDE("C:\\"), Options(QEL_FOLDERS_MIRROR)));
+  EXPECT_EQ(WIDE("C:\\a.jpg"), collector.copyList()[0].destinationPath);
+}
+
+TEST_F(Collector, TypeMaskSelectsExtensions) {
+  for (const WCHAR* name : {WIDE("photo.jpg"), WIDE("photo.jpeg"), WIDE("scan.TIF"),
+                            WIDE("doc.pdf"), WIDE("notes.txt")}) {
+    card.AddFile(name);
+  }
+  const struct {
+    std::uint32_t mask;
+    std::vector<WString> names;
+  } cases[] = {
+      {QEL_TYPE_JPG, {WIDE("photo.jpg")}},
+      {QEL_TYPE_JPEG | QEL_TYPE_PDF, {WIDE("doc.pdf"), WIDE("photo.jpeg")}},
+      {QEL_TYPE_TIF | 0x400, {WIDE("scan.TIF")}},
+      // Only bits outside the table: no filter at all.
+      {0x40, {WIDE("doc.pdf"), WIDE("notes.txt"), WIDE("photo.jpeg"), WIDE("photo.jpg"),
+              WIDE("scan.TIF")}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(0, Collect(card.root(), WIDE("C:\\out"), Filtered(c.mask)));
+    EXPECT_EQ(c.names, CollectedNames(collector)) << c.mask;
+  }
+}
+
+TEST_F(Collector, EmptyTypeMaskCollectsNothingAndNeedsNoLocale) {
+  card.AddFile(WIDE("photo.jpg"));
+  ASSERT_EQ(0, Collect(card.root(), WIDE("C:\\out"), Options(QEL_FOLDERS_MIRROR)));
+  ASSERT_EQ(1u, collector.copyList().size());
+  fake.FailLocale();
+  EXPECT_EQ(0, Collect(card.root(), WIDE("C:\\out"), Filtered(0)));
+  EXPECT_TRUE(collector.copyList().empty());
+}
+
+TEST(BuildExtensionList, AppendsInBitOrder) {
+  std::vector<WString> extensions;
+  CCorrectFile::BuildExtensionList(0xFFFFFFFF, extensions);
+  EXPECT_EQ((std::vector<WString>{WIDE("BMP"), WIDE("PNG"), WIDE("JPG"), WIDE("JPEG"), WIDE("TIF"),
+                                  WIDE("TIFF"), WIDE("PDF"), WIDE("XPS")}),
+            extensions);
+}
+
+TEST_F(Collector, NoDatePatternOrTodayGivesMinus14InEveryMode) {
+  card.AddFile(WIDE("photo.jpg"));
+  ASSERT_EQ(0, Collect(card.root(), WIDE("C:\\out"), Options(QEL_FOLDERS_MIRROR)));
+  ASSERT_FALSE(collector.copyList().empty());
+  for (std::uint32_t mode : {QEL_FOLDERS_MIRROR, QEL_FOLDERS_BY_MONTH, QEL_FOLDERS_BY_DAY}) {
+    FakeClockAndLocale badToday(WIDE("yyyy/MM/dd"), Date(2024, 2, 30));
+    EXPECT_EQ(QEL_RESULT_NO_DATE_PATTERN, Collect(card.root(), WIDE("C:\\out"), Options(mode)));
+    EXPECT_TRUE(collector.copyList().empty());
+    EXPECT_TRUE(collector.destinationRoot().empty());
+    badToday.FailLocale();
+    EXPECT_EQ(QEL_RESULT_NO_DATE_PATTERN, Collect(card.root(), WIDE("C:\\out"), Options(mode)));
+  }
+}
+
+TEST_F(Collector, FileWithoutDateStopsDateModesOnly) {
+  card.AddFile(WIDE("photo.jpg"));
+  fake.FailFileTimeConversion();
+  EXPECT_EQ(QEL_RESULT_NO_FILE_DATE, Collect(card.root(), WIDE("C:\\out"), Options(QEL_FOLDERS_BY_DAY)));
+  EXPECT_TRUE(collector.copyList().empty());
+  EXPECT_EQ(0, Collect(card.root(), WIDE("C:\\out"), Options(QEL_FOLDERS_MIRROR)));
+  EXPECT_EQ(1u, collector.copyList().size());
+}
+
+TEST_F(Collector, SameNameAndDateFromTwoFoldersGiveTwoEntries) {
+  card.AddFile(WIDE("A/P0001.JPG"), "", UtcFileTime(2024, 1, 31, 12));
+  card.AddFile(WIDE("B/P0001.JPG"), "", UtcFileTime(2024, 1, 31, 12));
+  ASSERT_EQ(0, Collect(card.root(), WIDE("C:\\out"), Options(QEL_FOLDERS_BY_DAY)));
+  ASSERT_EQ(2u, collector.copyList().size());
+  EXPECT_EQ(collector.copyList()[0].destinationPath, collector.copyList()[1].destinationPath);
+}
+
+TEST_F(Collector, OverwriteMode2SkipsDestinationsThatAreNotOlder) {
+  TempTree destination;
+  const FILETIME cardTime = UtcFileTime(2024, 1, 31, 12);
+  const FILETIME older = UtcFileTime(2024, 1, 30, 12);
+  const FILETIME newer = UtcFileTime(2024, 2, 1, 12);
+  for (const WCHAR* name : {WIDE("same.jpg"), WIDE("older.jpg"), WIDE("newer.jpg"),
+                            WIDE("missing.jpg"), WIDE("folder.jpg")}) {
+    card.AddFile(name, "card", cardTime);
+  }
+  destination.AddFile(WIDE("same.jpg"), "", cardTime);
+  destination.AddFile(WIDE("older.jpg"), "", older);
+  destination.AddFile(WIDE("newer.jpg"), "", newer);
+  destination.AddFolder(WIDE("folder.jpg"));
+  destination.SetLastWriteTime(WIDE("folder.jpg"), newer);
+
+  ASSERT_EQ(0, Collect(card.root(), destination.root(),
+                       Options(QEL_FOLDERS_MIRROR, false, QEL_OVERWRITE_SKIP_NOT_OLDER)));
+  EXPECT_EQ((std::vector<WString>{WIDE("missing.jpg"), WIDE("older.jpg")}), CollectedNames(collector));
+
+  // Modes 0 and 1 collect everything and leave conflicts to the copy.
+  for (std::uint32_t mode : {QEL_OVERWRITE_ASK, QEL_OVERWRITE_REPLACE}) {
+    ASSERT_EQ(0, Collect(card.root(), destination.root(), Options(QEL_FOLDERS_MIRROR, false, mode)));
+    EXPECT_EQ(5u, collector.copyList().size());
+  }
+}
+
+}  // namespace
+}  // namespace qel::test

@@ -1,0 +1,139 @@
+// Date folder names from the locale's short-date order.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "dates_and_checks/date_names.h"
+#include "support/fake_clock_and_locale.h"
+#include "support/temp_tree.h"
+
+namespace qel::test {
+namespace {
+
+TEST(DatePattern, FollowsTheFirstOfYMdInTheShortDateFormat) {
+  const struct {
+    const WCHAR* format;
+    const WCHAR* dayPattern;
+    const WCHAR* monthPattern;
+  } cases[] = {
+      {WIDE("M/d/yyyy"), WIDE("MMddyyyy"), WIDE("MMyyyy")},
+      {WIDE("dd.MM.yyyy"), WIDE("ddMMyyyy"), WIDE("MMyyyy")},
+      {WIDE("yyyy/MM/dd"), WIDE("yyyyMMdd"), WIDE("yyyyMM")},
+      {WIDE("gg yyyy/M/d"), WIDE("yyyyMMdd"), WIDE("yyyyMM")},   // era first: the year decides
+      {WIDE("dddd, MMMM d, yyyy"), WIDE("ddMMyyyy"), WIDE("MMyyyy")},  // day name counts as day
+      {WIDE("'Year' M/d/Y"), WIDE("MMddyyyy"), WIDE("MMyyyy")},  // Y is no year
+      {WIDE("'day:' M/d"), WIDE("ddMMyyyy"), WIDE("MMyyyy")},    // quoted text is not skipped
+  };
+  for (const auto& c : cases) {
+    FakeClockAndLocale fake(c.format, Date(2013, 5, 14));
+    WString pattern = WIDE("old");
+    ASSERT_TRUE(GetDatePattern(pattern, true)) << Utf8(c.format);
+    EXPECT_EQ(c.dayPattern, pattern) << Utf8(c.format);
+    ASSERT_TRUE(GetDatePattern(pattern, false)) << Utf8(c.format);
+    EXPECT_EQ(c.monthPattern, pattern) << Utf8(c.format);
+  }
+}
+
+TEST(DatePattern, FailsWithAnEmptyPatternWithoutYMd) {
+  FakeClockAndLocale fake(WIDE("HH:mm"), Date(2013, 5, 14));
+  WString pattern = WIDE("ddMMyyyy");
+  EXPECT_FALSE(GetDatePattern(pattern, true));
+  EXPECT_TRUE(pattern.empty());
+  fake.FailLocale();
+  pattern = WIDE("ddMMyyyy");
+  EXPECT_FALSE(GetDatePattern(pattern, false));
+  EXPECT_TRUE(pattern.empty());
+}
+
+TEST(DateText, FormatsTodayWithEachPattern) {
+  const struct {
+    const WCHAR* pattern;
+    SYSTEMTIME today;
+    const WCHAR* text;
+  } cases[] = {
+      {WIDE("MMddyyyy"), Date(2013, 5, 14), WIDE("05142013")},
+      {WIDE("ddMMyyyy"), Date(2013, 5, 14), WIDE("14052013")},
+      {WIDE("yyyyMMdd"), Date(2013, 5, 14), WIDE("20130514")},
+      {WIDE("MMyyyy"), Date(2013, 5, 14), WIDE("052013")},
+      {WIDE("yyyyMM"), Date(2013, 5, 14), WIDE("201305")},
+      {WIDE("ddMMyyyy"), Date(2013, 5, 1), WIDE("01052013")},
+      {WIDE("ddMMyyyy"), Date(2013, 13, 1), WIDE("")},  // the formatter refuses month 13
+  };
+  for (const auto& c : cases) {
+    FakeClockAndLocale fake(WIDE("d/M/yy"), c.today);
+    EXPECT_EQ(c.text, GetTodayText(c.pattern)) << Utf8(c.pattern);
+  }
+}
+
+TEST(DateText, FileDateIsEmptyWhenTheTimeCannotBeConverted) {
+  FakeClockAndLocale fake(WIDE("yyyy/MM/dd"), Date(2013, 5, 14));
+  EXPECT_EQ(WIDE("20130514"), GetFileDateText(UtcFileTime(2013, 5, 14, 12), WIDE("yyyyMMdd")));
+  fake.FailFileTimeConversion();
+  EXPECT_EQ(WIDE(""), GetFileDateText(UtcFileTime(2013, 5, 14, 12), WIDE("yyyyMMdd")));
+}
+
+// The zone rules at the file's own moment decide its day: a summer night's
+// photo stays on its own day whatever the season of the import. Natively
+// the test sets the zone; under Wine the test run's TZ is Europe/Berlin.
+TEST(DateText, FileDateUsesTheDaylightSavingRulesOfItsOwnMoment) {
+#ifndef _WIN32
+  const char* previous = std::getenv("TZ");
+  const std::string saved = previous ? previous : "";
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+#endif
+  // 22:30 UTC in July is 00:30 CEST the next day; 23:30 UTC in January is
+  // 00:30 CET the next day.
+  EXPECT_EQ(WIDE("20130715"), GetFileDateText(UtcFileTime(2013, 7, 14, 22, 30), WIDE("yyyyMMdd")));
+  EXPECT_EQ(WIDE("20130115"), GetFileDateText(UtcFileTime(2013, 1, 14, 23, 30), WIDE("yyyyMMdd")));
+  EXPECT_EQ(WIDE("20130714"), GetFileDateText(UtcFileTime(2013, 7, 14, 21, 30), WIDE("yyyyMMdd")));
+#ifndef _WIN32
+  if (previous) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+#endif
+}
+
+// The user's real locale. Natively each locale is selected in turn through
+// the environment; under Wine the locale is the test run's LANG, named in
+// QEL_TEST_LOCALE, so each one is its own run.
+struct LocaleOrder {
+  const char* locale;
+  const WCHAR* dayPattern;
+  const WCHAR* monthPattern;
+};
+const LocaleOrder kLocaleOrders[] = {
+    {"en_US.UTF-8", WIDE("MMddyyyy"), WIDE("MMyyyy")},
+    {"de_DE.UTF-8", WIDE("ddMMyyyy"), WIDE("MMyyyy")},
+    {"ja_JP.UTF-8", WIDE("yyyyMMdd"), WIDE("yyyyMM")},
+};
+
+void ExpectOrder(const LocaleOrder& order) {
+  WString pattern;
+  ASSERT_TRUE(GetDatePattern(pattern, true)) << order.locale;
+  EXPECT_EQ(order.dayPattern, pattern) << order.locale;
+  ASSERT_TRUE(GetDatePattern(pattern, false)) << order.locale;
+  EXPECT_EQ(order.monthPattern, pattern) << order.locale;
+}
+
+TEST(RealLocale, GivesTheLocalesDateOrder) {
+#ifdef _WIN32
+  const char* locale = std::getenv("QEL_TEST_LOCALE");
+  if (locale == nullptr) GTEST_SKIP() << "runs once per locale, with QEL_TEST_LOCALE set";
+  for (const LocaleOrder& order : kLocaleOrders) {
+    if (std::string(order.locale) == locale) return ExpectOrder(order);
+  }
+  FAIL() << "no expectation for " << locale;
+#else
+  setenv("LOCPATH", QEL_TEST_LOCALES_DIR, 1);
+  for (const LocaleOrder& order : kLocaleOrders) {
+    setenv("LC_ALL", order.locale, 1);
+    ExpectOrder(order);
+  }
+  unsetenv("LC_ALL");
+  unsetenv("LOCPATH");
+#endif
+}
+
+}  // namespace
+}  // namespace qel::test

@@ -1,0 +1,204 @@
+// The manager: factory, OpenFolder, and every way out of Transfer.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "manager/qel_man.h"
+#include "support/fake_clock_and_locale.h"
+#include "support/recording_platform.h"
+#include "support/temp_tree.h"
+
+namespace qel::test {
+namespace {
+
+struct ReleaseManager {
+  void operator()(IQelMan* manager) const { manager->Release(); }
+};
+using ManagerPtr = std::unique_ptr<IQelMan, ReleaseManager>;
+
+ManagerPtr NewManager() { return ManagerPtr(CQelMan::Create()); }
+
+TransferOptions Options(std::uint32_t folderMode = QEL_FOLDERS_MIRROR,
+                        std::uint32_t overwriteMode = QEL_OVERWRITE_ASK) {
+  TransferOptions options{};
+  options.folderMode = folderMode;
+  options.overwriteMode = overwriteMode;
+  return options;
+}
+
+TEST(Manager, StartsWithResultZeroAndOpensFoldersThroughTheShell) {
+  ManagerPtr manager = NewManager();
+  ASSERT_NE(nullptr, manager);
+  EXPECT_EQ(0, manager->GetLastResult());
+
+  RecordingPlatform platform;
+  platform.RecordShellExecute(42);
+  EXPECT_FALSE(manager->OpenFolder(nullptr));
+  EXPECT_TRUE(platform.executeCalls.empty());
+
+  EXPECT_TRUE(manager->OpenFolder(WIDE("")));
+  ASSERT_EQ(1u, platform.executeCalls.size());
+  const ShellExecuteCall& call = platform.executeCalls[0];
+  EXPECT_EQ(nullptr, call.hwnd);
+  EXPECT_EQ(WIDE("open"), call.operation);
+  EXPECT_EQ(WIDE("explorer.exe"), call.file);
+  EXPECT_EQ(WIDE(""), call.parameters);
+  EXPECT_TRUE(call.directoryIsNull);
+  EXPECT_EQ(SW_SHOW, call.showCmd);
+
+  platform.executeReturn = 32;
+  EXPECT_FALSE(manager->OpenFolder(WIDE("C:\\Photos")));
+  platform.executeReturn = 33;
+  EXPECT_TRUE(manager->OpenFolder(WIDE("C:\\Photos")));
+  EXPECT_EQ(0, manager->GetLastResult());
+}
+
+TEST(Manager, RejectsInvalidArgumentsBeforeAnyQuery) {
+  ManagerPtr manager = NewManager();
+  RecordingPlatform platform;
+  platform.RecordVolumeQueries(true);
+  const TransferOptions good = Options();
+  TransferOptions badFolderMode = Options(3);
+  TransferOptions badOverwrite = Options(QEL_FOLDERS_MIRROR, 0xFFFFFFFF);
+  bool aborted = true;
+  const struct {
+    const TransferOptions* options;
+    const WCHAR* source;
+    const WCHAR* destination;
+    bool* aborted;
+  } cases[] = {
+      {nullptr, WIDE("E:\\"), WIDE("C:\\x"), &aborted},
+      {&good, nullptr, WIDE("C:\\x"), &aborted},
+      {&good, WIDE("E:\\"), nullptr, &aborted},
+      {&good, WIDE("E:\\"), WIDE("C:\\x"), nullptr},
+      {&badFolderMode, WIDE("E:\\"), WIDE("C:\\x"), &aborted},
+      {&badOverwrite, WIDE("E:\\"), WIDE("C:\\x"), &aborted},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QEL_RESULT_INVALID_ARGUMENTS,
+              manager->Transfer(nullptr, c.options, c.source, c.destination, c.aborted));
+    EXPECT_EQ(QEL_RESULT_INVALID_ARGUMENTS, manager->GetLastResult());
+  }
+  EXPECT_TRUE(platform.volumeRoots.empty());
+  EXPECT_TRUE(aborted);
+}
+
+TEST(Manager, QueriesTheSourceRootWithExactlyOneBackslash) {
+  ManagerPtr manager = NewManager();
+  const TransferOptions options = Options();
+  bool aborted = false;
+  for (const WCHAR* source : {WIDE("E:"), WIDE("E:\\"), WIDE("E:\\\\\\")}) {
+    RecordingPlatform platform;
+    platform.RecordVolumeQueries(false);
+    EXPECT_EQ(QEL_RESULT_SOURCE_VOLUME_UNREADABLE,
+              manager->Transfer(nullptr, &options, source, WIDE("C:\\x"), &aborted));
+    EXPECT_EQ(std::vector<WString>{WIDE("E:\\")}, platform.volumeRoots);
+  }
+  EXPECT_EQ(QEL_RESULT_SOURCE_VOLUME_UNREADABLE, manager->GetLastResult());
+}
+
+// A transfer over a real card folder, with the shell copy recorded.
+class TransferRecorded : public ::testing::Test {
+ protected:
+  QelTransferResult Run(const TransferOptions& options) {
+    return manager->Transfer(window, &options, card->root().c_str(), destination.root().c_str(),
+                             &aborted);
+  }
+
+  ManagerPtr manager = NewManager();
+  FakeClockAndLocale fake{WIDE("yyyy/MM/dd"), Date(2024, 3, 5)};
+  RecordingPlatform platform;
+  std::unique_ptr<TempTree> card = MakeCardVolume();
+  TempTree destination;
+  HWND window = reinterpret_cast<HWND>(0x1234);
+  bool aborted = true;
+};
+
+TEST_F(TransferRecorded, HandsAllPairsToOneShellCopy) {
+  card->AddFile(WIDE("DCIM/a.jpg"), "a", UtcFileTime(2024, 1, 31));
+  card->AddFile(WIDE("DCIM/b.jpg"), "b", UtcFileTime(2024, 2, 1));
+  card->AddFile(WIDE("DCIM/c.jpg"), "c", UtcFileTime(2024, 2, 2));
+  platform.RecordShellCopy(0x75, true);
+
+  EXPECT_EQ(0x75, Run(Options(QEL_FOLDERS_BY_DAY)));
+  EXPECT_EQ(0x75, manager->GetLastResult());
+  EXPECT_TRUE(aborted);
+  ASSERT_EQ(1u, platform.copyRequests.size());
+  const ShellCopyRequest& request = platform.copyRequests[0];
+  EXPECT_EQ(window, request.hwnd);
+  EXPECT_EQ(FO_COPY, request.wFunc);
+  EXPECT_EQ(0x2241, request.fFlags);
+  const std::vector<CopyEntry>& list = static_cast<CQelMan*>(manager.get())->collector().copyList();
+  ASSERT_EQ(3u, list.size());
+  ASSERT_EQ(3u, request.sources.size());
+  ASSERT_EQ(3u, request.destinations.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(list[i].sourcePath, request.sources[i]);
+    EXPECT_EQ(list[i].destinationPath, request.destinations[i]);
+  }
+
+  platform.copyReturn = 0;
+  platform.copyAborted = false;
+  EXPECT_EQ(0, Run(Options(QEL_FOLDERS_BY_DAY, QEL_OVERWRITE_REPLACE)));
+  EXPECT_FALSE(aborted);
+  EXPECT_EQ(0x2251, platform.copyRequests.back().fFlags);
+  EXPECT_EQ(0x2241, (Run(Options(QEL_FOLDERS_BY_DAY, QEL_OVERWRITE_SKIP_NOT_OLDER)),
+                     platform.copyRequests.back().fFlags));
+}
+
+TEST_F(TransferRecorded, StartsNoCopyWhenNothingIsCollected) {
+  platform.RecordShellCopy(0, false);
+  EXPECT_EQ(0, Run(Options()));
+  card->AddFile(WIDE("a.jpg"));
+  TransferOptions noTypes = Options();
+  noTypes.filterByType = 1;
+  EXPECT_EQ(0, Run(noTypes));
+  EXPECT_TRUE(platform.copyRequests.empty());
+  EXPECT_TRUE(aborted);  // never written
+  // The destination checks ran all the same: the folder exists.
+  EXPECT_TRUE(destination.Exists(WIDE("")));
+}
+
+TEST_F(TransferRecorded, PassesOnTheFailuresOfChecksAndCollection) {
+  card->AddFile(WIDE("a.jpg"));
+  platform.RecordShellCopy(0, false);
+  platform.RecordWriteProbe(false);
+  EXPECT_EQ(QEL_RESULT_DESTINATION_NOT_WRITABLE, Run(Options()));
+  platform.probeSucceeds = true;
+
+  fake.FailFileTimeConversion();
+  EXPECT_EQ(QEL_RESULT_NO_FILE_DATE, Run(Options(QEL_FOLDERS_BY_MONTH)));
+  fake.FailLocale();
+  EXPECT_EQ(QEL_RESULT_NO_DATE_PATTERN, Run(Options()));
+  EXPECT_EQ(QEL_RESULT_NO_DATE_PATTERN, manager->GetLastResult());
+
+  WString deep;
+  for (int i = 0; i < 33; ++i) deep += WIDE("d/");
+  card->AddFolder(deep);
+  FakeClockAndLocale goodLocale(WIDE("yyyy/MM/dd"), Date(2024, 3, 5));
+  EXPECT_EQ(QEL_RESULT_FOLDERS_TOO_DEEP, Run(Options()));
+  EXPECT_TRUE(platform.copyRequests.empty());
+  EXPECT_TRUE(aborted);
+}
+
+TEST(Manager, DestinationVolumeThatDoesNotAnswerGivesMinus17) {
+  ManagerPtr manager = NewManager();
+  RecordingPlatform platform;
+  platform.RecordVolumeQueries(true);
+  const TransferOptions options = Options();
+  bool aborted = false;
+  // The source answers, the destination's root does not.
+  platform.volumeAnswer = true;
+  struct Once {
+    static BOOL WINAPI Query(LPCWSTR root, LPWSTR, DWORD, DWORD*, DWORD*, DWORD*, LPWSTR, DWORD) {
+      return WStringView(root) == WIDE("E:\\");
+    }
+  };
+  platform::api.GetVolumeInformationW = Once::Query;
+  EXPECT_EQ(QEL_RESULT_DESTINATION_VOLUME_SILENT,
+            manager->Transfer(nullptr, &options, WIDE("E:"), WIDE("Q:\\Photos"), &aborted));
+  EXPECT_EQ(QEL_RESULT_DESTINATION_VOLUME_SILENT, manager->GetLastResult());
+}
+
+}  // namespace
+}  // namespace qel::test

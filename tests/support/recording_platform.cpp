@@ -1,0 +1,76 @@
+#include "support/recording_platform.h"
+
+#include <cstring>
+
+namespace qel::test {
+
+namespace {
+
+RecordingPlatform* active = nullptr;
+
+BOOL WINAPI RecordedGetVolumeInformationW(LPCWSTR root, LPWSTR, DWORD, DWORD*, DWORD*, DWORD*,
+                                          LPWSTR, DWORD) {
+  active->volumeRoots.emplace_back(root ? root : WIDE("<null>"));
+  return active->volumeAnswer ? TRUE : FALSE;
+}
+
+int WINAPI RecordedSHFileOperationW(LPSHFILEOPSTRUCTW op) {
+  active->copyRequests.push_back({op->hwnd, op->wFunc, op->fFlags, SplitDoubleNulList(op->pFrom),
+                                  SplitDoubleNulList(op->pTo)});
+  op->fAnyOperationsAborted = active->copyAborted ? TRUE : FALSE;
+  return active->copyReturn;
+}
+
+HINSTANCE WINAPI RecordedShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file,
+                                       LPCWSTR parameters, LPCWSTR directory, int showCmd) {
+  active->executeCalls.push_back({hwnd, operation ? operation : WIDE(""), file ? file : WIDE(""),
+                                  parameters ? parameters : WIDE("<null>"), directory == nullptr,
+                                  showCmd});
+  return reinterpret_cast<HINSTANCE>(active->executeReturn);
+}
+
+UINT WINAPI RecordedGetTempFileNameW(LPCWSTR path, LPCWSTR, UINT, LPWSTR name) {
+  active->probeFolders.emplace_back(path);
+  if (!active->probeSucceeds) return 0;
+  name[0] = 0;
+  return 1;
+}
+
+BOOL WINAPI IgnoredDeleteFileW(LPCWSTR) { return TRUE; }
+
+}  // namespace
+
+std::vector<WString> SplitDoubleNulList(const WCHAR* list) {
+  std::vector<WString> entries;
+  if (list == nullptr) return entries;
+  for (const WCHAR* at = list; *at; at += WStringView(at).size() + 1) entries.emplace_back(at);
+  return entries;
+}
+
+RecordingPlatform::RecordingPlatform() { active = this; }
+
+RecordingPlatform::~RecordingPlatform() { active = nullptr; }
+
+void RecordingPlatform::RecordVolumeQueries(bool answer) {
+  volumeAnswer = answer;
+  platform_->GetVolumeInformationW = RecordedGetVolumeInformationW;
+}
+
+void RecordingPlatform::RecordShellCopy(int returnValue, bool aborted) {
+  copyReturn = returnValue;
+  copyAborted = aborted;
+  platform_->SHFileOperationW = RecordedSHFileOperationW;
+}
+
+void RecordingPlatform::RecordShellExecute(std::intptr_t returnValue) {
+  executeReturn = returnValue;
+  platform_->ShellExecuteW = RecordedShellExecuteW;
+}
+
+void RecordingPlatform::RecordWriteProbe(bool succeeds) {
+  probeSucceeds = succeeds;
+  platform_->GetTempFileNameW = RecordedGetTempFileNameW;
+  platform_->DeleteFileW = IgnoredDeleteFileW;
+}
+
+}  // namespace qel::test

@@ -1,0 +1,75 @@
+// The destination's volume and write checks.
+#include <gtest/gtest.h>
+
+#include "dates_and_checks/volume_checks.h"
+#include "support/recording_platform.h"
+#include "support/temp_tree.h"
+
+namespace qel::test {
+namespace {
+
+TEST(CheckVolume, QueriesTheRootOfDrivesAndShares) {
+  const struct {
+    const WCHAR* path;
+    const WCHAR* root;  // null: no query
+  } cases[] = {
+      {WIDE("C:\\Users\\me\\Pictures"), WIDE("C:\\")},
+      {WIDE("D:"), WIDE("D:\\")},
+      {WIDE("\\\\server\\share\\photos\\2013"), WIDE("\\\\server\\share\\")},
+      {WIDE("\\\\server\\share"), WIDE("\\\\server\\share\\")},
+      {WIDE("\\\\server\\share\\"), WIDE("\\\\server\\share\\")},
+      {WIDE("\\\\server"), WIDE("\\\\server\\")},
+      {WIDE("\\\\server\\"), WIDE("\\\\server\\")},
+      {WIDE("\\\\?\\C:\\photos"), WIDE("\\\\?\\C:\\")},
+      {WIDE("//server/share"), WIDE("")},
+      {WIDE("photos\\2013"), WIDE("")},
+      {WIDE("\\photos"), WIDE("")},
+      {WIDE("/home/me/Pictures"), WIDE("")},
+      {WIDE("\\\\"), nullptr},
+      {WIDE("\\\\\\"), nullptr},
+      {WIDE("C"), nullptr},
+      {WIDE(""), nullptr},
+  };
+  for (const auto& c : cases) {
+    RecordingPlatform platform;
+    platform.RecordVolumeQueries(true);
+    EXPECT_EQ(c.root != nullptr, CheckVolume(c.path)) << Utf8(c.path);
+    const std::vector<WString> expected =
+        c.root ? std::vector<WString>{c.root} : std::vector<WString>{};
+    EXPECT_EQ(expected, platform.volumeRoots) << Utf8(c.path);
+  }
+  RecordingPlatform platform;
+  platform.RecordVolumeQueries(false);
+  EXPECT_FALSE(CheckVolume(WIDE("C:\\x")));
+  EXPECT_FALSE(CheckVolume(nullptr));
+}
+
+TEST(CheckWritable, MakesMissingFoldersAndLeavesNoProbe) {
+  TempTree disk;
+  const WString destination = disk.Path(WIDE("new\\folder")) + WIDE("\\\\");
+  EXPECT_TRUE(CheckWritable(destination.c_str()));
+  EXPECT_TRUE(disk.Exists(WIDE("new/folder")));
+  EXPECT_TRUE(disk.List(WIDE("new/folder")).empty());
+}
+
+TEST(CheckWritable, FailsWhereNoFolderCanBeMade) {
+  TempTree disk;
+  disk.AddFile(WIDE("file"));
+  EXPECT_FALSE(CheckWritable(disk.Path(WIDE("file/below")).c_str()));
+  EXPECT_FALSE(CheckWritable(nullptr));
+}
+
+TEST(CheckWritable, ProbesThePathAsGiven) {
+  RecordingPlatform platform;
+  platform.RecordWriteProbe(true);
+  TempTree disk;
+  const WString asGiven = disk.Path(WIDE("dest")) + WIDE("\\\\");
+  EXPECT_TRUE(CheckWritable(asGiven.c_str()));
+  EXPECT_EQ(std::vector<WString>{asGiven}, platform.probeFolders);
+  EXPECT_TRUE(disk.Exists(WIDE("dest")));
+  platform.probeSucceeds = false;
+  EXPECT_FALSE(CheckWritable(asGiven.c_str()));
+}
+
+}  // namespace
+}  // namespace qel::test
