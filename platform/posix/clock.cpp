@@ -61,8 +61,8 @@ SYSTEMTIME FromTm(const tm& t, long milliseconds) {
 }
 
 // Fills year, month and day from the days since 1601-01-01. 1601 begins a
-// 400-year cycle of the Gregorian calendar, whose last century and whose
-// centuries' last four-year span each end with a leap day.
+// 400-year cycle of the Gregorian calendar; the last century of a cycle and
+// the last year of a four-year span are a day longer, hence the caps at 3.
 void SetDate(std::int64_t days, SYSTEMTIME& t) {
   const std::int64_t cycles400 = days / kDaysPer400Years;
   days %= kDaysPer400Years;

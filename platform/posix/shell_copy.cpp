@@ -210,6 +210,7 @@ DWORD CopyRequest::CopyPair(const Pair& pair, std::uint64_t& copied) {
           replace = true;
           break;
         case Answer::kSkip:
+          aborted_ = true;
           return ERROR_SUCCESS;
         case Answer::kCancel:
           return ERROR_CANCELLED;

@@ -99,12 +99,10 @@ const char16_t* FileSystemName(const std::string& path) {
   }
 }
 
-// Copies `text` with its NUL; false when `size` units cannot hold it.
-bool CopyText(std::u16string_view text, LPWSTR buffer, DWORD size) {
-  if (text.size() >= size) return false;
+// Copies `text` with its NUL into a buffer known to hold both.
+void CopyText(std::u16string_view text, LPWSTR buffer) {
   std::memcpy(buffer, text.data(), text.size() * sizeof(char16_t));
   buffer[text.size()] = u'\0';
-  return true;
 }
 
 // --- GetTempFileNameW ---
@@ -150,7 +148,7 @@ UINT CreateTempFile(std::u16string_view folder, std::u16string_view prefix, LPWS
     if (fd >= 0) {
       close(fd);
       LastTempNumber().store(number);
-      CopyText(name, tempFileName, MAX_PATH);
+      CopyText(name, tempFileName);
       return number;
     }
     const int error = errno;
@@ -198,8 +196,8 @@ BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD 
       fileSystemNameBuffer == nullptr || fileSystemName.size() < fileSystemNameSize;
   if (!volumeNameFits || !fileSystemNameFits) return Fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
 
-  if (volumeNameBuffer) CopyText(volumeName, volumeNameBuffer, volumeNameSize);
-  if (fileSystemNameBuffer) CopyText(fileSystemName, fileSystemNameBuffer, fileSystemNameSize);
+  if (volumeNameBuffer) CopyText(volumeName, volumeNameBuffer);
+  if (fileSystemNameBuffer) CopyText(fileSystemName, fileSystemNameBuffer);
   if (volumeSerialNumber) {
     const auto fsid = static_cast<std::uint64_t>(vfs.f_fsid);
     *volumeSerialNumber = static_cast<DWORD>(fsid ^ (fsid >> 32));
@@ -222,7 +220,7 @@ UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, LPWST
 
   // A chosen number only names the file: the caller creates it.
   const UINT number = unique & kLargestTempNumber;
-  CopyText(TempFileName(folder, prefixString, number), tempFileName, MAX_PATH);
+  CopyText(TempFileName(folder, prefixString, number), tempFileName);
   return number;
 }
 
@@ -247,11 +245,11 @@ BOOL MakeSureDirectoryPathExists(LPCSTR dirPath) {
   // Text decoded from bytes holds no surrogate but escaped bytes, which
   // always convert.
   PathToPosix(DecodeUtf8Escaped(dirPath), path);
-  // Every prefix that ends before a separator is a folder to make; the
-  // text after the last separator is a file name and stays as it is.
+  // Every prefix that ends before a separator is a folder to make (an
+  // empty component repeats the folder before it); the text after the
+  // last separator is a file name and stays as it is.
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
-    if (path[slash - 1] == '/') continue;
     const DWORD error = MakeFolder(path.substr(0, slash));
     if (error != ERROR_SUCCESS) return Fail(error, FALSE);
   }

@@ -36,6 +36,19 @@ bool IsFolder(WStringView path) {
   return stat(Posix(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+mode_t Rights(WStringView path) {
+  struct stat st;
+  EXPECT_EQ(stat(Posix(path).c_str(), &st), 0);
+  return st.st_mode & 0777;
+}
+
+// `rights` less those the process's umask takes away.
+mode_t AfterUmask(mode_t rights) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return rights & ~mask;
+}
+
 WString Hex(UINT number) {
   char digits[9];
   std::snprintf(digits, sizeof digits, "%X", number);
@@ -231,12 +244,7 @@ TEST(GetTempFileNameW, CreatesAnEmptyFileUnderAFreeNumber) {
   const WString fileName = WIDE("~ZK") + Hex(number) + WIDE(".TMP");
   EXPECT_EQ(WString(name), tree.root() + WIDE("\\") + fileName);
   EXPECT_EQ(tree.Read(fileName), "");
-
-  const mode_t mask = umask(0);
-  umask(mask);
-  struct stat st;
-  ASSERT_EQ(stat(Posix(name).c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  EXPECT_EQ(Rights(name), AfterUmask(0666));
 }
 
 TEST(GetTempFileNameW, PassesOverNamesThatAreTaken) {
@@ -450,6 +458,7 @@ TEST(MakeSureDirectoryPathExists, MakesEveryFolderBeforeTheLastSeparator) {
     EXPECT_TRUE(MakeSureDirectoryPathExists(path.c_str()));
     for (const WString& folder : c.folders) {
       EXPECT_TRUE(IsFolder(tree.Path(folder))) << Utf8(folder);
+      EXPECT_EQ(Rights(tree.Path(folder)), AfterUmask(0777)) << Utf8(folder);
     }
     if (!c.notMade.empty()) {
       EXPECT_FALSE(tree.Exists(c.notMade));

@@ -1,13 +1,16 @@
 #!/bin/sh
-# Makes the Wine prefix the win32 tests run in, and presents a folder of
-# the build as drive K: so that tests can query a real volume root.
+# Makes the Wine prefix the win32 tests run in, and presents folders of
+# the build as drives, so that tests can query real volume roots: K: for
+# the unit tests' cards, L: and M: for the C host's card and work folder.
 set -eu
 prefix=$1
-drive_k=$2
+drives=$2
 export WINEPREFIX="$prefix" WINEDEBUG=-all
-mkdir -p "$drive_k"
 if [ ! -f "$prefix/system.reg" ]; then
   wineboot -i >/dev/null 2>&1
   wineserver -w
 fi
-ln -sfn "$drive_k" "$prefix/dosdevices/k:"
+for letter in k l m; do
+  mkdir -p "$drives/drive_$letter"
+  ln -sfn "$drives/drive_$letter" "$prefix/dosdevices/$letter:"
+done

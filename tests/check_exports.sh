@@ -1,0 +1,26 @@
+#!/bin/sh
+# The library exports only its factory (and, on Linux, the copy handlers'
+# setter), and a Windows DLL imports nothing beyond the system's DLLs.
+# usage: check_exports.sh LIBRARY win32|native
+set -eu
+library=$1 target=$2
+fail() { echo "FAILED: $*"; exit 1; }
+if [ "$target" = win32 ]; then
+  dump=$(i686-w64-mingw32-objdump -p "$library")
+  exports=$(printf '%s\n' "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+            sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p')
+  [ "$exports" = "CreateQelManClass" ] || fail "exports are: $exports"
+  imports=$(printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'a-z' 'A-Z' | sort)
+  for dll in $imports; do
+    case $dll in
+      KERNEL32.DLL|SHELL32.DLL|IMAGEHLP.DLL|MSVCRT.DLL) ;;
+      *) fail "imports $dll" ;;
+    esac
+  done
+  echo "exports: $exports; imports: $(echo $imports)"
+else
+  exports=$(nm -D --defined-only "$library" | awk '$2 ~ /^[TDBRW]$/ {print $3}' | sort | tr '\n' ' ')
+  [ "$exports" = "CreateQelManClass QelSetCopyHandlers " ] || fail "exports are: $exports"
+  echo "exports: $exports"
+fi
+echo "1 passed, 0 failed"
