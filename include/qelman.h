@@ -107,20 +107,16 @@ typedef struct TransferOptions {
 } TransferOptions;
 
 #ifdef __cplusplus
-static_assert(sizeof(TransferOptions) == 16, "TransferOptions is 16 bytes");
-static_assert(offsetof(TransferOptions, folderMode) == 0, "folderMode at 0");
-static_assert(offsetof(TransferOptions, addTodayFolder) == 4, "addTodayFolder at 4");
-static_assert(offsetof(TransferOptions, filterByType) == 5, "filterByType at 5");
-static_assert(offsetof(TransferOptions, typeMask) == 8, "typeMask at 8");
-static_assert(offsetof(TransferOptions, overwriteMode) == 12, "overwriteMode at 12");
+#define QEL_STATIC_ASSERT(condition, message) static_assert(condition, message)
 #else
-_Static_assert(sizeof(TransferOptions) == 16, "TransferOptions is 16 bytes");
-_Static_assert(offsetof(TransferOptions, folderMode) == 0, "folderMode at 0");
-_Static_assert(offsetof(TransferOptions, addTodayFolder) == 4, "addTodayFolder at 4");
-_Static_assert(offsetof(TransferOptions, filterByType) == 5, "filterByType at 5");
-_Static_assert(offsetof(TransferOptions, typeMask) == 8, "typeMask at 8");
-_Static_assert(offsetof(TransferOptions, overwriteMode) == 12, "overwriteMode at 12");
+#define QEL_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
 #endif
+QEL_STATIC_ASSERT(sizeof(TransferOptions) == 16, "TransferOptions is 16 bytes");
+QEL_STATIC_ASSERT(offsetof(TransferOptions, folderMode) == 0, "folderMode at 0");
+QEL_STATIC_ASSERT(offsetof(TransferOptions, addTodayFolder) == 4, "addTodayFolder at 4");
+QEL_STATIC_ASSERT(offsetof(TransferOptions, filterByType) == 5, "filterByType at 5");
+QEL_STATIC_ASSERT(offsetof(TransferOptions, typeMask) == 8, "typeMask at 8");
+QEL_STATIC_ASSERT(offsetof(TransferOptions, overwriteMode) == 12, "overwriteMode at 12");
 
 #ifdef __cplusplus
 

@@ -6,6 +6,9 @@
 #include "dates_and_checks/date_names.h"
 #include "support/fake_clock_and_locale.h"
 #include "support/temp_tree.h"
+#ifndef _WIN32
+#include "support/scoped_env.h"
+#endif
 
 namespace qel::test {
 namespace {
@@ -77,21 +80,13 @@ TEST(DateText, FileDateIsEmptyWhenTheTimeCannotBeConverted) {
 // the test sets the zone; under Wine the test run's TZ is Europe/Berlin.
 TEST(DateText, FileDateUsesTheDaylightSavingRulesOfItsOwnMoment) {
 #ifndef _WIN32
-  const char* previous = std::getenv("TZ");
-  const std::string saved = previous ? previous : "";
-  setenv("TZ", "Europe/Berlin", 1);
-  tzset();
+  const ScopedTimeZone zone("Europe/Berlin");
 #endif
   // 22:30 UTC in July is 00:30 CEST the next day; 23:30 UTC in January is
   // 00:30 CET the next day.
   EXPECT_EQ(WIDE("20130715"), GetFileDateText(UtcFileTime(2013, 7, 14, 22, 30), WIDE("yyyyMMdd")));
   EXPECT_EQ(WIDE("20130115"), GetFileDateText(UtcFileTime(2013, 1, 14, 23, 30), WIDE("yyyyMMdd")));
   EXPECT_EQ(WIDE("20130714"), GetFileDateText(UtcFileTime(2013, 7, 14, 21, 30), WIDE("yyyyMMdd")));
-#ifndef _WIN32
-  if (previous) setenv("TZ", saved.c_str(), 1);
-  else unsetenv("TZ");
-  tzset();
-#endif
 }
 
 // The user's real locale. Natively each locale is selected in turn through
@@ -125,13 +120,12 @@ TEST(RealLocale, GivesTheLocalesDateOrder) {
   }
   FAIL() << "no expectation for " << locale;
 #else
-  setenv("LOCPATH", QEL_TEST_LOCALES_DIR, 1);
+  ScopedEnv locales("LOCPATH", QEL_TEST_LOCALES_DIR);
+  ScopedEnv locale("LC_ALL", "");
   for (const LocaleOrder& order : kLocaleOrders) {
-    setenv("LC_ALL", order.locale, 1);
+    locale.Set(order.locale);
     ExpectOrder(order);
   }
-  unsetenv("LC_ALL");
-  unsetenv("LOCPATH");
 #endif
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/posix/calendar.h"
 #include "platform/posix/file_times.h"
 #include "platform/posix/posix_calls.h"
 
@@ -33,18 +34,10 @@ BOOL Fail(DWORD error) {
   return FALSE;
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
 // A time SYSTEMTIME can hold, from 1601-01-01 to 30827-12-31.
 bool IsValidDateTime(const SYSTEMTIME& t) {
-  if (t.wYear < 1601 || t.wYear > 30827 || t.wMonth < 1 || t.wMonth > 12) return false;
-  if (t.wDay < 1 || t.wDay > DaysInMonth(t.wYear, t.wMonth)) return false;
-  return t.wHour < 24 && t.wMinute < 60 && t.wSecond < 60 && t.wMilliseconds < 1000;
+  return IsValidDate(t) && t.wHour < 24 && t.wMinute < 60 && t.wSecond < 60 &&
+         t.wMilliseconds < 1000;
 }
 
 SYSTEMTIME FromTm(const tm& t, long milliseconds) {

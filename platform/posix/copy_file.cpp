@@ -161,6 +161,10 @@ DWORD CopyFileData(int source, int target, std::uint64_t expectedSize, std::vect
       return Win32ErrorFromErrno(errno, CopySide::kDestination);
     }
     if (copied == 0) return ERROR_SUCCESS;
+    // Writeback starts at once, so the disk writes while the next chunk is
+    // copied and the request's final syncfs() has little left to wait for.
+    // Not a durability point: that syncfs() reports any failure.
+    sync_file_range(target, offset, copied, SYNC_FILE_RANGE_WRITE);
     offset += copied;
     if (!chunkDone(static_cast<std::uint64_t>(offset))) return ERROR_CANCELLED;
   }

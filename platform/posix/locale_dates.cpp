@@ -21,13 +21,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/calendar.h"
+#include "platform/posix/date_pictures.h"
 #include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
 
 namespace qel::posix {
-
-// The picture of a strftime date format; exposed for tests.
-std::u16string DatePictureFromStrftime(std::string_view format);
 
 namespace {
 
@@ -146,27 +145,6 @@ int CopyOut(const std::u16string& text, LPWSTR buffer, int size) {
   text.copy(buffer, text.size());
   buffer[text.size()] = u'\0';
   return needed;
-}
-
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// A date SYSTEMTIME can hold: 1601-01-01 to 30827-12-31.
-bool IsValidDate(const SYSTEMTIME& date) {
-  if (date.wYear < 1601 || date.wYear > 30827) return false;
-  if (date.wMonth < 1 || date.wMonth > 12) return false;
-  return date.wDay >= 1 && date.wDay <= DaysInMonth(date.wYear, date.wMonth);
-}
-
-// 0 = Sunday, for a Gregorian date.
-int DayOfWeek(int year, int month, int day) {
-  static constexpr int kMonthOffset[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-  if (month < 3) --year;
-  return (year + year / 4 - year / 100 + year / 400 + kMonthOffset[month - 1] + day) % 7;
 }
 
 void AppendNumber(std::u16string& out, int value, std::size_t minDigits) {

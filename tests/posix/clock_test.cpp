@@ -10,35 +10,12 @@
 
 #include "platform/posix/file_times.h"
 #include "platform/posix/posix_calls.h"
+#include "support/scoped_env.h"
 
 namespace qel::posix {
 namespace {
 
-// Sets TZ for a scope and restores it afterwards. Setting leaves the C
-// library's zone state alone, as the calls must notice the change
-// themselves; restoring updates it for the rest of the process.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    Set(zone);
-  }
-  ~ScopedTimeZone() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-  void Set(const char* zone) { setenv("TZ", zone, 1); }
-
- private:
-  std::optional<std::string> saved_;
-};
+using test::ScopedTimeZone;
 
 // "2013-05-14 (2) 12:34:56.789", the day of week in brackets.
 std::string Text(const SYSTEMTIME& t) {

@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/date_pictures.h"
 #include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
+#include "support/scoped_env.h"
 
 // glibc's newlocale loses the list it builds from LOCPATH on every call
 // (glibc 2.36); only these tests set LOCPATH. Read by LeakSanitizer only.
@@ -19,38 +21,12 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_s
 
 namespace qel::posix {
 
-// The translation from strftime that GetLocaleInfoW applies to the locale's
-// D_FMT (locale_dates.cpp). The test locales show only a few conversions.
-std::u16string DatePictureFromStrftime(std::string_view format);
-
 namespace {
+
+using test::ScopedEnv;
 
 constexpr LCID kLocaleSystemDefault = 0x0800;
 constexpr LCTYPE kLocaleLongDate = 0x20;
-
-// Sets an environment variable for a scope and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    Set(value);
-  }
-  ~ScopedEnv() {
-    if (saved_) {
-      setenv(name_, saved_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  void Set(const char* value) { setenv(name_, value, 1); }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
 
 // A date whose day of week and time hold nonsense: both must be ignored.
 SYSTEMTIME Date(int year, int month, int day) {
