@@ -46,14 +46,20 @@ bool EqualsAsciiNoCase(LPCWSTR text, std::u16string_view expected) {
 // The folder that `parameters` names. Windows hands Explorer a command
 // line, so one pair of quotes around it is not part of the name (no
 // library name holds '"'). No folder at all is the current one, as an
-// empty relative path is.
+// empty relative path is. A relative folder is written as "./folder", so
+// that no text a host passes (a URL, "--help") makes xdg-open do anything
+// but open that folder.
 bool FolderToOpen(LPCWSTR parameters, std::string& folder) {
   std::u16string_view text = parameters ? parameters : u"";
   if (text.size() >= 2 && text.front() == u'"' && text.back() == u'"') {
     text = text.substr(1, text.size() - 2);
   }
   if (!PathToPosix(text, folder)) return false;
-  if (folder.empty()) folder = ".";
+  if (folder.empty()) {
+    folder = ".";
+  } else if (folder.front() != '/') {
+    folder.insert(0, "./");
+  }
   return true;
 }
 

@@ -109,6 +109,9 @@ TEST_F(ShellExecuteWTest, OpensTheFolderWithXdgOpenAndLeavesNoChild) {
       {WIDE("open"), WIDE("explorer.exe"), root + u"/a\uF03Ab\xDCFF", posixRoot + "/a:b\xFF"},
       {WIDE("Open"), WIDE("EXPLORER.EXE"), WIDE("\"") + root + WIDE("\\pictures\""),
        posixRoot + "/pictures"},
+      // A relative folder is made explicit: never a URL or an option.
+      {WIDE("open"), WIDE("explorer.exe"), WIDE("https://example.com"), "./https://example.com"},
+      {WIDE("open"), WIDE("explorer.exe"), WIDE("--help"), "./--help"},
       // No folder is the current one.
       {WIDE("open"), WIDE("explorer.exe"), WIDE(""), "."},
       {WIDE("open"), WIDE("explorer.exe"), std::nullopt, "."},
