@@ -90,7 +90,8 @@ Card BuildCard(const std::string& root, const Shape& shape) {
     buffer.resize(size);
     FillPseudoRandom(buffer, state);
     const std::string relative = std::string(folder) + "/" + name;
-    const int fd = open((root + "/" + relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd =
+        open((root + "/" + relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || write(fd, buffer.data(), size) != static_cast<ssize_t>(size)) Die(relative);
     close(fd);
     card.files.push_back(relative);
@@ -169,8 +170,8 @@ void Benchmark(const std::string& work, const Shape& shape) {
   for (int round = 0; round < kRounds; ++round) {
     for (int step = 0; step < kMethods; ++step) {
       const int method = round % 2 == 0 ? step : kMethods - 1 - step;
-      const double seconds = method == kEngine ? TimeEngine(card, copy, files)
-                                               : TimeCp(card, copy, method == kCpSync);
+      const double seconds =
+          method == kEngine ? TimeEngine(card, copy, files) : TimeCp(card, copy, method == kCpSync);
       times[method].push_back(seconds);
       std::printf("  round %d  %-11s %7.3f s\n", round + 1, names[method], seconds);
       std::filesystem::remove_all(copy);

@@ -134,6 +134,8 @@ TEST_F(Collector, NoDatePatternOrTodayGivesMinus14InEveryMode) {
     EXPECT_TRUE(collector.destinationRoot().empty());
     badToday.FailLocale();
     EXPECT_EQ(QEL_RESULT_NO_DATE_PATTERN, Collect(card.root(), WIDE("C:\\out"), Options(mode)));
+    FakeClockAndLocale noDateFields(WIDE("HH:mm"), Date(2024, 3, 5));
+    EXPECT_EQ(QEL_RESULT_NO_DATE_PATTERN, Collect(card.root(), WIDE("C:\\out"), Options(mode)));
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 #include "manager/qel_man.h"
 #include "support/fake_clock_and_locale.h"
@@ -178,6 +179,16 @@ TEST_F(TransferRecorded, PassesOnTheFailuresOfChecksAndCollection) {
   FakeClockAndLocale goodLocale(WIDE("yyyy/MM/dd"), Date(2024, 3, 5));
   EXPECT_EQ(QEL_RESULT_FOLDERS_TOO_DEEP, Run(Options()));
   EXPECT_TRUE(platform.copyRequests.empty());
+  EXPECT_TRUE(aborted);
+}
+
+HANDLE WINAPI FindFirstThatThrows(LPCWSTR, LPWIN32_FIND_DATAW) { throw std::length_error("list"); }
+
+TEST_F(TransferRecorded, OtherErrorsInsideTheCallGiveMinus1AndStayInside) {
+  platform.RecordShellCopy(0, false);
+  platform::api.FindFirstFileW = FindFirstThatThrows;
+  EXPECT_EQ(QEL_RESULT_INTERNAL_ERROR, Run(Options()));
+  EXPECT_EQ(QEL_RESULT_INTERNAL_ERROR, manager->GetLastResult());
   EXPECT_TRUE(aborted);
 }
 

@@ -5,7 +5,6 @@
 #include <sys/random.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -18,8 +17,8 @@ namespace {
 // small enough that progress moves and a cancel is heard soon.
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
-// A name that is free until the file is placed: more tries than this means
-// something other than chance is taking the names.
+// Random names collide only by chance; this many collisions in a row mean
+// something else is taking them.
 constexpr int kCreateTries = 16;
 
 // Answers of copy_file_range that only say the kernel cannot copy between
@@ -82,7 +81,7 @@ ssize_t CopyChunkThroughBuffer(int source, int target, off_t offset, std::vector
 // Renames without replacing on file systems whose rename cannot refuse an
 // existing name: a hard link can, and where there is none either, a check
 // just before the rename leaves only a moment's window. 0 or errno.
-int PlaceWithoutRename2(int folder, const char* from, const char* to) {
+int PlaceByLink(int folder, const char* from, const char* to) {
   if (linkat(folder, from, folder, to, 0) == 0) {
     unlinkat(folder, from, 0);
     return 0;
@@ -96,7 +95,7 @@ int PlaceWithoutRename2(int folder, const char* from, const char* to) {
 int PlaceWithoutReplacing(int folder, const char* from, const char* to) {
   if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-  return PlaceWithoutRename2(folder, from, to);
+  return PlaceByLink(folder, from, to);
 }
 
 }  // namespace
@@ -202,9 +201,10 @@ DWORD PartFile::Finish(const struct stat& source) {
 }
 
 DWORD PartFile::PutInPlace(const std::string& name, bool replace) {
-  const int error = replace ? (renameat(folder_, name_.c_str(), folder_, name.c_str()) == 0 ? 0 : errno)
-                            : PlaceWithoutReplacing(folder_, name_.c_str(), name.c_str());
-  if (error == EEXIST) return ERROR_FILE_EXISTS;
+  const int error = replace
+                        ? (renameat(folder_, name_.c_str(), folder_, name.c_str()) == 0 ? 0 : errno)
+                        : PlaceWithoutReplacing(folder_, name_.c_str(), name.c_str());
+  if (error == EEXIST && !replace) return ERROR_FILE_EXISTS;
   if (error != 0) return Win32ErrorFromErrno(error, CopySide::kDestination);
   placed_ = true;
   return ERROR_SUCCESS;

@@ -11,10 +11,12 @@
 // destination is replaced only with FOF_NOCONFIRMATION or when the host's
 // confirmation handler consents (copy_handlers.h); with no handler it is
 // skipped and the request reports an aborted operation. A failed file does
-// not stop the others; the call returns the error of the first one. Before
-// returning, the request syncs each file system it wrote to, so that on
-// success the copies are on stable storage, also when the request ended
-// early.
+// not stop the others; the call returns the error of the first one, or
+// ERROR_CANCELLED when the host cancelled. Before it returns, the request
+// syncs each file system it changed, after a cancel or a failure too: what
+// was put in place is on stable storage when the call returns.
+//
+// The handlers hear the request's own list entries as paths.
 //
 // Malformed requests fail before anything is copied: a null record or list,
 // another wFunc or no FOF_MULTIDESTFILES with ERROR_INVALID_PARAMETER; an
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/copy_file.h"
@@ -83,10 +86,21 @@ DWORD ParsePairs(const SHFILEOPSTRUCTW& op, std::vector<Pair>& pairs) {
   for (std::size_t i = 0; i < sources.size(); ++i) {
     std::string sourcePath = LinuxPath(sources[i]);
     const std::uint64_t size = SizeOfFile(sourcePath);
-    pairs.push_back(Pair{sources[i], destinations[i], std::move(sourcePath),
-                         LinuxPath(destinations[i]), size});
+    pairs.push_back(
+        Pair{sources[i], destinations[i], std::move(sourcePath), LinuxPath(destinations[i]), size});
   }
   return ERROR_SUCCESS;
+}
+
+void SplitFolderAndName(const std::string& path, std::string& folder, std::string& name) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    folder = ".";
+    name = path;
+    return;
+  }
+  folder = slash == 0 ? "/" : path.substr(0, slash);
+  name = path.substr(slash + 1);
 }
 
 // What is found under a destination name before copying.
@@ -184,10 +198,9 @@ DWORD CopyRequest::CopyAll() {
 DWORD CopyRequest::CopyPair(const Pair& pair, std::uint64_t& copied) {
   const std::string& target = pair.destinationPath;
   if (pair.sourcePath.empty() || target.empty()) return ERROR_INVALID_NAME;
-  const std::size_t slash = target.find_last_of('/');
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  const std::string folderPath =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  std::string folderPath;
+  std::string name;
+  SplitFolderAndName(target, folderPath, name);
   if (name.empty()) return ERROR_INVALID_NAME;
 
   UniqueFd source;
@@ -221,18 +234,17 @@ DWORD CopyRequest::CopyPair(const Pair& pair, std::uint64_t& copied) {
 }
 
 DWORD CopyRequest::CopyInto(int folder, const std::string& name, const Pair& pair, int source,
-                            const struct stat& sourceStatus, bool replace,
-                            std::uint64_t& copied) {
+                            const struct stat& sourceStatus, bool replace, std::uint64_t& copied) {
   PartFile part(folder);
   if (const DWORD error = part.Create()) return error;
   const std::uint64_t bytesBefore = progress_.bytesDone;
-  const DWORD copyError = CopyFileData(
-      source, part.fd(), static_cast<std::uint64_t>(sourceStatus.st_size), buffer_,
-      [&](std::uint64_t done) {
-        copied = done;
-        progress_.bytesDone = bytesBefore + done;
-        return Report();
-      });
+  const DWORD copyError =
+      CopyFileData(source, part.fd(), static_cast<std::uint64_t>(sourceStatus.st_size), buffer_,
+                   [&](std::uint64_t done) {
+                     copied = done;
+                     progress_.bytesDone = bytesBefore + done;
+                     return Report();
+                   });
   if (copyError != ERROR_SUCCESS) return copyError;
   if (const DWORD error = part.Finish(sourceStatus)) return error;
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,8 +34,8 @@ constexpr FILEOP_FLAGS kReplaceFlags = 0x2251;
 constexpr int kSameFile = 0x71;
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
-// Relative paths of one source and its destination in the test's tree.
-using RelativePair = std::pair<std::u16string, std::u16string>;
+// A source and its destination.
+using PathPair = std::pair<std::u16string, std::u16string>;
 
 std::string LinuxPath(const std::u16string& path) {
   std::string posixPath;
@@ -66,6 +68,19 @@ std::vector<std::string> LeftoverTemporaries(const TempTree& tree) {
   return found;
 }
 
+std::u16string DoubleNulList(const std::vector<std::u16string>& paths) {
+  std::u16string list;
+  for (const std::u16string& path : paths) list += path + u'\0';
+  return list + u'\0';
+}
+
+// The library's request for the lists `from` and `to`.
+SHFILEOPSTRUCTW RequestFor(const std::u16string& from, const std::u16string& to,
+                           FILEOP_FLAGS flags = kAskFlags) {
+  return SHFILEOPSTRUCTW{nullptr, FO_COPY, from.c_str(), to.c_str(),
+                         flags,   FALSE,   nullptr,      nullptr};
+}
+
 // What a progress handler was told, kept beyond the call.
 struct ProgressEvent {
   QelCopyProgress progress;
@@ -76,7 +91,7 @@ struct ProgressEvent {
 // Handlers that answer from a script and record every call.
 struct ScriptedHandlers {
   std::vector<int> answers;
-  std::vector<RelativePair> asked;  // full paths as the handler got them
+  std::vector<PathPair> asked;  // full paths as the handler got them
   std::vector<ProgressEvent> events;
   std::function<bool(const ProgressEvent&)> cancelWhen;
   std::function<void(const ProgressEvent&)> onProgress;
@@ -130,14 +145,8 @@ class PosixShellCopy : public ::testing::Test {
 
   std::u16string Full(const std::u16string& relative) const { return tree_.Path(relative); }
 
-  static std::u16string DoubleNulList(const std::vector<std::u16string>& paths) {
-    std::u16string list;
-    for (const std::u16string& path : paths) list += path + u'\0';
-    return list + u'\0';
-  }
-
   // Copies the pairs (relative to the tree) in one request.
-  int Copy(const std::vector<RelativePair>& pairs, FILEOP_FLAGS flags = kAskFlags) {
+  int Copy(const std::vector<PathPair>& pairs, FILEOP_FLAGS flags = kAskFlags) {
     std::vector<std::u16string> sources, destinations;
     for (const auto& [source, destination] : pairs) {
       sources.push_back(Full(source));
@@ -145,7 +154,7 @@ class PosixShellCopy : public ::testing::Test {
     }
     const std::u16string from = DoubleNulList(sources);
     const std::u16string to = DoubleNulList(destinations);
-    SHFILEOPSTRUCTW op{nullptr, FO_COPY, from.c_str(), to.c_str(), flags, FALSE, nullptr, nullptr};
+    SHFILEOPSTRUCTW op = RequestFor(from, to, flags);
     const int result = SHFileOperationW(&op);
     aborted_ = op.fAnyOperationsAborted;
     return result;
@@ -214,8 +223,8 @@ TEST_F(PosixShellCopy, CopiesFromAnotherFileSystem) {
   const int fd = ::mkstemp(sourcePath);
   if (fd < 0) GTEST_SKIP() << "no /dev/shm";
   const std::string content = PseudoRandomBytes(3 * kMiB / 2);
-  const bool written = ::write(fd, content.data(), content.size()) ==
-                       static_cast<ssize_t>(content.size());
+  const bool written =
+      ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
   ::close(fd);
   struct RemoveAtEnd {
     const char* path;
@@ -228,7 +237,7 @@ TEST_F(PosixShellCopy, CopiesFromAnotherFileSystem) {
   }
   const std::u16string from = DoubleNulList({test::Wide(sourcePath)});
   const std::u16string to = DoubleNulList({Full(u"pc/x.jpg")});
-  SHFILEOPSTRUCTW op{nullptr, FO_COPY, from.c_str(), to.c_str(), kAskFlags, FALSE, nullptr, nullptr};
+  SHFILEOPSTRUCTW op = RequestFor(from, to);
   ASSERT_EQ(SHFileOperationW(&op), 0);
   EXPECT_EQ(tree_.Read(u"pc/x.jpg"), content);
 }
@@ -350,7 +359,7 @@ TEST_F(PosixShellCopy, NameTakenDuringTheCopyIsNotReplacedWithoutConsent) {
     InstallHandlers(consent, true);
     const std::u16string from = DoubleNulList({tree.Path(u"card/a.jpg")});
     const std::u16string to = DoubleNulList({tree.Path(u"pc/a.jpg")});
-    SHFILEOPSTRUCTW op{nullptr, FO_COPY, from.c_str(), to.c_str(), kAskFlags, FALSE, nullptr, nullptr};
+    SHFILEOPSTRUCTW op = RequestFor(from, to);
 
     EXPECT_EQ(SHFileOperationW(&op), 0);
     EXPECT_EQ(op.fAnyOperationsAborted, consent ? FALSE : TRUE);
@@ -363,8 +372,8 @@ TEST_F(PosixShellCopy, NameTakenDuringTheCopyIsNotReplacedWithoutConsent) {
 TEST_F(PosixShellCopy, FirstOfSeveralFailuresIsReturned) {
   tree_.AddFile(u"card/a.jpg", "a");
   tree_.AddFile(u"pc/blocker", "a file, not a folder");
-  const RelativePair missingSource{u"card/gone.jpg", u"pc/gone.jpg"};
-  const RelativePair folderIsAFile{u"card/a.jpg", u"pc/blocker/a.jpg"};
+  const PathPair missingSource{u"card/gone.jpg", u"pc/gone.jpg"};
+  const PathPair folderIsAFile{u"card/a.jpg", u"pc/blocker/a.jpg"};
   EXPECT_EQ(Copy({missingSource, folderIsAFile}), static_cast<int>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(Copy({folderIsAFile, missingSource}), static_cast<int>(ERROR_PATH_NOT_FOUND));
   EXPECT_TRUE(aborted_);
@@ -394,7 +403,7 @@ class PosixShellCopyConflicts : public PosixShellCopy,
 TEST_P(PosixShellCopyConflicts, ReplaceOnlyWhatWasAgreed) {
   const ConflictCase& c = GetParam();
   const std::vector<std::u16string> names = {u"a.jpg", u"b.jpg", u"c.jpg"};
-  std::vector<RelativePair> pairs;
+  std::vector<PathPair> pairs;
   for (const std::u16string& name : names) {
     tree_.AddFile(u"card/" + name, "new", UtcFileTime(2024, 1, 1));
     tree_.AddFile(u"pc/" + name, "old", UtcFileTime(2020, 1, 1));
@@ -408,7 +417,7 @@ TEST_P(PosixShellCopyConflicts, ReplaceOnlyWhatWasAgreed) {
 
   ASSERT_EQ(handlers_.asked.size(), c.answers.size());
   for (std::size_t i = 0; i < handlers_.asked.size(); ++i) {
-    EXPECT_EQ(handlers_.asked[i], RelativePair(Full(pairs[i].first), Full(pairs[i].second)));
+    EXPECT_EQ(handlers_.asked[i], PathPair(Full(pairs[i].first), Full(pairs[i].second)));
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::u16string copy = u"pc/" + names[i];
@@ -445,7 +454,7 @@ struct FailureCase {
   const char* name;
   // Prepares the bad pair; false when the case cannot be made here.
   std::function<bool(PosixShellCopy& fixture)> prepare;
-  RelativePair pair;
+  PathPair pair;
   int result;
 
   friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -461,8 +470,9 @@ TEST_P(PosixShellCopyFailures, OtherFilesAreCopiedAndTheErrorReturned) {
   if (!c.prepare(*this)) GTEST_SKIP() << "cannot deny writes here";
   const std::string badDestinationBefore = EntryState(c.pair.second);
 
-  EXPECT_EQ(Copy({{u"card/first.jpg", u"pc/first.jpg"}, c.pair, {u"card/last.jpg", u"pc/last.jpg"}}),
-            c.result);
+  const PathPair first{u"card/first.jpg", u"pc/first.jpg"};
+  const PathPair last{u"card/last.jpg", u"pc/last.jpg"};
+  EXPECT_EQ(Copy({first, c.pair, last}), c.result);
   EXPECT_TRUE(aborted_);
   EXPECT_EQ(tree_.Read(u"pc/first.jpg"), "first");
   EXPECT_EQ(tree_.Read(u"pc/last.jpg"), "last");
@@ -508,16 +518,20 @@ INSTANTIATE_TEST_SUITE_P(
                     static_cast<int>(ERROR_ACCESS_DENIED)}),
     CaseName<FailureCase>);
 
-// A 10-byte a.jpg, then a 3 MiB b.jpg; the progress handler cancels at one
-// call.
+// A 10-byte a.jpg, then a 3 MiB b.jpg; the progress handler cancels at the
+// one call `cancelAt` picks.
 struct CancelCase {
   const char* name;
-  bool cancelFile;           // which file's calls to look at: false a, true b
-  bool (*at)(const QelCopyProgress& progress, std::uint64_t bytesBeforeFile);
+  bool (*cancelAt)(const ProgressEvent& event);
   bool aCopied;
 
   friend void PrintTo(const CancelCase& c, std::ostream* out) { *out << c.name; }
 };
+
+bool About(const ProgressEvent& event, std::u16string_view name) {
+  return event.source.size() >= name.size() &&
+         std::u16string_view(event.source).substr(event.source.size() - name.size()) == name;
+}
 
 class PosixShellCopyCancel : public PosixShellCopy,
                              public ::testing::WithParamInterface<CancelCase> {};
@@ -526,21 +540,18 @@ TEST_P(PosixShellCopyCancel, StopsAtOnceAndLeavesNoPartialFile) {
   const CancelCase& c = GetParam();
   tree_.AddFile(u"card/a.jpg", "0123456789");
   tree_.AddFile(u"card/b.jpg", PseudoRandomBytes(3 * kMiB));
-  const std::u16string watched = Full(c.cancelFile ? u"card/b.jpg" : u"card/a.jpg");
-  const std::uint64_t before = c.cancelFile ? 10 : 0;
-  handlers_.cancelWhen = [&](const ProgressEvent& event) {
-    if (c.at == nullptr) return event.progress.currentSource == nullptr;
-    return event.source == watched && c.at(event.progress, before);
-  };
+  handlers_.cancelWhen = c.cancelAt;
   InstallHandlers(false, true);
 
   EXPECT_EQ(Copy({{u"card/a.jpg", u"pc/a.jpg"}, {u"card/b.jpg", u"pc/b.jpg"}}),
             static_cast<int>(ERROR_CANCELLED));
   EXPECT_TRUE(aborted_);
-  std::size_t cancels = 0;
-  for (const ProgressEvent& event : handlers_.events) cancels += handlers_.cancelWhen(event);
-  EXPECT_TRUE(handlers_.cancelWhen(handlers_.events.back())) << "went on after the cancel";
-  EXPECT_EQ(cancels, 1u);
+  // The call that cancelled is the first that would and the last made.
+  const auto& events = handlers_.events;
+  ASSERT_FALSE(events.empty());
+  EXPECT_TRUE(c.cancelAt(events.back()));
+  EXPECT_EQ(std::count_if(events.begin(), events.end(), c.cancelAt), 1)
+      << "went on after the cancel";
   EXPECT_EQ(tree_.List(u"pc"),
             c.aCopied ? std::vector<std::u16string>{u"a.jpg"} : std::vector<std::u16string>{});
   EXPECT_EQ(LeftoverTemporaries(tree_), std::vector<std::string>{});
@@ -549,17 +560,20 @@ TEST_P(PosixShellCopyCancel, StopsAtOnceAndLeavesNoPartialFile) {
 INSTANTIATE_TEST_SUITE_P(
     Points, PosixShellCopyCancel,
     ::testing::Values(
-        CancelCase{"AtTheTotals", false, nullptr, false},
-        CancelCase{"AtAFileStart", false,
-                   [](const QelCopyProgress& p, std::uint64_t) { return p.filesDone == 0; },
+        CancelCase{"AtTheTotals",
+                   [](const ProgressEvent& e) { return e.progress.currentSource == nullptr; },
                    false},
-        CancelCase{"WithinAFile", true,
-                   [](const QelCopyProgress& p, std::uint64_t before) {
-                     return p.filesDone == 1 && p.bytesDone > before;
+        CancelCase{"AtAFileStart",
+                   [](const ProgressEvent& e) { return About(e, u"/a.jpg"); }, false},
+        CancelCase{"WithinAFile",
+                   [](const ProgressEvent& e) {
+                     return About(e, u"/b.jpg") && e.progress.bytesDone > 10;
                    },
                    true},
-        CancelCase{"AtAFileEnd", false,
-                   [](const QelCopyProgress& p, std::uint64_t) { return p.filesDone == 1; },
+        CancelCase{"AtAFileEnd",
+                   [](const ProgressEvent& e) {
+                     return About(e, u"/a.jpg") && e.progress.filesDone == 1;
+                   },
                    true}),
     CaseName<CancelCase>);
 
