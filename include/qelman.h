@@ -207,10 +207,12 @@ typedef struct QelCopyProgress {
 
 typedef struct QelCopyHandlers {
   void* context; /* handed back to each handler */
-  /* `destination` exists: replace it? Returns a QEL_CONFLICT_* answer. */
+  /* `destination` exists: replace it? Returns a QEL_CONFLICT_* answer; any
+   * other value skips the file. The paths are valid during the call only. */
   int (*confirmReplace)(void* context, const QelChar* source, const QelChar* destination);
   /* First with the totals, then as files and bytes are done. Nonzero
-   * cancels the copy. */
+   * cancels the copy. The record and its paths are valid during the call
+   * only. */
   int (*progress)(void* context, const QelCopyProgress* progress);
 } QelCopyHandlers;
 

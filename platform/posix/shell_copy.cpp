@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,6 +137,9 @@ class CopyRequest {
   DWORD CopyInto(int folder, const std::string& name, const Pair& pair, int source,
                  const struct stat& sourceStatus, bool replace, std::uint64_t& copied);
   Answer AskReplace(const Pair& pair);
+  // Settles a taken destination: nullopt to replace it, otherwise the
+  // pair's end (ERROR_SUCCESS for a skip, ERROR_CANCELLED).
+  std::optional<DWORD> SettleConflict(const Pair& pair);
   bool Report();  // false: the host cancelled
 
   SHFILEOPSTRUCTW& op_;
@@ -218,16 +222,8 @@ DWORD CopyRequest::CopyPair(const Pair& pair, std::uint64_t& copied) {
     case Destination::kSourceItself:
       return DE_SAMEFILE;
     case Destination::kTaken:
-      switch (AskReplace(pair)) {
-        case Answer::kReplace:
-          replace = true;
-          break;
-        case Answer::kSkip:
-          aborted_ = true;
-          return ERROR_SUCCESS;
-        case Answer::kCancel:
-          return ERROR_CANCELLED;
-      }
+      if (const std::optional<DWORD> end = SettleConflict(pair)) return *end;
+      replace = true;
       break;
   }
   return CopyInto(folder, name, pair, source.get(), sourceStatus, replace, copied);
@@ -251,19 +247,24 @@ DWORD CopyRequest::CopyInto(int folder, const std::string& name, const Pair& pai
   DWORD error = part.PutInPlace(name, replace);
   if (error == ERROR_FILE_EXISTS) {
     // Taken while the copy ran: its owner has not agreed to lose it either.
-    switch (AskReplace(pair)) {
-      case Answer::kReplace:
-        error = part.PutInPlace(name, true);
-        break;
-      case Answer::kSkip:
-        aborted_ = true;
-        return ERROR_SUCCESS;
-      case Answer::kCancel:
-        return ERROR_CANCELLED;
-    }
+    if (const std::optional<DWORD> end = SettleConflict(pair)) return *end;
+    error = part.PutInPlace(name, true);
   }
   if (error == ERROR_SUCCESS) folders_.MarkChanged();
   return error;
+}
+
+std::optional<DWORD> CopyRequest::SettleConflict(const Pair& pair) {
+  switch (AskReplace(pair)) {
+    case Answer::kReplace:
+      return std::nullopt;
+    case Answer::kSkip:
+      aborted_ = true;
+      return ERROR_SUCCESS;
+    case Answer::kCancel:
+      break;
+  }
+  return ERROR_CANCELLED;
 }
 
 Answer CopyRequest::AskReplace(const Pair& pair) {
