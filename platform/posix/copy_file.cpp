@@ -101,25 +101,8 @@ int PlaceWithoutReplacing(int folder, const char* from, const char* to) {
 }  // namespace
 
 DWORD Win32ErrorFromErrno(int error, CopySide side) {
-  switch (error) {
-    case ENOENT:
-      return side == CopySide::kSource ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EISDIR:  // a folder holds the file's name
-      return ERROR_ACCESS_DENIED;
-    case ENOSPC:
-    case EDQUOT:
-      return ERROR_DISK_FULL;
-    case EROFS:
-      return ERROR_WRITE_PROTECT;
-    case ENAMETOOLONG:
-      return ERROR_FILENAME_EXCED_RANGE;
-    default:
-      return ERROR_GEN_FAILURE;
-  }
+  return Win32ErrorFromErrno(error, side == CopySide::kSource ? ERROR_FILE_NOT_FOUND
+                                                              : ERROR_PATH_NOT_FOUND);
 }
 
 DWORD OpenSourceFile(const std::string& path, UniqueFd& file, struct stat& status) {

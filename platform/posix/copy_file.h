@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/posix/unique_fd.h"
+#include "platform/posix/win32_errors.h"
 #include "platform/posix/win32_types.h"
 
 namespace qel::posix {

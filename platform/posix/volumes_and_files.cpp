@@ -20,6 +20,7 @@
 
 #include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
+#include "platform/posix/win32_errors.h"
 
 namespace qel::posix {
 
@@ -42,23 +43,6 @@ bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 bool IsFolder(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The Win32 error for a failed file-system call whose `errno` was `error`;
-// `missing` is the answer for a name that is not there.
-DWORD ErrorFromErrno(int error, DWORD missing) {
-  switch (error) {
-    case ENOENT: return missing;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES: case EPERM: case EISDIR: return ERROR_ACCESS_DENIED;
-    case EROFS: return ERROR_WRITE_PROTECT;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case ENOSPC: case EDQUOT: return ERROR_DISK_FULL;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case EBUSY: return ERROR_SHARING_VIOLATION;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_GEN_FAILURE;
-  }
 }
 
 template <typename Result>
@@ -154,7 +138,7 @@ UINT CreateTempFile(std::u16string_view folder, std::u16string_view prefix, LPWS
     const int error = errno;
     if (error == EEXIST) continue;
     // A missing folder and a file in its place are answered alike.
-    return Fail(error == ENOTDIR ? ERROR_DIRECTORY : ErrorFromErrno(error, ERROR_DIRECTORY), 0u);
+    return Fail(error == ENOTDIR ? ERROR_DIRECTORY : Win32ErrorFromErrno(error, ERROR_DIRECTORY), 0u);
   }
   return Fail(ERROR_FILE_EXISTS, 0u);
 }
@@ -166,7 +150,7 @@ UINT CreateTempFile(std::u16string_view folder, std::u16string_view prefix, LPWS
 DWORD MakeFolder(const std::string& folder) {
   if (mkdir(folder.c_str(), 0777) == 0) return ERROR_SUCCESS;
   const int error = errno;
-  return IsFolder(folder) ? ERROR_SUCCESS : ErrorFromErrno(error, ERROR_PATH_NOT_FOUND);
+  return IsFolder(folder) ? ERROR_SUCCESS : Win32ErrorFromErrno(error, ERROR_PATH_NOT_FOUND);
 }
 
 }  // namespace
@@ -183,10 +167,10 @@ BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD 
   if (!PathToPosix(root, folder)) return Fail(ERROR_INVALID_NAME, FALSE);
   if (folder.empty()) folder = ".";
   struct stat st;
-  if (stat(folder.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND), FALSE);
+  if (stat(folder.c_str(), &st) != 0) return Fail(Win32ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND), FALSE);
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
   struct statvfs vfs;
-  if (statvfs(folder.c_str(), &vfs) != 0) return Fail(ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND), FALSE);
+  if (statvfs(folder.c_str(), &vfs) != 0) return Fail(Win32ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND), FALSE);
 
   // Labels are kept by each file system its own way, if at all: none is given.
   const std::u16string_view volumeName = u"";
@@ -236,7 +220,7 @@ BOOL DeleteFileW(LPCWSTR fileName) {
     const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     return Fail(IsFolder(parent) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND, FALSE);
   }
-  return Fail(ErrorFromErrno(error, ERROR_FILE_NOT_FOUND), FALSE);
+  return Fail(Win32ErrorFromErrno(error, ERROR_FILE_NOT_FOUND), FALSE);
 }
 
 BOOL MakeSureDirectoryPathExists(LPCSTR dirPath) {
