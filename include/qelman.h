@@ -140,8 +140,10 @@ class IQelMan : public IClassDll {
    * when the browser could not be started. */
   virtual bool QEL_THISCALL OpenFolder(const QelChar* folderPath) = 0;
   /* Slot 3: copies the card at `source` into `destination` as `options`
-   * ask. `*anyAborted` is written only when the copy was started. The result
-   * is also kept for GetLastResult. */
+   * ask. On Windows `source` is the card volume's root (E:\ or a share's
+   * root), since its volume is queried; on Linux any folder. `*anyAborted`
+   * is written only when the copy was started. The result is also kept for
+   * GetLastResult. */
   virtual QelTransferResult QEL_THISCALL Transfer(void* ownerWindow,
                                                   const TransferOptions* options,
                                                   const QelChar* source,

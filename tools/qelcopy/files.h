@@ -1,0 +1,65 @@
+// The few file operations qelcopy makes itself, on both systems. Paths
+// are library text; on Linux they are POSIX paths.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "text.h"
+
+namespace qelcopy {
+
+#ifdef _WIN32
+constexpr QelChar kSeparator = L'\\';
+#else
+constexpr QelChar kSeparator = u'/';
+#endif
+
+// `folder`, a separator, and the ASCII `relative` path whose parts are
+// separated by '/'.
+Text JoinPath(const Text& folder, std::string_view relative);
+
+// `path` made absolute against the current folder.
+Text AbsolutePath(const Text& path);
+
+bool PathExists(const Text& path);
+
+// Makes the folder `path`; its parent must exist. True also when it
+// exists already.
+bool MakeFolder(const Text& path);
+
+// Writes a new file (never one that exists) and gives it `lastWrite` as
+// its last-write time.
+bool WriteNewFile(const Text& path, const void* data, std::size_t size, std::time_t lastWrite);
+
+// A new, empty folder under the system's temporary folder whose name
+// starts with `prefix`; empty on failure.
+Text MakeFreshTempFolder(std::string_view prefix);
+
+#ifdef _WIN32
+// A folder shown as a drive of its own, as subst does: on Windows a card
+// is a drive, and the library reads only drive roots. The drive lasts
+// until the object goes away.
+class FolderDrive {
+ public:
+  FolderDrive() = default;
+  ~FolderDrive();
+  FolderDrive(const FolderDrive&) = delete;
+  FolderDrive& operator=(const FolderDrive&) = delete;
+
+  // Shows `folder` as the last free drive letter. False when no letter is
+  // free or the drive does not show the folder's `probe` entry.
+  bool Show(const Text& folder, std::string_view probe);
+  const Text& root() const { return root_; }  // "X:\"
+
+ private:
+  Text letter_;  // "X:"
+  Text folder_;
+  Text root_;
+};
+#endif
+
+}  // namespace qelcopy

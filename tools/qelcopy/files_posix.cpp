@@ -1,0 +1,81 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "files.h"
+
+namespace qelcopy {
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const char* next = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = write(fd, next, size);
+    if (written <= 0) return false;
+    next += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+Text JoinPath(const Text& folder, std::string_view relative) {
+  Text path = folder;
+  if (path.empty() || path.back() != kSeparator) path += kSeparator;
+  return path + Ascii(relative);
+}
+
+Text AbsolutePath(const Text& path) {
+  if (!path.empty() && path[0] == u'/') return path;
+  std::vector<char> folder(4096);
+  if (getcwd(folder.data(), folder.size()) == nullptr) return path;
+  return FromUtf8(folder.data()) + kSeparator + path;
+}
+
+bool PathExists(const Text& path) {
+  struct stat status;
+  return lstat(ToUtf8(path).c_str(), &status) == 0;
+}
+
+bool MakeFolder(const Text& path) {
+  const std::string posixPath = ToUtf8(path);
+  struct stat status;
+  return mkdir(posixPath.c_str(), 0755) == 0 ||
+         (stat(posixPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+}
+
+bool WriteNewFile(const Text& path, const void* data, std::size_t size, std::time_t lastWrite) {
+  const Fd file(open(ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (file.get() < 0 || !WriteAll(file.get(), data, size)) return false;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {lastWrite, 0}};
+  return futimens(file.get(), times) == 0;
+}
+
+Text MakeFreshTempFolder(std::string_view prefix) {
+  const char* temp = std::getenv("TMPDIR");
+  const Text folder = FromUtf8(temp != nullptr && *temp != '\0' ? temp : "/tmp");
+  std::string pattern = ToUtf8(JoinPath(folder, std::string(prefix) + "XXXXXX"));
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return FromUtf8(pattern);
+}
+
+}  // namespace qelcopy

@@ -1,0 +1,47 @@
+// Loading the library as any host does: qelman.dll from the program's own
+// folder on Windows; libqelman.so on Linux, from the program's own folder
+// first and then along the normal search.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "qelman.h"
+
+namespace qelcopy {
+
+struct ReleaseManager {
+  void operator()(IQelMan* manager) const { manager->Release(); }
+};
+using ManagerPtr = std::unique_ptr<IQelMan, ReleaseManager>;
+
+class QelLibrary {
+ public:
+  QelLibrary() = default;
+  ~QelLibrary();
+  QelLibrary(const QelLibrary&) = delete;
+  QelLibrary& operator=(const QelLibrary&) = delete;
+
+  // False with `error` set when the library or one of its exports is
+  // missing.
+  bool Load(std::string& error);
+
+  // A new manager; null when the library ran out of memory. The library
+  // must outlive it.
+  ManagerPtr CreateManager() const { return ManagerPtr(create_()); }
+
+#ifndef _WIN32
+  // Installs the copy engine's handlers for the coming transfers; null
+  // removes them.
+  void SetCopyHandlers(const QelCopyHandlers* handlers) const { setCopyHandlers_(handlers); }
+#endif
+
+ private:
+  void* handle_ = nullptr;  // HMODULE on Windows
+  CreateQelManClassFn create_ = nullptr;
+#ifndef _WIN32
+  decltype(&QelSetCopyHandlers) setCopyHandlers_ = nullptr;
+#endif
+};
+
+}  // namespace qelcopy

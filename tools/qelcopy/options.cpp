@@ -1,0 +1,208 @@
+#include "options.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace qelcopy {
+
+namespace {
+
+struct Choice {
+  const char* name;
+  std::uint32_t value;
+};
+
+constexpr Choice kFolderModes[] = {
+    {"mirror", QEL_FOLDERS_MIRROR}, {"month", QEL_FOLDERS_BY_MONTH}, {"day", QEL_FOLDERS_BY_DAY}};
+constexpr Choice kOverwriteModes[] = {{"ask", QEL_OVERWRITE_ASK},
+                                      {"replace", QEL_OVERWRITE_REPLACE},
+                                      {"skip-not-older", QEL_OVERWRITE_SKIP_NOT_OLDER}};
+constexpr Choice kTypes[] = {{"bmp", QEL_TYPE_BMP},   {"png", QEL_TYPE_PNG}, {"jpg", QEL_TYPE_JPG},
+                             {"jpeg", QEL_TYPE_JPEG}, {"tif", QEL_TYPE_TIF}, {"tiff", QEL_TYPE_TIFF},
+                             {"pdf", QEL_TYPE_PDF},   {"xps", QEL_TYPE_XPS}};
+
+template <std::size_t N>
+bool Choose(const Choice (&choices)[N], TextView name, std::uint32_t& value) {
+  for (const Choice& choice : choices) {
+    if (EqualsAsciiNoCase(name, choice.name)) {
+      value = choice.value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The bits of a comma-separated list of type names.
+bool ParseTypes(TextView list, std::uint32_t& mask, std::string& error) {
+  mask = 0;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = list.find(u',', start);
+    const TextView name = list.substr(start, comma == TextView::npos ? TextView::npos : comma - start);
+    std::uint32_t bit;
+    if (!Choose(kTypes, name, bit)) {
+      error = "unknown type '" + ToUtf8(name) + "' (known: bmp png jpg jpeg tif tiff pdf xps)";
+      return false;
+    }
+    mask |= bit;
+    if (comma == TextView::npos) return true;
+    start = comma + 1;
+  }
+}
+
+// The options that take no value.
+struct Flag {
+  const char* name;
+  void (*set)(Options& options);
+};
+
+constexpr Flag kFlags[] = {
+    {"--help", [](Options& o) { o.showHelp = true; }},
+    {"-h", [](Options& o) { o.showHelp = true; }},
+    {"--version", [](Options& o) { o.showVersion = true; }},
+    {"--open", [](Options& o) { o.openFolder = true; }},
+    {"--sample", [](Options& o) { o.writeSample = true; }},
+    {"--today-folder", [](Options& o) { o.transfer.addTodayFolder = 1; }},
+    {"--dry-run", [](Options& o) { o.dryRun = true; }},
+};
+
+// Reads the argument list one option at a time.
+class Parser {
+ public:
+  Parser(const std::vector<Text>& arguments, Options& options, std::string& error)
+      : arguments_(arguments), options_(options), error_(error) {}
+
+  bool Run();
+
+ private:
+  bool Option(const Text& argument);
+  bool TakeValue(const Text& name, const Text* inlineValue, Text& value);
+  bool Fail(std::string message) {
+    error_ = std::move(message);
+    return false;
+  }
+
+  const std::vector<Text>& arguments_;
+  Options& options_;
+  std::string& error_;
+  std::size_t next_ = 0;
+};
+
+bool Parser::Run() {
+  std::vector<Text> paths;
+  bool optionsEnded = false;
+  while (next_ < arguments_.size()) {
+    const Text& argument = arguments_[next_++];
+    if (!optionsEnded && argument == Ascii("--")) {
+      optionsEnded = true;
+    } else if (!optionsEnded && argument.size() > 1 && argument[0] == u'-') {
+      if (!Option(argument)) return false;
+    } else {
+      paths.push_back(argument);
+    }
+  }
+  if (options_.showHelp || options_.showVersion) return true;
+  if (paths.size() == 2) {
+    options_.source = paths[0];
+    options_.destination = paths[1];
+  } else if (!paths.empty()) {
+    return Fail("give both SOURCE and DESTINATION, or neither for the sample card");
+  }
+  if (options_.transfer.addTodayFolder && options_.transfer.folderMode != QEL_FOLDERS_MIRROR) {
+    return Fail("--today-folder needs --mode mirror");
+  }
+  return true;
+}
+
+bool Parser::Option(const Text& argument) {
+  // "--name=value" or "--name value".
+  const std::size_t equals = argument.find(u'=');
+  const Text name = argument.substr(0, equals);
+  const Text inlineText = equals == Text::npos ? Text() : argument.substr(equals + 1);
+  const Text* inlineValue = equals == Text::npos ? nullptr : &inlineText;
+
+  for (const Flag& flag : kFlags) {
+    if (name != Ascii(flag.name)) continue;
+    if (inlineValue != nullptr) return Fail(ToUtf8(name) + " takes no value");
+    flag.set(options_);
+    return true;
+  }
+
+  Text value;
+  std::uint32_t chosen;
+  if (name == Ascii("--mode")) {
+    if (!TakeValue(name, inlineValue, value)) return false;
+    if (!Choose(kFolderModes, value, chosen)) return Fail("--mode takes mirror, month or day");
+    options_.transfer.folderMode = chosen;
+    return true;
+  }
+  if (name == Ascii("--overwrite")) {
+    if (!TakeValue(name, inlineValue, value)) return false;
+    if (!Choose(kOverwriteModes, value, chosen)) {
+      return Fail("--overwrite takes ask, replace or skip-not-older");
+    }
+    options_.transfer.overwriteMode = chosen;
+    return true;
+  }
+  if (name == Ascii("--types")) {
+    if (!TakeValue(name, inlineValue, value)) return false;
+    if (!ParseTypes(value, options_.transfer.typeMask, error_)) return false;
+    options_.transfer.filterByType = 1;
+    return true;
+  }
+  return Fail("unknown option '" + ToUtf8(argument) + "'");
+}
+
+bool Parser::TakeValue(const Text& name, const Text* inlineValue, Text& value) {
+  if (inlineValue != nullptr) {
+    value = *inlineValue;
+    return true;
+  }
+  if (next_ == arguments_.size()) return Fail(ToUtf8(name) + " needs a value");
+  value = arguments_[next_++];
+  return true;
+}
+
+}  // namespace
+
+bool ParseOptions(const std::vector<Text>& arguments, Options& options, std::string& error) {
+  return Parser(arguments, options, error).Run();
+}
+
+const char* UsageText() {
+  return "usage: qelcopy [options] [SOURCE DESTINATION]\n"
+         "\n"
+         "Copies the pictures and documents of the memory card at SOURCE into the\n"
+         "folder DESTINATION. Without SOURCE and DESTINATION it writes a small sample\n"
+         "card into a new temporary folder and imports that.\n"
+#ifdef _WIN32
+         "SOURCE is the card's drive, such as E:\\.\n"
+#endif
+         "\n"
+         "options:\n"
+         "  --mode mirror|month|day   the card's own folders, or one folder per month\n"
+         "                            or per day of each file's last change\n"
+         "                            (default: day)\n"
+         "  --today-folder            with --mode mirror: below a folder named after today\n"
+         "  --types LIST              only these types, such as jpg,png,pdf; known are\n"
+         "                            bmp png jpg jpeg tif tiff pdf xps\n"
+         "  --overwrite ask|replace|skip-not-older\n"
+         "                            when a file exists: ask (the default), replace it,\n"
+         "                            or leave out card files not newer than it\n"
+#ifndef _WIN32
+         "                            (asking needs a terminal; without one the file\n"
+         "                            is kept)\n"
+#endif
+         "  --open                    open DESTINATION after a successful transfer\n"
+#ifndef _WIN32
+         "  --dry-run                 list what would be copied where, and copy nothing\n"
+#endif
+         "  --sample                  write the sample card into SOURCE first\n"
+         "  --help                    show this text\n"
+         "  --version                 show the version\n"
+         "\n"
+         "Exit status: 0 on success, 1 when the transfer failed or was cancelled,\n"
+         "2 on a usage error.\n";
+}
+
+}  // namespace qelcopy

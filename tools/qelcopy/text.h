@@ -1,0 +1,31 @@
+// Text as the library takes it (UTF-16 QelChar) and as the console and
+// Linux system calls take it (UTF-8).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "qelman.h"
+
+namespace qelcopy {
+
+using Text = std::basic_string<QelChar>;
+using TextView = std::basic_string_view<QelChar>;
+
+// UTF-8 as UTF-16. A byte that is not part of valid UTF-8 becomes
+// U+DC80 + (byte - 0x80), as the library's Linux layer writes such bytes
+// of Linux names, so that any path given on the command line reaches the
+// library intact.
+Text FromUtf8(std::string_view bytes);
+
+// UTF-16 as UTF-8. On Linux an escaped byte becomes that byte again;
+// any other unpaired surrogate becomes U+FFFD.
+std::string ToUtf8(TextView text);
+
+// Text of an ASCII string.
+Text Ascii(std::string_view ascii);
+
+// True when `text` is `ascii`, ignoring the case of ASCII letters.
+bool EqualsAsciiNoCase(TextView text, std::string_view ascii);
+
+}  // namespace qelcopy
