@@ -192,6 +192,20 @@ TEST_F(TransferRecorded, OtherErrorsInsideTheCallGiveMinus1AndStayInside) {
   EXPECT_TRUE(aborted);
 }
 
+TEST(Manager, DestinationThatCannotBeMadeGivesMinus11) {
+  ManagerPtr manager = NewManager();
+  std::unique_ptr<TempTree> card = MakeCardVolume();
+  card->AddFile(WIDE("a.jpg"));
+  TempTree disk;
+  disk.AddFile(WIDE("file"));
+  const TransferOptions options = Options();
+  bool aborted = true;
+  EXPECT_EQ(QEL_RESULT_DESTINATION_NOT_WRITABLE,
+            manager->Transfer(nullptr, &options, card->root().c_str(),
+                              disk.Path(WIDE("file/below")).c_str(), &aborted));
+  EXPECT_TRUE(aborted);
+}
+
 TEST(Manager, DestinationVolumeThatDoesNotAnswerGivesMinus17) {
   ManagerPtr manager = NewManager();
   RecordingPlatform platform;
