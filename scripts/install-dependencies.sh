@@ -24,6 +24,6 @@ if ((${#missing[@]} > 0)) || [[ ${need_update:-0} == 1 ]]; then
   if ((${#missing[@]} > 0)); then
     echo "Installing: ${missing[*]}"
     apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
   fi
 fi
