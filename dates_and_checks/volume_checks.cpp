@@ -50,11 +50,14 @@ bool VolumeRootOf(const WCHAR* path, WString& root) {
   return true;
 }
 
-bool CheckVolume(const WCHAR* path) {
-  WString root;
-  if (!VolumeRootOf(path, root)) return false;
+bool VolumeAnswers(const WString& root) {
   return platform::api.GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr,
                                              nullptr, 0) != 0;
+}
+
+bool CheckVolume(const WCHAR* path) {
+  WString root;
+  return VolumeRootOf(path, root) && VolumeAnswers(root);
 }
 
 bool CheckWritable(const WCHAR* path) {

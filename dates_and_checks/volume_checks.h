@@ -11,6 +11,10 @@ namespace qel {
 // share path of backslashes only).
 bool VolumeRootOf(const WCHAR* path, WString& root);
 
+// True when the volume root `root` answers a volume query that asks for
+// nothing but whether it answers.
+bool VolumeAnswers(const WString& root);
+
 // True when the volume that holds `path` answers a volume query.
 bool CheckVolume(const WCHAR* path);
 

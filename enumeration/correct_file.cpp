@@ -64,11 +64,10 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   if (today.empty()) return QEL_RESULT_NO_DATE_PATTERN;
 
   const WString sourceRoot = CleanRoot(source);
-  WString destinationRoot = CleanRoot(destination);
+  destinationRoot_ = CleanRoot(destination);
   if (options_.folderMode == QEL_FOLDERS_MIRROR && options_.addTodayFolder) {
-    destinationRoot += WIDE("\\") + today;
+    destinationRoot_ += WIDE("\\") + today;
   }
-  destinationRoot_ = destinationRoot;
 
   const WIN32_FIND_DATAW noParent{};
   return FindFiles(sourceRoot, destinationRoot_, noParent, extensions, stopFlag, fileSystem, 0);

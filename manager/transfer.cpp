@@ -19,8 +19,7 @@ bool SourceVolumeAnswers(const WCHAR* source) {
   WString root(source);
   TrimTrailing(root, WIDE("\\"));
   root += WIDE('\\');
-  return platform::api.GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr,
-                                             nullptr, 0) != 0;
+  return VolumeAnswers(root);
 }
 
 // The shell's double-NUL-terminated lists: every path ends in a NUL, and

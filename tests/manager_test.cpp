@@ -143,8 +143,8 @@ TEST_F(TransferRecorded, HandsAllPairsToOneShellCopy) {
   EXPECT_EQ(0, Run(Options(QEL_FOLDERS_BY_DAY, QEL_OVERWRITE_REPLACE)));
   EXPECT_FALSE(aborted);
   EXPECT_EQ(0x2251, platform.copyRequests.back().fFlags);
-  EXPECT_EQ(0x2241, (Run(Options(QEL_FOLDERS_BY_DAY, QEL_OVERWRITE_SKIP_NOT_OLDER)),
-                     platform.copyRequests.back().fFlags));
+  Run(Options(QEL_FOLDERS_BY_DAY, QEL_OVERWRITE_SKIP_NOT_OLDER));
+  EXPECT_EQ(0x2241, platform.copyRequests.back().fFlags);
 }
 
 TEST_F(TransferRecorded, StartsNoCopyWhenNothingIsCollected) {
@@ -153,11 +153,12 @@ TEST_F(TransferRecorded, StartsNoCopyWhenNothingIsCollected) {
   card->AddFile(WIDE("a.jpg"));
   TransferOptions noTypes = Options();
   noTypes.filterByType = 1;
-  EXPECT_EQ(0, Run(noTypes));
+  const WString missing = destination.Path(WIDE("made"));
+  EXPECT_EQ(0, manager->Transfer(window, &noTypes, card->root().c_str(), missing.c_str(), &aborted));
   EXPECT_TRUE(platform.copyRequests.empty());
   EXPECT_TRUE(aborted);  // never written
-  // The destination checks ran all the same: the folder exists.
-  EXPECT_TRUE(destination.Exists(WIDE("")));
+  // The destination checks ran all the same: the missing folder was made.
+  EXPECT_TRUE(destination.Exists(WIDE("made")));
 }
 
 TEST_F(TransferRecorded, PassesOnTheFailuresOfChecksAndCollection) {
@@ -210,19 +211,13 @@ TEST(Manager, DestinationVolumeThatDoesNotAnswerGivesMinus17) {
   ManagerPtr manager = NewManager();
   RecordingPlatform platform;
   platform.RecordVolumeQueries(true);
+  platform.silentRoot = WIDE("Q:\\");
   const TransferOptions options = Options();
   bool aborted = false;
-  // The source answers, the destination's root does not.
-  platform.volumeAnswer = true;
-  struct Once {
-    static BOOL WINAPI Query(LPCWSTR root, LPWSTR, DWORD, DWORD*, DWORD*, DWORD*, LPWSTR, DWORD) {
-      return WStringView(root) == WIDE("E:\\");
-    }
-  };
-  platform::api.GetVolumeInformationW = Once::Query;
   EXPECT_EQ(QEL_RESULT_DESTINATION_VOLUME_SILENT,
             manager->Transfer(nullptr, &options, WIDE("E:"), WIDE("Q:\\Photos"), &aborted));
   EXPECT_EQ(QEL_RESULT_DESTINATION_VOLUME_SILENT, manager->GetLastResult());
+  EXPECT_EQ((std::vector<WString>{WIDE("E:\\"), WIDE("Q:\\")}), platform.volumeRoots);
 }
 
 }  // namespace

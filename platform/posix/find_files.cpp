@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "platform/posix/file_times.h"
@@ -39,14 +38,9 @@ bool FillRecord(std::string_view name, const struct stat& st, WIN32_FIND_DATAW& 
   const std::u16string wideName = NameFromPosix(name);
   if (wideName.size() >= MAX_PATH) return false;
   std::memset(&record, 0, sizeof record);
-  if (S_ISDIR(st.st_mode)) {
-    record.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
-  } else {
-    record.dwFileAttributes = (st.st_mode & S_IWUSR) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-  }
-  if ((st.st_mode & S_IWUSR) == 0 && S_ISDIR(st.st_mode)) {
-    record.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
-  }
+  if (S_ISDIR(st.st_mode)) record.dwFileAttributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if ((st.st_mode & S_IWUSR) == 0) record.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+  if (record.dwFileAttributes == 0) record.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
   // Linux keeps no creation time; the last change of content stands in.
   record.ftCreationTime = FileTimeFromTimespec(st.st_mtim);
   record.ftLastAccessTime = FileTimeFromTimespec(st.st_atim);
@@ -74,21 +68,17 @@ HANDLE Fail(DWORD error) {
 }
 
 HANDLE ListFolder(const std::string& folder, WIN32_FIND_DATAW& record) {
-  DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
+  DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return Fail(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
                                                                       : ERROR_ACCESS_DENIED);
-  std::unique_ptr<FindState> state;
   try {
-    if (!ReadNextEntry(dir, record)) {
-      closedir(dir);
-      return Fail(ERROR_FILE_NOT_FOUND);
-    }
-    state.reset(new FindState{dir});
+    if (ReadNextEntry(dir, record)) return new FindState{dir};
   } catch (...) {
     closedir(dir);
     throw;
   }
-  return state.release();
+  closedir(dir);
+  return Fail(ERROR_FILE_NOT_FOUND);
 }
 
 HANDLE FindOneEntry(const std::string& path, WIN32_FIND_DATAW& record) {

@@ -52,25 +52,31 @@ const char* TimeLocaleName() {
   return "C";
 }
 
-// The user's LC_TIME data for the length of one call.
+// The user's LC_TIME data for the length of one call, opened at its first
+// use: a digits-only picture, as every date folder name is, never needs
+// it, so formatting a file's date costs no locale lookup.
 class TimeLocale {
  public:
-  TimeLocale() : locale_(newlocale(LC_TIME_MASK, TimeLocaleName(), nullptr)) {
-    if (locale_ == nullptr) locale_ = newlocale(LC_TIME_MASK, "C", nullptr);
-  }
+  TimeLocale() = default;
   ~TimeLocale() {
     if (locale_ != nullptr) freelocale(locale_);
   }
   TimeLocale(const TimeLocale&) = delete;
   TimeLocale& operator=(const TimeLocale&) = delete;
 
-  // False only when even the C locale could not be had (out of memory).
-  bool IsOpen() const { return locale_ != nullptr; }
+  // Opens the data unless it is open. False only when even the C locale
+  // could not be had (out of memory).
+  bool Open() {
+    if (locale_ == nullptr) locale_ = newlocale(LC_TIME_MASK, TimeLocaleName(), nullptr);
+    if (locale_ == nullptr) locale_ = newlocale(LC_TIME_MASK, "C", nullptr);
+    return locale_ != nullptr;
+  }
+  // Both need the data open.
   std::string_view Bytes(nl_item item) const { return nl_langinfo_l(item, locale_); }
   std::u16string Text(nl_item item) const { return DecodeUtf8Escaped(Bytes(item)); }
 
  private:
-  locale_t locale_;
+  locale_t locale_ = nullptr;
 };
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -153,43 +159,47 @@ void AppendNumber(std::u16string& out, int value, std::size_t minDigits) {
   out.append(digits.begin(), digits.end());
 }
 
-// Appends the picture of `count` repetitions of `letter`; false for an
-// unsupported picture.
-bool AppendPicture(char16_t letter, std::size_t count, const SYSTEMTIME& date,
-                   const TimeLocale& locale, std::u16string& out) {
+// Appends the locale's text for `item`; ERROR_SUCCESS, or
+// ERROR_NOT_ENOUGH_MEMORY when the locale could not be opened.
+DWORD AppendName(TimeLocale& locale, nl_item item, std::u16string& out) {
+  if (!locale.Open()) return ERROR_NOT_ENOUGH_MEMORY;
+  out += locale.Text(item);
+  return ERROR_SUCCESS;
+}
+
+// Appends the picture of `count` repetitions of `letter`;
+// ERROR_INVALID_PARAMETER for an unsupported picture.
+DWORD AppendPicture(char16_t letter, std::size_t count, const SYSTEMTIME& date,
+                    TimeLocale& locale, std::u16string& out) {
   switch (letter) {
     case u'd':
-      if (count <= 2) {
-        AppendNumber(out, date.wDay, count);
-      } else {
+      if (count > 2) {
         const int day = DayOfWeek(date.wYear, date.wMonth, date.wDay);
-        out += locale.Text((count == 3 ? ABDAY_1 : DAY_1) + day);
+        return AppendName(locale, (count == 3 ? ABDAY_1 : DAY_1) + day, out);
       }
-      return true;
+      AppendNumber(out, date.wDay, count);
+      return ERROR_SUCCESS;
     case u'M':
-      if (count <= 2) {
-        AppendNumber(out, date.wMonth, count);
-      } else {
-        out += locale.Text((count == 3 ? ABMON_1 : MON_1) + date.wMonth - 1);
-      }
-      return true;
+      if (count > 2) return AppendName(locale, (count == 3 ? ABMON_1 : MON_1) + date.wMonth - 1, out);
+      AppendNumber(out, date.wMonth, count);
+      return ERROR_SUCCESS;
     case u'y':
       if (count <= 2) {
         AppendNumber(out, date.wYear % 100, count);
       } else {
         AppendNumber(out, date.wYear, 4);
       }
-      return true;
+      return ERROR_SUCCESS;
     default:
-      return false;
+      return ERROR_INVALID_PARAMETER;
   }
 }
 
 bool IsPictureLetter(char16_t c) { return c == u'd' || c == u'M' || c == u'y' || c == u'g'; }
 
-// Formats `date` after `picture`; false for an unsupported picture.
-bool FormatDate(std::u16string_view picture, const SYSTEMTIME& date, const TimeLocale& locale,
-                std::u16string& out) {
+// Formats `date` after `picture`; ERROR_SUCCESS or why not.
+DWORD FormatDate(std::u16string_view picture, const SYSTEMTIME& date, TimeLocale& locale,
+                 std::u16string& out) {
   bool quoted = false;
   for (std::size_t i = 0; i < picture.size();) {
     const char16_t c = picture[i];
@@ -207,11 +217,11 @@ bool FormatDate(std::u16string_view picture, const SYSTEMTIME& date, const TimeL
     } else {
       std::size_t count = 1;
       while (i + count < picture.size() && picture[i + count] == c) ++count;
-      if (!AppendPicture(c, count, date, locale, out)) return false;
+      if (const DWORD error = AppendPicture(c, count, date, locale, out)) return error;
       i += count;
     }
   }
-  return true;
+  return ERROR_SUCCESS;
 }
 
 std::u16string ShortDatePicture(const TimeLocale& locale) {
@@ -241,8 +251,8 @@ int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int dataSize) {
   if (!IsUserLocale(locale) || dataSize < 0 || (dataSize > 0 && data == nullptr)) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
-  const TimeLocale timeLocale;
-  if (!timeLocale.IsOpen()) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  TimeLocale timeLocale;
+  if (!timeLocale.Open()) return Fail(ERROR_NOT_ENOUGH_MEMORY);
   return CopyOut(ShortDatePicture(timeLocale), data, dataSize);
 }
 
@@ -260,11 +270,17 @@ int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR for
   }
   if (!IsValidDate(day)) return Fail(ERROR_INVALID_PARAMETER);
 
-  const TimeLocale timeLocale;
-  if (!timeLocale.IsOpen()) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-  const std::u16string picture = format != nullptr ? format : ShortDatePicture(timeLocale);
+  TimeLocale timeLocale;
+  std::u16string picture;
+  if (format != nullptr) {
+    picture = format;
+  } else if (timeLocale.Open()) {
+    picture = ShortDatePicture(timeLocale);
+  } else {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
   std::u16string text;
-  if (!FormatDate(picture, day, timeLocale, text)) return Fail(ERROR_INVALID_PARAMETER);
+  if (const DWORD error = FormatDate(picture, day, timeLocale, text)) return Fail(error);
   return CopyOut(text, dateStr, dateSize);
 }
 

@@ -215,8 +215,8 @@ int main(int argc, char** argv) {
         "each file is in its day folder");
   Check(getLastResult(manager) == 0, "slot 4: the last result is 0");
 
+  /* Slot 1 ends the manager; a wrong slot or convention crashes the host. */
   ((ReleaseSlot)Slot(manager, kSlotRelease))(manager);
-  Check(1, "slot 1: Release returns");
 
   free(card); free(work); free(destination); free(dcim); free(folder); free(first); free(second);
   printf("%d passed, %d failed\n", passed, failed);

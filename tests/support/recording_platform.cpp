@@ -11,7 +11,8 @@ RecordingPlatform* active = nullptr;
 BOOL WINAPI RecordedGetVolumeInformationW(LPCWSTR root, LPWSTR, DWORD, DWORD*, DWORD*, DWORD*,
                                           LPWSTR, DWORD) {
   active->volumeRoots.emplace_back(root ? root : WIDE("<null>"));
-  return active->volumeAnswer ? TRUE : FALSE;
+  const bool answers = active->volumeAnswer && active->volumeRoots.back() != active->silentRoot;
+  return answers ? TRUE : FALSE;
 }
 
 int WINAPI RecordedSHFileOperationW(LPSHFILEOPSTRUCTW op) {

@@ -1,6 +1,7 @@
 // Platform fakes that record what the library passed, for tests.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "support/platform_override.h"
@@ -34,10 +35,12 @@ class RecordingPlatform {
   RecordingPlatform(const RecordingPlatform&) = delete;
   RecordingPlatform& operator=(const RecordingPlatform&) = delete;
 
-  // Volume queries: roots asked, and whether they answer.
+  // Volume queries: roots asked, and whether they answer; `silentRoot`
+  // never does.
   void RecordVolumeQueries(bool answer);
   std::vector<WString> volumeRoots;
   bool volumeAnswer = true;
+  std::optional<WString> silentRoot;
 
   // The shell copy: requests made, its return value and aborted report.
   void RecordShellCopy(int returnValue, bool aborted);

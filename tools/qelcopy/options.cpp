@@ -41,7 +41,9 @@ bool ParseTypes(TextView list, std::uint32_t& mask, std::string& error) {
     const TextView name = list.substr(start, comma == TextView::npos ? TextView::npos : comma - start);
     std::uint32_t bit;
     if (!Choose(kTypes, name, bit)) {
-      error = "unknown type '" + ToUtf8(name) + "' (known: bmp png jpg jpeg tif tiff pdf xps)";
+      error = "unknown type '" + ToUtf8(name) + "' (known:";
+      for (const Choice& type : kTypes) error += std::string(" ") + type.name;
+      error += ")";
       return false;
     }
     mask |= bit;
@@ -194,9 +196,7 @@ const char* UsageText() {
          "                            is kept)\n"
 #endif
          "  --open                    open DESTINATION after a successful transfer\n"
-#ifndef _WIN32
          "  --dry-run                 list what would be copied where, and copy nothing\n"
-#endif
          "  --sample                  write the sample card into SOURCE first\n"
          "  --help                    show this text\n"
          "  --version                 show the version\n"
