@@ -223,11 +223,15 @@ test_questions() {
     echo old >"$destination/A/TWO.JPG"
   }
   replaced() { grep -l "card file" "$destination"/A/*.JPG 2>/dev/null | wc -l; }
+  # The command line that script runs in a shell on a new terminal. The
+  # shell execs qelcopy: a shell left waiting (dash, when SHELL names
+  # /bin/sh or nothing) would die of the Ctrl-C itself and report 130.
+  terminal_command() { printf 'exec'; printf ' %q' "$program" "$@"; }
   # On a terminal: script gives qelcopy one, and types INPUT into it.
   on_terminal() {  # INPUT ARGUMENTS...
     local input=$1
     shift
-    printf '%b' "$input" | script -qec "$(printf '%q ' "$program" "$@")" /dev/null >"$work/out"
+    printf '%b' "$input" | script -qec "$(terminal_command "$@")" /dev/null >"$work/out"
     status=$?
     : >"$work/err"
   }
@@ -264,7 +268,7 @@ test_questions() {
     exec sleep 30  # the input stays open: qelcopy must end through the Ctrl-C
   } >"$work/keys" &
   local typist=$!
-  timeout 20 script -qec "$(printf '%q ' "$program" --mode mirror "$work/card" "$destination")" \
+  timeout 20 script -qec "$(terminal_command --mode mirror "$work/card" "$destination")" \
     /dev/null <"$work/keys" >"$work/out"
   status=$?
   kill "$typist" 2>/dev/null
