@@ -7,21 +7,16 @@
 #include <fcntl.h>
 
 #include "enumeration/file_system_local.h"
-#include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
 #include "support/recording_walker.h"
+#include "support/posix_path.h"
 #include "support/temp_tree.h"
 
 namespace qel::posix {
 namespace {
 
+using test::PosixPath;
 using test::TempTree;
-
-std::string Posix(const std::u16string& path) {
-  std::string out;
-  EXPECT_TRUE(PathToPosix(path, out));
-  return out;
-}
 
 std::vector<std::u16string> ListNames(const std::u16string& pattern) {
   std::vector<std::u16string> names;
@@ -42,7 +37,7 @@ TEST(PosixFind, ListsAFolderWithDotEntriesAndFillsTheRecord) {
   card.AddFolder(u"DCIM");
   // Nanoseconds survive at 100 ns precision.
   const timespec times[2] = {{0, UTIME_OMIT}, {1368525600, 123456789}};
-  ASSERT_EQ(0, utimensat(AT_FDCWD, Posix(card.Path(u"P0001.JPG")).c_str(), times, 0));
+  ASSERT_EQ(0, utimensat(AT_FDCWD, PosixPath(card.Path(u"P0001.JPG")).c_str(), times, 0));
 
   EXPECT_EQ((std::vector<std::u16string>{u".", u"..", u"DCIM", u"P0001.JPG"}),
             ListNames(card.root() + u"\\*"));
@@ -87,7 +82,7 @@ TEST(PosixFind, ReportsFailuresAsWindowsDoes) {
 
 TEST(PosixFind, NamesWindowsCannotHoldAreListedMappedAndFoundAgain) {
   TempTree card;
-  const std::string root = Posix(card.root());
+  const std::string root = PosixPath(card.root());
   for (const char* name : {"a\\..\\b.jpg", "star*.jpg", "c:d.jpg", "\xff.jpg"}) {
     const int fd = open((root + "/" + name).c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0) << name;
@@ -108,7 +103,7 @@ TEST(PosixFind, NamesWindowsCannotHoldAreListedMappedAndFoundAgain) {
 TEST(PosixFind, FollowsLinkedFoldersAndPassesOverDanglingLinks) {
   TempTree card;
   card.AddFile(u"real/inside.jpg");
-  const std::string root = Posix(card.root());
+  const std::string root = PosixPath(card.root());
   ASSERT_EQ(0, symlink((root + "/real").c_str(), (root + "/linked").c_str()));
   ASSERT_EQ(0, symlink((root + "/nowhere").c_str(), (root + "/dangling").c_str()));
 
@@ -121,7 +116,7 @@ TEST(PosixFind, FollowsLinkedFoldersAndPassesOverDanglingLinks) {
 TEST(PosixFind, AFolderLinkedToItsParentEndsTheWalkAtTheDepthLimit) {
   TempTree card;
   card.AddFile(u"DCIM/p.jpg");
-  const std::string root = Posix(card.root());
+  const std::string root = PosixPath(card.root());
   ASSERT_EQ(0, symlink("..", (root + "/DCIM/loop").c_str()));
   CFileSystemLocal fileSystem;
   test::RecordingWalker walker;

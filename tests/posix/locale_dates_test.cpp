@@ -11,9 +11,10 @@
 #include <string_view>
 
 #include "platform/posix/date_pictures.h"
-#include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
+#include "support/fake_clock_and_locale.h"
 #include "support/scoped_env.h"
+#include "support/temp_tree.h"
 
 // glibc's newlocale loses the list it builds from LOCPATH on every call
 // (glibc 2.36); only these tests set LOCPATH. Read by LeakSanitizer only.
@@ -24,23 +25,19 @@ namespace qel::posix {
 namespace {
 
 using test::ScopedEnv;
+using test::Utf8;
 
 constexpr LCID kLocaleSystemDefault = 0x0800;
 constexpr LCTYPE kLocaleLongDate = 0x20;
 
 // A date whose day of week and time hold nonsense: both must be ignored.
 SYSTEMTIME Date(int year, int month, int day) {
-  SYSTEMTIME date{};
-  date.wYear = static_cast<WORD>(year);
-  date.wMonth = static_cast<WORD>(month);
-  date.wDay = static_cast<WORD>(day);
+  SYSTEMTIME date = test::Date(year, month, day);
   date.wDayOfWeek = 6;
   date.wHour = 25;
   date.wMinute = 61;
   return date;
 }
-
-std::string Utf8(std::u16string_view text) { return EncodeUtf8Escaped(text); }
 
 std::string ErrorText() { return "error " + std::to_string(GetLastError()); }
 

@@ -18,14 +18,15 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
 #include "qelman.h"
+#include "support/posix_path.h"
 #include "support/temp_tree.h"
 
 namespace qel::posix {
 namespace {
 
+using test::PosixPath;
 using test::TempTree;
 using test::UtcFileTime;
 
@@ -36,12 +37,6 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 // A source and its destination.
 using PathPair = std::pair<std::u16string, std::u16string>;
-
-std::string LinuxPath(const std::u16string& path) {
-  std::string posixPath;
-  EXPECT_TRUE(PathToPosix(path, posixPath));
-  return posixPath;
-}
 
 std::string PseudoRandomBytes(std::size_t size) {
   std::mt19937 generator(7);
@@ -59,7 +54,7 @@ struct stat StatusOf(const std::string& path) {
 // Names the copy engine may leave behind only when it is broken.
 std::vector<std::string> LeftoverTemporaries(const TempTree& tree) {
   std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(LinuxPath(tree.root()))) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(PosixPath(tree.root()))) {
     const std::string name = entry.path().filename();
     if (name.rfind(".~qel", 0) == 0 || name.find(".part") != std::string::npos) {
       found.push_back(entry.path());
@@ -122,7 +117,7 @@ class PosixShellCopy : public ::testing::Test {
   // or, for root, with the immutable attribute. False where neither works.
   bool DenyWrites(const std::u16string& relative) {
     tree_.AddFolder(relative);
-    const std::string folder = LinuxPath(Full(relative));
+    const std::string folder = PosixPath(Full(relative));
     if (geteuid() != 0) return ::chmod(folder.c_str(), 0555) == 0;
     if (!SetImmutable(folder, true)) return false;
     immutableFolders_.push_back(folder);
@@ -163,7 +158,7 @@ class PosixShellCopy : public ::testing::Test {
   // What lies at `relative`, to compare before and after a copy.
   std::string EntryState(const std::u16string& relative) const {
     struct stat status;
-    if (::lstat(LinuxPath(Full(relative)).c_str(), &status) != 0) return "nothing";
+    if (::lstat(PosixPath(Full(relative)).c_str(), &status) != 0) return "nothing";
     if (!S_ISDIR(status.st_mode)) return "file: " + tree_.Read(relative);
     std::string state = "folder:";
     for (const std::u16string& name : tree_.List(relative)) state += " " + test::Utf8(name);
@@ -190,8 +185,8 @@ TEST_F(PosixShellCopy, CopiesContentLastWriteTimeAndModeIntoNewFolders) {
   const std::string big = PseudoRandomBytes(5 * kMiB / 2);
   tree_.AddFile(u"card/DCIM/100/a.jpg", "alpha");
   tree_.AddFile(u"card/DCIM/100/b.jpg", big, UtcFileTime(2019, 2, 3));
-  const std::string a = LinuxPath(Full(u"card/DCIM/100/a.jpg"));
-  const std::string b = LinuxPath(Full(u"card/DCIM/100/b.jpg"));
+  const std::string a = PosixPath(Full(u"card/DCIM/100/a.jpg"));
+  const std::string b = PosixPath(Full(u"card/DCIM/100/b.jpg"));
   const timespec times[2] = {{0, UTIME_OMIT}, {1620000000, 123456789}};
   ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), times, 0), 0);
   ASSERT_EQ(::chmod(a.c_str(), 0640), 0);
@@ -204,8 +199,8 @@ TEST_F(PosixShellCopy, CopiesContentLastWriteTimeAndModeIntoNewFolders) {
 
   EXPECT_EQ(tree_.Read(u"pc/2021/05/a.jpg"), "alpha");
   EXPECT_EQ(tree_.Read(u"pc/2019/b.jpg"), big);
-  for (const auto& [source, copy] : {std::pair{a, LinuxPath(Full(u"pc/2021/05/a.jpg"))},
-                                     std::pair{b, LinuxPath(Full(u"pc/2019/b.jpg"))}}) {
+  for (const auto& [source, copy] : {std::pair{a, PosixPath(Full(u"pc/2021/05/a.jpg"))},
+                                     std::pair{b, PosixPath(Full(u"pc/2019/b.jpg"))}}) {
     const struct stat from = StatusOf(source);
     const struct stat to = StatusOf(copy);
     EXPECT_EQ(to.st_mtim.tv_sec, from.st_mtim.tv_sec) << copy;
@@ -232,7 +227,7 @@ TEST_F(PosixShellCopy, CopiesFromAnotherFileSystem) {
   } removeAtEnd{sourcePath};
   ASSERT_TRUE(written);
   tree_.AddFolder(u"pc");
-  if (StatusOf(sourcePath).st_dev == StatusOf(LinuxPath(Full(u"pc"))).st_dev) {
+  if (StatusOf(sourcePath).st_dev == StatusOf(PosixPath(Full(u"pc"))).st_dev) {
     GTEST_SKIP() << "/dev/shm lies on the test folder's file system";
   }
   const std::u16string from = DoubleNulList({test::Wide(sourcePath)});
@@ -251,7 +246,7 @@ TEST_F(PosixShellCopy, NamesWindowsCannotHoldAreCopiedUnderTheirOwnNames) {
 
   ASSERT_EQ(Copy({{u"card/" + name, u"pc/x\uF03Ay/" + name}}), 0);
 
-  const std::string root = LinuxPath(tree_.root());
+  const std::string root = PosixPath(tree_.root());
   std::ifstream copy(root + "/pc/x:y/a*b\\c:d.jpg", std::ios::binary);
   ASSERT_TRUE(copy.good());
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "odd");

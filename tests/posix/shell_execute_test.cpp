@@ -13,24 +13,19 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
+#include "support/posix_path.h"
 #include "support/temp_tree.h"
 
 namespace qel::posix {
 namespace {
 
+using test::PosixPath;
 using test::TempTree;
 using test::Utf8;
 
 constexpr std::intptr_t kFileNotFound = 2;
 constexpr std::intptr_t kAccessDenied = 5;
-
-std::string Posix(WStringView path) {
-  std::string posix;
-  EXPECT_TRUE(PathToPosix(path, posix));
-  return posix;
-}
 
 // Sets PATH until the scope ends.
 class SearchPath {
@@ -65,8 +60,8 @@ bool HasNoChild() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHIL
 // it was given, NUL after each, in "arguments" and then makes "done".
 class ShellExecuteWTest : public ::testing::Test {
  protected:
-  ShellExecuteWTest() : bin_(Posix(tree_.Path(WIDE("bin")))) {
-    const std::string record = Posix(tree_.Path(WIDE("arguments")));
+  ShellExecuteWTest() : bin_(PosixPath(tree_.Path(WIDE("bin")))) {
+    const std::string record = PosixPath(tree_.Path(WIDE("arguments")));
     tree_.AddFile(WIDE("bin/xdg-open"), "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record +
                                             "'\n: > '" + record + ".done'\n");
     EXPECT_EQ(chmod((bin_ + "/xdg-open").c_str(), 0755), 0);
@@ -85,8 +80,8 @@ class ShellExecuteWTest : public ::testing::Test {
     for (std::size_t from = 0, end; (end = record.find('\0', from)) != std::string::npos; from = end + 1) {
       arguments.push_back(record.substr(from, end - from));
     }
-    unlink(Posix(tree_.Path(WIDE("arguments"))).c_str());
-    unlink(Posix(tree_.Path(WIDE("arguments.done"))).c_str());
+    unlink(PosixPath(tree_.Path(WIDE("arguments"))).c_str());
+    unlink(PosixPath(tree_.Path(WIDE("arguments.done"))).c_str());
     return arguments;
   }
 
@@ -96,7 +91,7 @@ class ShellExecuteWTest : public ::testing::Test {
 
 TEST_F(ShellExecuteWTest, OpensTheFolderWithXdgOpenAndLeavesNoChild) {
   const WString root = tree_.root();
-  const std::string posixRoot = Posix(root);
+  const std::string posixRoot = PosixPath(root);
   const struct {
     const WCHAR* operation;
     const WCHAR* file;
@@ -138,7 +133,7 @@ TEST_F(ShellExecuteWTest, ReportsAMissingOrUnusableXdgOpen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.searched);
-    const SearchPath path(Posix(tree_.Path(test::Wide(c.searched))));
+    const SearchPath path(PosixPath(tree_.Path(test::Wide(c.searched))));
     EXPECT_EQ(Open(WIDE("open"), WIDE("explorer.exe"), folder.c_str()), c.result);
     EXPECT_TRUE(HasNoChild());
   }

@@ -4,17 +4,11 @@
 #include <unistd.h>
 
 #include "manager/qel_man.h"
-#include "platform/posix/path_names.h"
+#include "support/posix_path.h"
 #include "support/temp_tree.h"
 
 namespace qel::test {
 namespace {
-
-std::string Posix(const WString& path) {
-  std::string posixPath;
-  EXPECT_TRUE(posix::PathToPosix(path, posixPath));
-  return posixPath;
-}
 
 void WriteBytes(const std::string& path, const std::string& content) {
   const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
@@ -37,7 +31,7 @@ std::string ReadBytes(const std::string& path) {
 TEST(TransferNames, CopiesEveryNameUnderItselfAndInsideTheDestination) {
   TempTree card;
   TempTree destination;
-  const std::string cardRoot = Posix(card.root());
+  const std::string cardRoot = PosixPath(card.root());
   card.AddFolder(WIDE("DCIM"));
   const std::string names[] = {"a\\..\\..\\escape.jpg", "star*.jpg", "what?.jpg", "c:d.jpg",
                                "quote\"<>|.jpg", "\xff\xfe.jpg", "tab\t.jpg"};
@@ -52,7 +46,7 @@ TEST(TransferNames, CopiesEveryNameUnderItselfAndInsideTheDestination) {
   EXPECT_FALSE(aborted);
   manager->Release();
 
-  const std::string copied = Posix(destination.root()) + "/DCIM/";
+  const std::string copied = PosixPath(destination.root()) + "/DCIM/";
   for (const std::string& name : names) EXPECT_EQ(name, ReadBytes(copied + name)) << name;
   EXPECT_EQ(std::vector<WString>{WIDE("DCIM")}, destination.List());
   EXPECT_EQ(std::size(names), destination.List(WIDE("DCIM")).size());

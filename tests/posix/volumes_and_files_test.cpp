@@ -13,32 +13,27 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
+#include "support/posix_path.h"
 #include "support/temp_tree.h"
 
 namespace qel::posix {
 namespace {
 
+using test::PosixPath;
 using test::TempTree;
 using test::Utf8;
 
 constexpr DWORD ERROR_BAD_NETPATH = 53;
 
-std::string Posix(WStringView path) {
-  std::string posix;
-  EXPECT_TRUE(PathToPosix(path, posix));
-  return posix;
-}
-
 bool IsFolder(WStringView path) {
   struct stat st;
-  return stat(Posix(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return stat(PosixPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 mode_t Rights(WStringView path) {
   struct stat st;
-  EXPECT_EQ(stat(Posix(path).c_str(), &st), 0);
+  EXPECT_EQ(stat(PosixPath(path).c_str(), &st), 0);
   return st.st_mode & 0777;
 }
 
@@ -59,7 +54,7 @@ WString Hex(UINT number) {
 class CurrentFolder {
  public:
   explicit CurrentFolder(WStringView folder) : saved_(open(".", O_RDONLY | O_DIRECTORY)) {
-    EXPECT_EQ(chdir(Posix(folder).c_str()), 0);
+    EXPECT_EQ(chdir(PosixPath(folder).c_str()), 0);
   }
   ~CurrentFolder() {
     EXPECT_EQ(fchdir(saved_), 0);
@@ -107,9 +102,9 @@ std::optional<Outcome> RunUnprivileged(const std::function<bool()>& call) {
 // A tree whose folder "ro" takes no new entries from an unprivileged user.
 // The root is opened to everyone so that "nobody" can reach it.
 void AddReadOnlyFolder(const TempTree& tree) {
-  ASSERT_EQ(chmod(Posix(tree.root()).c_str(), 0755), 0);
+  ASSERT_EQ(chmod(PosixPath(tree.root()).c_str(), 0755), 0);
   tree.AddFolder(WIDE("ro"));
-  ASSERT_EQ(chmod(Posix(tree.Path(WIDE("ro"))).c_str(), 0555), 0);
+  ASSERT_EQ(chmod(PosixPath(tree.Path(WIDE("ro"))).c_str(), 0555), 0);
 }
 
 #define SKIP_UNLESS_RAN(outcome) \
@@ -130,7 +125,7 @@ TEST(GetVolumeInformationW, FillsTheOutputsGivenForAFolder) {
   EXPECT_EQ(WString(volumeName), WIDE(""));
   EXPECT_FALSE(WString(fileSystemName).empty());
   struct statvfs vfs;
-  ASSERT_EQ(statvfs(Posix(tree.root()).c_str(), &vfs), 0);
+  ASSERT_EQ(statvfs(PosixPath(tree.root()).c_str(), &vfs), 0);
   EXPECT_EQ(longestComponent, vfs.f_namemax);
   // Case-sensitive search, case-preserved names, Unicode on disk.
   EXPECT_EQ(flags & 0x7u, 0x7u);
@@ -146,7 +141,7 @@ TEST(GetVolumeInformationW, AnswersForFoldersOnlyAndNeverForDrivesOrShares) {
   TempTree tree;
   tree.AddFolder(WIDE("folder"));
   tree.AddFile(WIDE("file"));
-  ASSERT_EQ(symlink("folder", Posix(tree.Path(WIDE("link"))).c_str()), 0);
+  ASSERT_EQ(symlink("folder", PosixPath(tree.Path(WIDE("link"))).c_str()), 0);
   // Folders that a drive or share root would name if taken as a relative path.
   tree.AddFolder(WIDE("C:"));
   tree.AddFolder(WIDE("C:folder"));
@@ -311,7 +306,7 @@ TEST(DeleteFileW, RemovesFilesAndLinksOnly) {
   tree.AddFile(WIDE("sub/file"));
   tree.AddFile(WIDE("target"), "kept");
   tree.AddFolder(WIDE("folder"));
-  ASSERT_EQ(symlink("target", Posix(tree.Path(WIDE("link"))).c_str()), 0);
+  ASSERT_EQ(symlink("target", PosixPath(tree.Path(WIDE("link"))).c_str()), 0);
   const WString root = tree.root();
   const struct {
     WString path;
@@ -478,7 +473,7 @@ TEST(MakeSureDirectoryPathExists, CountsARelativePathFromTheCurrentFolder) {
 TEST(MakeSureDirectoryPathExists, FailsWhereAFolderCannotBeMade) {
   TempTree tree;
   tree.AddFile(WIDE("file"));
-  ASSERT_EQ(symlink("missing", Posix(tree.Path(WIDE("dangling"))).c_str()), 0);
+  ASSERT_EQ(symlink("missing", PosixPath(tree.Path(WIDE("dangling"))).c_str()), 0);
   const std::string root = Utf8(tree.root());
   const struct {
     std::string path;
