@@ -24,6 +24,14 @@
  * thiscall function pointers (GCC and Clang).
  *
  * Text is UTF-16: wchar_t on Windows, char16_t on Linux.
+ *
+ * Paths on Linux: every path a host passes (source, destination,
+ * folderPath) and every path the library hands back (the handlers below)
+ * is a Linux path in UTF-16. Every character stands for itself: "*", "?",
+ * ":" and "\" are ordinary name characters, "/" is the only separator and
+ * nothing is trimmed. A byte of a name that is not UTF-8 is written as the
+ * lone surrogate U+DC80 + (byte - 0x80), and comes back the same way. On
+ * Windows paths are Windows paths, as the shell takes them.
  */
 #ifndef QELMAN_H
 #define QELMAN_H
@@ -75,6 +83,10 @@ typedef int32_t QelTransferResult;
 #define QEL_RESULT_NO_FILE_DATE (-15)
 #define QEL_RESULT_DESTINATION_VOLUME_SILENT (-17)
 #define QEL_RESULT_SOURCE_VOLUME_UNREADABLE (-18)
+/* Part of the card could not be read (a folder that could not be listed,
+ * or whose listing ended early on an error); everything else was copied.
+ * Returned only where the copy itself succeeded. */
+#define QEL_RESULT_CARD_PARTLY_UNREADABLE (-19)
 
 /* TransferOptions.folderMode */
 #define QEL_FOLDERS_MIRROR 0u
@@ -207,15 +219,61 @@ typedef struct QelCopyProgress {
   const QelChar* currentDestination; /* its destination; null in the first call */
 } QelCopyProgress;
 
+/* One file of a copy request, as the plan handler hears it. */
+typedef struct QelCopyPair {
+  const QelChar* source;      /* the card file */
+  const QelChar* destination; /* where it is to go */
+  uint64_t bytes;             /* its size when the request started */
+} QelCopyPair;
+
+/* What became of one file of a copy request. */
+#define QEL_OUTCOME_COPIED 0
+#define QEL_OUTCOME_SKIPPED_BY_ANSWER 1  /* it existed; the host answered skip */
+#define QEL_OUTCOME_SKIPPED_UNANSWERED 2 /* it existed; no handler was there to ask */
+#define QEL_OUTCOME_FAILED 3             /* `error` holds the Win32 error code */
+#define QEL_OUTCOME_NOT_REACHED 4        /* the copy was cancelled before it */
+
+typedef struct QelFileOutcome {
+  const QelChar* source;
+  const QelChar* destination;
+  uint32_t outcome; /* QEL_OUTCOME_* */
+  uint32_t error;   /* Win32 error code for QEL_OUTCOME_FAILED, else 0 */
+  uint64_t bytes;   /* bytes written to the destination */
+} QelFileOutcome;
+
+/* Kinds of notices from the collection, before the copy starts. */
+#define QEL_NOTICE_FOLDER_UNREADABLE 1 /* `path`: card folder; `error`: Win32 code */
+#define QEL_NOTICE_NOT_NEWER 2         /* `path`: card file left out (overwrite mode 2);
+                                          `otherPath`: its existing destination */
+#define QEL_NOTICE_RENAMED 3           /* `path`: card file whose destination another
+                                          card file took; `otherPath`: its new name */
+
+typedef struct QelNotice {
+  uint32_t kind;         /* QEL_NOTICE_* */
+  uint32_t error;        /* Win32 error code, or 0 */
+  const QelChar* path;
+  const QelChar* otherPath; /* null where the kind has none */
+} QelNotice;
+
+/* Every handler may be null. Paths and records are valid during the call
+ * only. */
 typedef struct QelCopyHandlers {
   void* context; /* handed back to each handler */
   /* `destination` exists: replace it? Returns a QEL_CONFLICT_* answer; any
-   * other value skips the file. The paths are valid during the call only. */
+   * other value skips the file. */
   int (*confirmReplace)(void* context, const QelChar* source, const QelChar* destination);
   /* First with the totals, then as files and bytes are done. Nonzero
-   * cancels the copy. The record and its paths are valid during the call
-   * only. */
+   * cancels the copy. */
   int (*progress)(void* context, const QelCopyProgress* progress);
+  /* Once per request, before anything is copied: every pair, in order.
+   * Nonzero declines the request: nothing is copied, and the copy ends
+   * with ERROR_CANCELLED (1223) and an aborted operation reported. */
+  int (*plan)(void* context, const QelCopyPair* pairs, size_t count);
+  /* Once for every pair of the request, when its outcome is known; pairs
+   * not reached because of a cancel are reported too, after the cancel. */
+  void (*fileDone)(void* context, const QelFileOutcome* outcome);
+  /* What the collection decided that a host may want to name. */
+  void (*notice)(void* context, const QelNotice* notice);
 } QelCopyHandlers;
 
 /* Installs the handlers for every later transfer of the process; null, or
