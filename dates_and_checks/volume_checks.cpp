@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/host_paths.h"
 #include "platform/platform_calls.h"
 
 namespace qel {
@@ -10,6 +11,7 @@ namespace {
 
 constexpr WCHAR kBackslash = WIDE('\\');
 
+#ifdef _WIN32
 // "\\server\share\anything" cut after the backslash that ends the share
 // name, then trimmed of backslashes and given exactly one.
 bool ShareRootOf(WString text, WString& root) {
@@ -23,21 +25,25 @@ bool ShareRootOf(WString text, WString& root) {
   root = text + kBackslash;
   return true;
 }
+#endif
 
-// `text` in the thread's ANSI code page, NUL-terminated.
-std::vector<char> ToAnsi(const WString& text) {
-  const int size = platform::api.WideCharToMultiByte(CP_THREAD_ACP, 0, text.c_str(), -1, nullptr,
-                                                     0, nullptr, nullptr);
-  std::vector<char> ansi(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
-  if (size > 0) {
-    platform::api.WideCharToMultiByte(CP_THREAD_ACP, 0, text.c_str(), -1, ansi.data(), size,
-                                      nullptr, nullptr);
+bool IsSeparator(WCHAR c) { return c == kBackslash || c == WIDE('/'); }
+
+// Makes every folder of `folder` that is missing, from the root down. A
+// wide call takes every name the path can hold; a folder that cannot be
+// made shows later, when no file can be created in it.
+void MakeFolders(const WString& folder) {
+  for (std::size_t end = 1; end < folder.size(); ++end) {
+    if (!IsSeparator(folder[end]) || IsSeparator(folder[end - 1]) || folder[end - 1] == WIDE(':')) {
+      continue;
+    }
+    platform::api.CreateDirectoryW(folder.substr(0, end).c_str(), nullptr);
   }
-  return ansi;
 }
 
 }  // namespace
 
+#ifdef _WIN32
 bool VolumeRootOf(const WCHAR* path, WString& root) {
   if (path == nullptr) return false;
   const WString text(path);
@@ -49,27 +55,47 @@ bool VolumeRootOf(const WCHAR* path, WString& root) {
   root = text[1] == WIDE(':') ? text.substr(0, 2) + kBackslash : WString();
   return true;
 }
+#endif
 
 bool VolumeAnswers(const WString& root) {
   return platform::api.GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr,
                                              nullptr, 0) != 0;
 }
 
+#ifdef _WIN32
 bool CheckVolume(const WCHAR* path) {
   WString root;
   return VolumeRootOf(path, root) && VolumeAnswers(root);
 }
+#else
+// Linux has no volume roots to read off a path: the destination lies on
+// the file system of its nearest folder that exists, where its missing
+// folders will be made.
+bool CheckVolume(const WCHAR* path) {
+  if (path == nullptr || *path == 0) return false;
+  WString folder(path);
+  while (!VolumeAnswers(folder)) {
+    const DWORD error = platform::api.GetLastError();
+    if (error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND) return false;
+    const std::size_t slash = folder.find_last_of(WIDE('/'));
+    const WString parent = slash == WString::npos ? WString(WIDE(".")) : folder.substr(0, slash ? slash : 1);
+    if (parent == folder) return false;
+    folder = parent;
+  }
+  return true;
+}
+#endif
 
 bool CheckWritable(const WCHAR* path) {
   if (path == nullptr) return false;
   WString folder(path);
   TrimTrailing(folder, WIDE("\\"));
   folder += kBackslash;
-  platform::api.MakeSureDirectoryPathExists(ToAnsi(folder).data());
+  MakeFolders(folder);
 
-  WCHAR probe[MAX_PATH] = {};
-  if (platform::api.GetTempFileNameW(path, WIDE("~ZK"), 0, probe) == 0) return false;
-  platform::api.DeleteFileW(probe);
+  std::vector<WCHAR> probe(platform::kLongestPath, WCHAR{0});
+  if (platform::api.GetTempFileNameW(path, WIDE("~ZK"), 0, probe.data()) == 0) return false;
+  platform::api.DeleteFileW(probe.data());
   return true;
 }
 

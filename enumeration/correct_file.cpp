@@ -1,8 +1,11 @@
 #include "enumeration/correct_file.h"
 
 #include <cstring>
+#include <string>
 
 #include "dates_and_checks/date_names.h"
+#include "platform/case_fold.h"
+#include "platform/notices.h"
 #include "platform/platform_calls.h"
 
 namespace qel {
@@ -36,6 +39,16 @@ std::uint64_t Ticks(const FILETIME& time) {
   return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
 }
 
+// `path` with " (n)" before the extension of its last name: the text from
+// the name's last dot, unless the name begins with it.
+WString Numbered(const WString& path, unsigned number) {
+  const std::size_t nameStart = path.find_last_of(WIDE("\\/")) + 1;
+  std::size_t dot = path.find_last_of(WIDE('.'));
+  if (dot == WString::npos || dot <= nameStart) dot = path.size();
+  const std::string suffix = " (" + std::to_string(number) + ")";
+  return path.substr(0, dot) + WString(suffix.begin(), suffix.end()) + path.substr(dot);
+}
+
 }  // namespace
 
 CCorrectFile::CCorrectFile() : options_{} {}
@@ -52,6 +65,8 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   destinationRoot_.clear();
   std::memcpy(&options_, &options, sizeof options_);
   copyList_.clear();
+  assigned_.clear();
+  cardPartlyUnreadable_ = false;
   if (options_.filterByType && options_.typeMask == 0) return 0;
 
   std::vector<WString> extensions;
@@ -65,6 +80,7 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
 
   const WString sourceRoot = CleanRoot(source);
   destinationRoot_ = CleanRoot(destination);
+  destinationFolder_ = platform::FolderIdentity::Of(destinationRoot_);
   if (options_.folderMode == QEL_FOLDERS_MIRROR && options_.addTodayFolder) {
     destinationRoot_ += WIDE("\\") + today;
   }
@@ -88,12 +104,41 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
     destinationPath = destinationFolder + WIDE("\\") + name;
   }
 
+  if (AssignDestination(destinationPath)) {
+    platform::Notify(QEL_NOTICE_RENAMED, 0, sourcePath, &destinationPath);
+  }
+
   if (options_.overwriteMode == QEL_OVERWRITE_SKIP_NOT_OLDER &&
       DestinationIsNotOlder(destinationPath, findData)) {
+    platform::Notify(QEL_NOTICE_NOT_NEWER, 0, sourcePath, &destinationPath);
     return 0;
   }
   copyList_.push_back(CopyEntry{std::move(sourcePath), std::move(destinationPath), findData});
   return 0;
+}
+
+bool CCorrectFile::EntersFolder(const WString& sourcePath) {
+  return !destinationFolder_.Matches(sourcePath);
+}
+
+void CCorrectFile::OnFolderUnreadable(const WString& sourcePath, DWORD error) {
+  cardPartlyUnreadable_ = true;
+  platform::Notify(QEL_NOTICE_FOLDER_UNREADABLE, error, sourcePath);
+}
+
+bool CCorrectFile::AssignDestination(WString& destinationPath) {
+  WString key = platform::CaseFoldedKey(destinationPath);
+  const bool taken = assigned_.count(key) != 0;
+  if (taken) {
+    WString numbered;
+    for (unsigned number = 2; assigned_.count(key) != 0; ++number) {
+      numbered = Numbered(destinationPath, number);
+      key = platform::CaseFoldedKey(numbered);
+    }
+    destinationPath = std::move(numbered);
+  }
+  assigned_.insert(std::move(key));
+  return taken;
 }
 
 bool CCorrectFile::UsesDateFolders() const {

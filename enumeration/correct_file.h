@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "enumeration/copy_entry.h"
 #include "enumeration/find_file_base.h"
+#include "platform/folder_identity.h"
 #include "qelman.h"
 
 namespace qel {
@@ -17,6 +19,9 @@ class CCorrectFile : public CFindFileBase {
 
   QelTransferResult OnFindFile(const WString& sourceFolder, const WString& destinationFolder,
                                const WIN32_FIND_DATAW& findData, std::int32_t* stopFlag) override;
+  // The destination folder is never walked, when it lies on the card.
+  bool EntersFolder(const WString& sourcePath) override;
+  void OnFolderUnreadable(const WString& sourcePath, DWORD error) override;
 
   // Collects the files of `source` for `destination` as `options` ask.
   // Returns 0, QEL_RESULT_NO_DATE_PATTERN or the walk's result. The list
@@ -31,9 +36,15 @@ class CCorrectFile : public CFindFileBase {
   const std::vector<CopyEntry>& copyList() const { return copyList_; }
   const WString& destinationRoot() const { return destinationRoot_; }
   const WString& datePattern() const { return datePattern_; }
+  // True when the last Collect met a card folder it could not read.
+  bool cardPartlyUnreadable() const { return cardPartlyUnreadable_; }
 
  private:
   bool UsesDateFolders() const;
+  // Takes `destinationPath` for this file; when another file of this
+  // collection already goes there, the first free "<stem> (n)<.ext>"
+  // instead, and the answer is true.
+  bool AssignDestination(WString& destinationPath);
   // True when an existing destination is at least as new as the card file.
   static bool DestinationIsNotOlder(const WString& destinationPath,
                                     const WIN32_FIND_DATAW& cardFile);
@@ -42,6 +53,10 @@ class CCorrectFile : public CFindFileBase {
   WString destinationRoot_;
   TransferOptions options_;
   WString datePattern_;
+  // Case-folded destinations assigned in this collection.
+  std::unordered_set<WString> assigned_;
+  platform::FolderIdentity destinationFolder_;
+  bool cardPartlyUnreadable_ = false;
 };
 
 }  // namespace qel

@@ -14,6 +14,9 @@ class IFileSystem {
   virtual BOOL FindNext(HANDLE handle, WIN32_FIND_DATAW* findData) = 0;
   virtual BOOL FindClose(HANDLE handle) = 0;
   virtual WString GetSeparator() = 0;
+  // Why the FindFirst or FindNext just before failed or ended the listing:
+  // ERROR_NO_MORE_FILES at its true end.
+  virtual DWORD GetLastFindError() = 0;
 };
 
 }  // namespace qel

@@ -20,4 +20,6 @@ BOOL CFileSystemLocal::FindClose(HANDLE handle) { return platform::api.FindClose
 
 WString CFileSystemLocal::GetSeparator() { return WString(WIDE("\\")); }
 
+DWORD CFileSystemLocal::GetLastFindError() { return platform::api.GetLastError(); }
+
 }  // namespace qel

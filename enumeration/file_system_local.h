@@ -12,6 +12,7 @@ class CFileSystemLocal : public IFileSystem {
   BOOL FindNext(HANDLE handle, WIN32_FIND_DATAW* findData) override;
   BOOL FindClose(HANDLE handle) override;
   WString GetSeparator() override;
+  DWORD GetLastFindError() override;
 };
 
 }  // namespace qel

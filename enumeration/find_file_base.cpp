@@ -12,6 +12,13 @@ constexpr WStringView kTopFolderTrim = WIDE("/\\*?");
 
 void Clear(WIN32_FIND_DATAW& record) { std::memset(&record, 0, sizeof record); }
 
+// The errors that mean a folder, or the rest of a listing, is simply not
+// there, rather than there and unreadable.
+bool MeansNothingThere(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+         error == ERROR_NO_MORE_FILES;
+}
+
 bool IsDotEntry(const WCHAR* name) {
   return WStringView(name) == WIDE(".") || WStringView(name) == WIDE("..");
 }
@@ -41,6 +48,10 @@ class SearchHandle {
 
 }  // namespace
 
+bool CFindFileBase::EntersFolder(const WString& /*sourcePath*/) { return true; }
+
+void CFindFileBase::OnFolderUnreadable(const WString& /*sourcePath*/, DWORD /*error*/) {}
+
 QelTransferResult CFindFileBase::FindFiles(const WString& sourceFolder,
                                            const WString& destinationFolder,
                                            const WIN32_FIND_DATAW& findData,
@@ -65,6 +76,7 @@ QelTransferResult CFindFileBase::FindFiles(const WString& sourceFolder,
 
   for (const WIN32_FIND_DATAW& subfolder : subfolders) {
     if (result != 0) break;
+    if (!EntersFolder(sourcePath + WIDE("/") + subfolder.cFileName)) continue;
     if (depth + 1 > kMaxWalkDepth) {
       result = QEL_RESULT_FOLDERS_TOO_DEEP;
       break;
@@ -87,11 +99,14 @@ QelTransferResult CFindFileBase::ListFolder(const WString& sourcePath,
   Clear(record);
   const WString pattern = sourcePath + WIDE("/*");
   const HANDLE handle = fileSystem.FindFirst(pattern.c_str(), &record);
-  if (fileSystem.IsInvalidHandle(&handle)) return 0;
+  if (fileSystem.IsInvalidHandle(&handle)) {
+    ReportIfUnreadable(sourcePath, fileSystem.GetLastFindError());
+    return 0;
+  }
   SearchHandle search(fileSystem, handle);
 
   QelTransferResult result = 0;
-  do {
+  for (;;) {
     if (*stopFlag != 0) {
       result = kWalkStopped;
       break;
@@ -103,9 +118,17 @@ QelTransferResult CFindFileBase::ListFolder(const WString& sourcePath,
       if (result != 0) break;
     }
     Clear(record);
-  } while (fileSystem.FindNext(search.get(), &record));
+    if (!fileSystem.FindNext(search.get(), &record)) {
+      ReportIfUnreadable(sourcePath, fileSystem.GetLastFindError());
+      break;
+    }
+  }
   search.Close();
   return result;
+}
+
+void CFindFileBase::ReportIfUnreadable(const WString& sourcePath, DWORD error) {
+  if (!MeansNothingThere(error)) OnFolderUnreadable(sourcePath, error);
 }
 
 }  // namespace qel

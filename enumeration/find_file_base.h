@@ -27,6 +27,14 @@ class CFindFileBase {
                                        std::int32_t* stopFlag) = 0;
   virtual ~CFindFileBase() = default;
 
+  // Asked before a subfolder is entered, with its source path; false
+  // passes it over. Every folder is entered unless a subclass says no.
+  virtual bool EntersFolder(const WString& sourcePath);
+  // Called for a folder that could not be listed, or whose listing ended
+  // on an error, with the platform's error; the walk goes on without it.
+  // A folder that is simply not there is no such folder.
+  virtual void OnFolderUnreadable(const WString& sourcePath, DWORD error);
+
   // Walks the folder at `depth`: at 0 the top folders themselves (trimmed
   // of trailing "/\*?"), below that the subfolder `findData` of the given
   // folders. An empty `extensions` accepts every file. Returns 0, kWalkStopped,
@@ -37,6 +45,7 @@ class CFindFileBase {
                               IFileSystem& fileSystem, std::int32_t depth);
 
  private:
+  void ReportIfUnreadable(const WString& sourcePath, DWORD error);
   QelTransferResult ListFolder(const WString& sourcePath, const WString& destinationPath,
                                const std::vector<WString>& extensions, std::int32_t* stopFlag,
                                IFileSystem& fileSystem,

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/host_paths.h"
 #include "platform/platform_calls.h"
 
 namespace qel {
@@ -29,8 +30,9 @@ void CQelMan::Release() { DeletingDestructor(kFreeMemory); }
 
 bool CQelMan::OpenFolder(const QelChar* folderPath) {
   if (folderPath == nullptr) return false;
+  const WString folder = platform::PathFromHost(folderPath);
   const HINSTANCE started = platform::api.ShellExecuteW(nullptr, WIDE("open"), WIDE("explorer.exe"),
-                                                        folderPath, nullptr, SW_SHOW);
+                                                        folder.c_str(), nullptr, SW_SHOW);
   return reinterpret_cast<std::uintptr_t>(started) > 32;
 }
 

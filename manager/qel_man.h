@@ -26,7 +26,8 @@ class CQelMan final : public IQelMan {
   ~CQelMan() = default;
 
   QelTransferResult RunTransfer(HWND ownerWindow, const TransferOptions& options,
-                                const WCHAR* source, const WCHAR* destination, bool* anyAborted);
+                                const WCHAR* hostSource, const WCHAR* hostDestination,
+                                bool* anyAborted);
 
   QelTransferResult lastResult_ = QEL_RESULT_OK;
   CCorrectFile collector_;

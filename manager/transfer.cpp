@@ -6,6 +6,7 @@
 #include "dates_and_checks/volume_checks.h"
 #include "enumeration/file_system_local.h"
 #include "manager/qel_man.h"
+#include "platform/host_paths.h"
 #include "platform/platform_calls.h"
 
 namespace qel {
@@ -15,11 +16,19 @@ namespace {
 constexpr FILEOP_FLAGS kCopyFlags =
     FOF_MULTIDESTFILES | FOF_ALLOWUNDO | FOF_NOCONFIRMMKDIR | FOF_NO_CONNECTED_ELEMENTS;
 
-bool SourceVolumeAnswers(const WCHAR* source) {
-  WString root(source);
+// Where the source's volume is asked: on Windows the source with exactly
+// one trailing backslash, as a drive or share root must be given; on
+// Linux, where every folder answers for its file system, the source
+// folder itself.
+WString SourceVolumeRoot(const WString& source) {
+#ifdef _WIN32
+  WString root = source;
   TrimTrailing(root, WIDE("\\"));
   root += WIDE('\\');
-  return VolumeAnswers(root);
+  return root;
+#else
+  return source;
+#endif
 }
 
 // The shell's double-NUL-terminated lists: every path ends in a NUL, and
@@ -60,21 +69,27 @@ QelTransferResult CQelMan::Transfer(void* ownerWindow, const TransferOptions* op
 }
 
 QelTransferResult CQelMan::RunTransfer(HWND ownerWindow, const TransferOptions& options,
-                                       const WCHAR* source, const WCHAR* destination,
+                                       const WCHAR* hostSource, const WCHAR* hostDestination,
                                        bool* anyAborted) {
-  if (!SourceVolumeAnswers(source)) return QEL_RESULT_SOURCE_VOLUME_UNREADABLE;
-  if (!CheckVolume(destination)) return QEL_RESULT_DESTINATION_VOLUME_SILENT;
-  if (!CheckWritable(destination)) return QEL_RESULT_DESTINATION_NOT_WRITABLE;
+  const WString source = platform::PathFromHost(hostSource);
+  const WString destination = platform::PathFromHost(hostDestination);
+  if (!VolumeAnswers(SourceVolumeRoot(source))) return QEL_RESULT_SOURCE_VOLUME_UNREADABLE;
+  if (!CheckVolume(destination.c_str())) return QEL_RESULT_DESTINATION_VOLUME_SILENT;
+  if (!CheckWritable(destination.c_str())) return QEL_RESULT_DESTINATION_NOT_WRITABLE;
 
   {
     CFileSystemLocal fileSystem;
     std::int32_t stopFlag = 0;
     const QelTransferResult collected =
-        collector_.Collect(WString(source), WString(destination), options, fileSystem, &stopFlag);
+        collector_.Collect(source, destination, options, fileSystem, &stopFlag);
     if (collected != 0) return collected;
   }
+  // A copy that otherwise succeeded must still say that part of the card
+  // was never seen.
+  const QelTransferResult succeeded =
+      collector_.cardPartlyUnreadable() ? QEL_RESULT_CARD_PARTLY_UNREADABLE : QEL_RESULT_OK;
   const std::vector<CopyEntry>& entries = collector_.copyList();
-  if (entries.empty()) return QEL_RESULT_OK;
+  if (entries.empty()) return succeeded;
 
   WString sources;
   WString destinations;
@@ -90,7 +105,7 @@ QelTransferResult CQelMan::RunTransfer(HWND ownerWindow, const TransferOptions& 
   request.fAnyOperationsAborted = FALSE;
   const int copied = platform::api.SHFileOperationW(&request);
   *anyAborted = request.fAnyOperationsAborted != 0;
-  return copied;
+  return copied == 0 ? succeeded : copied;
 }
 
 }  // namespace qel

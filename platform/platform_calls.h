@@ -26,10 +26,13 @@ struct Calls {
   UINT(WINAPI* GetTempFileNameW)(LPCWSTR pathName, LPCWSTR prefixString, UINT unique,
                                  LPWSTR tempFileName);
   BOOL(WINAPI* DeleteFileW)(LPCWSTR fileName);
-  BOOL(WINAPI* MakeSureDirectoryPathExists)(LPCSTR dirPath);
-  int(WINAPI* WideCharToMultiByte)(UINT codePage, DWORD flags, LPCWSTR wideCharStr,
-                                   int wideCharCount, LPSTR multiByteStr, int multiByteCount,
-                                   LPCSTR defaultChar, LPBOOL usedDefaultChar);
+  BOOL(WINAPI* CreateDirectoryW)(LPCWSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
+  // The error of the call before, where its answer alone cannot tell.
+  DWORD(WINAPI* GetLastError)();
+
+  // Text.
+  int(WINAPI* LCMapStringW)(LCID locale, DWORD mapFlags, LPCWSTR source, int sourceCount,
+                            LPWSTR destination, int destinationCount);
 
   // Locale, clock and calendar.
   int(WINAPI* GetLocaleInfoW)(LCID locale, LCTYPE type, LPWSTR data, int dataSize);

@@ -10,7 +10,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-#include <imagehlp.h>
 #include <shellapi.h>
 #else
 #include "platform/posix/win32_types.h"

@@ -6,6 +6,7 @@
 #include "enumeration/correct_file.h"
 #include "enumeration/file_system_local.h"
 #include "support/fake_clock_and_locale.h"
+#include "support/scripted_file_system.h"
 #include "support/temp_tree.h"
 
 namespace qel::test {
@@ -148,12 +149,79 @@ TEST_F(Collector, FileWithoutDateStopsDateModesOnly) {
   EXPECT_EQ(1u, collector.copyList().size());
 }
 
-TEST_F(Collector, SameNameAndDateFromTwoFoldersGiveTwoEntries) {
-  card.AddFile(WIDE("A/P0001.JPG"), "", UtcFileTime(2024, 1, 31, 12));
-  card.AddFile(WIDE("B/P0001.JPG"), "", UtcFileTime(2024, 1, 31, 12));
-  ASSERT_EQ(0, Collect(card.root(), WIDE("C:\\out"), Options(QEL_FOLDERS_BY_DAY)));
-  ASSERT_EQ(2u, collector.copyList().size());
-  EXPECT_EQ(collector.copyList()[0].destinationPath, collector.copyList()[1].destinationPath);
+std::vector<WString> DestinationNames(const CCorrectFile& collector) {
+  std::vector<WString> names;
+  for (const CopyEntry& entry : collector.copyList()) {
+    names.push_back(entry.destinationPath.substr(entry.destinationPath.find_last_of(WIDE("\\")) + 1));
+  }
+  return names;
+}
+
+// Card files that would meet at one destination, compared as Windows
+// compares names, each get their own: the later ones in walk order
+// numbered.
+TEST_F(Collector, CardFilesThatMeetAtOneDestinationGetNumberedNames) {
+  ScriptedFileSystem scripted;
+  const std::vector<std::pair<const WCHAR*, const WCHAR*>> files = {
+      {WIDE("A"), WIDE("IMG_0001.JPG")},       {WIDE("B"), WIDE("IMG_0001.JPG")},
+      {WIDE("C"), WIDE("img_0001.jpg")},       {WIDE("D"), WIDE("IMG_0001 (2).JPG")},
+      {WIDE("E"), WIDE(".jpg")},               {WIDE("F"), WIDE(".jpg")},
+      {WIDE("G"), WIDE("\u00C9T\u00C9.jpg")}, {WIDE("H"), WIDE("\u00E9t\u00E9.JPG")},
+  };
+  for (const auto& [folder, name] : files) {
+    scripted.listings[WIDE("E:/*")].push_back({folder, true});
+    scripted.listings[WString(WIDE("E:/")) + folder + WIDE("/*")] = {{name}};
+  }
+  for (const std::uint32_t mode : {QEL_FOLDERS_BY_DAY, QEL_FOLDERS_BY_MONTH}) {
+    std::int32_t stop = 0;
+    ASSERT_EQ(0, collector.Collect(WIDE("E:"), WIDE("C:\\out"), Options(mode), scripted, &stop));
+    EXPECT_EQ((std::vector<WString>{WIDE("IMG_0001.JPG"), WIDE("IMG_0001 (2).JPG"),
+                                    WIDE("img_0001 (3).jpg"), WIDE("IMG_0001 (2) (2).JPG"),
+                                    WIDE(".jpg"), WIDE(".jpg (2)"), WIDE("\u00C9T\u00C9.jpg"),
+                                    WIDE("\u00E9t\u00E9 (2).JPG")}),
+              DestinationNames(collector));
+  }
+  // A mirror meets only by case.
+  std::int32_t stop = 0;
+  scripted.listings[WIDE("E:/A/*")].push_back({WIDE("img_0001.JPG")});
+  ASSERT_EQ(0, collector.Collect(WIDE("E:"), WIDE("C:\\out"), Options(QEL_FOLDERS_MIRROR),
+                                 scripted, &stop));
+  EXPECT_EQ(WIDE("C:\\out\\A\\img_0001 (2).JPG"), collector.copyList()[1].destinationPath);
+}
+
+// A name left out by overwrite mode 2 stays taken, so an unchanged card
+// imported again maps to the same names and copies nothing.
+TEST_F(Collector, NamesLeftOutByMode2StayTaken) {
+  TempTree destination;
+  const FILETIME day = UtcFileTime(2024, 1, 31, 12);
+  card.AddFile(WIDE("A/IMG_0001.JPG"), "a", day);
+  card.AddFile(WIDE("B/IMG_0001.JPG"), "b", day);
+  const TransferOptions options = Options(QEL_FOLDERS_BY_DAY, false, QEL_OVERWRITE_SKIP_NOT_OLDER);
+  ASSERT_EQ(0, Collect(card.root(), destination.root(), options));
+  EXPECT_EQ((std::vector<WString>{WIDE("IMG_0001.JPG"), WIDE("IMG_0001 (2).JPG")}),
+            DestinationNames(collector));
+  destination.AddFile(WIDE("20240131/IMG_0001.JPG"), "a", day);
+  ASSERT_EQ(0, Collect(card.root(), destination.root(), options));
+  EXPECT_EQ(std::vector<WString>{WIDE("IMG_0001 (2).JPG")}, DestinationNames(collector));
+  destination.AddFile(WIDE("20240131/IMG_0001 (2).JPG"), "b", day);
+  ASSERT_EQ(0, Collect(card.root(), destination.root(), options));
+  EXPECT_TRUE(collector.copyList().empty());
+}
+
+// The destination below the card is never walked, so a second import does
+// not take in what the first one sorted.
+TEST_F(Collector, DoesNotWalkADestinationInsideTheCard) {
+  card.AddFile(WIDE("DCIM/a.jpg"));
+  card.AddFile(WIDE("Sorted/20240131/a.jpg"));
+  for (const std::uint32_t mode : {QEL_FOLDERS_MIRROR, QEL_FOLDERS_BY_DAY}) {
+    ASSERT_EQ(0, Collect(card.root(), card.Path(WIDE("Sorted")), Options(mode)));
+    EXPECT_EQ(std::vector<WString>{WIDE("a.jpg")}, CollectedNames(collector));
+  }
+#ifdef _WIN32
+  // Other spellings of the same folder.
+  ASSERT_EQ(0, Collect(card.root(), card.root() + WIDE("\\sorted\\"), Options(QEL_FOLDERS_MIRROR)));
+  EXPECT_EQ(std::vector<WString>{WIDE("a.jpg")}, CollectedNames(collector));
+#endif
 }
 
 TEST_F(Collector, OverwriteMode2SkipsDestinationsThatAreNotOlder) {

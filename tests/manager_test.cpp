@@ -84,6 +84,7 @@ TEST(Manager, RejectsInvalidArgumentsBeforeAnyQuery) {
   EXPECT_TRUE(aborted);
 }
 
+#ifdef _WIN32
 TEST(Manager, QueriesTheSourceRootWithExactlyOneBackslash) {
   ManagerPtr manager = NewManager();
   const TransferOptions options = Options();
@@ -97,6 +98,31 @@ TEST(Manager, QueriesTheSourceRootWithExactlyOneBackslash) {
   }
   EXPECT_EQ(QEL_RESULT_SOURCE_VOLUME_UNREADABLE, manager->GetLastResult());
 }
+#else
+// A Linux host's path is literal: the source folder is queried as it is,
+// with its backslash and star as name characters.
+TEST(Manager, QueriesTheSourceFolderAsTheHostNamedIt) {
+  ManagerPtr manager = NewManager();
+  const TransferOptions options = Options();
+  bool aborted = false;
+  const struct {
+    const WCHAR* source;
+    const WCHAR* root;
+  } cases[] = {
+      {WIDE("/media/card"), WIDE("/media/card")},
+      {WIDE("/media/card/"), WIDE("/media/card/")},
+      {WIDE("/media/c:ard\\*"), WIDE("/media/c\uF03Aard\uF05C\uF02A")},
+      {WIDE(""), WIDE("")},
+  };
+  for (const auto& c : cases) {
+    RecordingPlatform platform;
+    platform.RecordVolumeQueries(false);
+    EXPECT_EQ(QEL_RESULT_SOURCE_VOLUME_UNREADABLE,
+              manager->Transfer(nullptr, &options, c.source, WIDE("/tmp/x"), &aborted));
+    EXPECT_EQ(std::vector<WString>{c.root}, platform.volumeRoots);
+  }
+}
+#endif
 
 // A transfer over a real card folder, with the shell copy recorded.
 class TransferRecorded : public ::testing::Test {
@@ -211,13 +237,27 @@ TEST(Manager, DestinationVolumeThatDoesNotAnswerGivesMinus17) {
   ManagerPtr manager = NewManager();
   RecordingPlatform platform;
   platform.RecordVolumeQueries(true);
-  platform.silentRoot = WIDE("Q:\\");
   const TransferOptions options = Options();
   bool aborted = false;
+#ifdef _WIN32
+  platform.silentRoot = WIDE("Q:\\");
+  const WCHAR* source = WIDE("E:");
+  const WString destination = WIDE("Q:\\Photos");
+  const std::vector<WString> asked = {WIDE("E:\\"), WIDE("Q:\\")};
+#else
+  // Linux: the destination's own file system, through its nearest
+  // existing folder.
+  TempTree disk;
+  platform.passThroughVolumeQueries = true;
+  platform.silentRoot = disk.root();
+  const WCHAR* source = WIDE("/");
+  const WString destination = disk.Path(WIDE("Photos"));
+  const std::vector<WString> asked = {WIDE("/"), destination, disk.root()};
+#endif
   EXPECT_EQ(QEL_RESULT_DESTINATION_VOLUME_SILENT,
-            manager->Transfer(nullptr, &options, WIDE("E:"), WIDE("Q:\\Photos"), &aborted));
+            manager->Transfer(nullptr, &options, source, destination.c_str(), &aborted));
   EXPECT_EQ(QEL_RESULT_DESTINATION_VOLUME_SILENT, manager->GetLastResult());
-  EXPECT_EQ((std::vector<WString>{WIDE("E:\\"), WIDE("Q:\\")}), platform.volumeRoots);
+  EXPECT_EQ(asked, platform.volumeRoots);
 }
 
 }  // namespace

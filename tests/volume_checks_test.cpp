@@ -8,6 +8,7 @@
 namespace qel::test {
 namespace {
 
+#ifdef _WIN32
 TEST(CheckVolume, QueriesTheRootOfDrivesAndShares) {
   const struct {
     const WCHAR* path;
@@ -43,6 +44,36 @@ TEST(CheckVolume, QueriesTheRootOfDrivesAndShares) {
   EXPECT_FALSE(CheckVolume(WIDE("C:\\x")));
   EXPECT_FALSE(CheckVolume(nullptr));
 }
+#else
+// Linux has no volume roots: the destination's own file system answers,
+// through its nearest folder that exists, not the current folder's.
+TEST(CheckVolume, AsksTheNearestFolderOfTheDestinationThatExists) {
+  TempTree disk;
+  disk.AddFolder(WIDE("unqueryable"));
+  RecordingPlatform platform;
+  platform.RecordVolumeQueries(true);
+  platform.passThroughVolumeQueries = true;
+  platform.silentRoot = disk.Path(WIDE("unqueryable"));
+  const WString missing = WIDE("relative-folder-that-is-not-there");
+  const struct {
+    WString path;
+    bool answers;
+    std::vector<WString> asked;
+  } cases[] = {
+      {disk.Path(WIDE("new/deeper")), true,
+       {disk.Path(WIDE("new/deeper")), disk.Path(WIDE("new")), disk.root()}},
+      {disk.Path(WIDE("unqueryable/new")), false,
+       {disk.Path(WIDE("unqueryable/new")), disk.Path(WIDE("unqueryable"))}},
+      {missing + WIDE("/x"), true, {missing + WIDE("/x"), missing, WIDE(".")}},
+      {WIDE(""), false, {}},
+  };
+  for (const auto& c : cases) {
+    platform.volumeRoots.clear();
+    EXPECT_EQ(c.answers, CheckVolume(c.path.c_str())) << Utf8(c.path);
+    EXPECT_EQ(c.asked, platform.volumeRoots) << Utf8(c.path);
+  }
+}
+#endif
 
 TEST(CheckWritable, MakesMissingFoldersAndLeavesNoProbe) {
   TempTree disk;
@@ -50,6 +81,17 @@ TEST(CheckWritable, MakesMissingFoldersAndLeavesNoProbe) {
   EXPECT_TRUE(CheckWritable(destination.c_str()));
   EXPECT_TRUE(disk.Exists(WIDE("new/folder")));
   EXPECT_TRUE(disk.List(WIDE("new/folder")).empty());
+}
+
+// Folders are made with wide calls, so every name a path can hold is made
+// as it is, whatever the thread's ANSI code page can spell.
+TEST(CheckWritable, MakesFoldersTheAnsiCodePageCannotSpell) {
+  TempTree disk;
+  const WString name = WIDE("\u0412\u0430\u0441\u044F \u5199\u771F");
+  const WString destination = disk.Path(name + WIDE("\\Pictures\\new"));
+  EXPECT_TRUE(CheckWritable(destination.c_str()));
+  EXPECT_TRUE(disk.Exists(name + WIDE("/Pictures/new")));
+  EXPECT_EQ(std::vector<WString>{name}, disk.List());
 }
 
 TEST(CheckWritable, FailsWhereNoFolderCanBeMade) {

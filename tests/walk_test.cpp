@@ -149,11 +149,14 @@ TEST(WalkOnDisk, CallbackFailureEndsEveryLevel) {
 // Fails the listing of any folder named LOCKED, as a folder without the
 // right to list it would.
 HANDLE WINAPI FindFirstRefusingLocked(LPCWSTR pattern, LPWIN32_FIND_DATAW findData) {
-  if (WStringView(pattern).find(WIDE("LOCKED")) != WStringView::npos) return INVALID_HANDLE_VALUE;
+  if (WStringView(pattern).find(WIDE("LOCKED")) != WStringView::npos) {
+    SetPlatformError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
   return platform::systemCalls().FindFirstFileW(pattern, findData);
 }
 
-TEST(WalkOnDisk, SubfolderThatCannotBeListedIsSkipped) {
+TEST(WalkOnDisk, SubfolderThatCannotBeListedIsSkippedAndReported) {
   TempTree card;
   card.AddFile(WIDE("A/before.jpg"));
   card.AddFile(WIDE("LOCKED/hidden.jpg"));
@@ -167,6 +170,9 @@ TEST(WalkOnDisk, SubfolderThatCannotBeListedIsSkipped) {
   std::vector<WString> names = walker.names();
   std::sort(names.begin(), names.end());
   EXPECT_EQ((std::vector<WString>{WIDE("after.jpg"), WIDE("before.jpg")}), names);
+  const std::vector<std::pair<WString, DWORD>> unreadable = {
+      {card.root() + WIDE("/LOCKED"), ERROR_ACCESS_DENIED}};
+  EXPECT_EQ(unreadable, walker.unreadable);
 }
 
 // The scripted card: X: holds two files and two folders.
@@ -234,6 +240,27 @@ TEST(WalkScripted, NeverClosesAnInvalidHandle) {
   EXPECT_EQ(1, fs.validStarts);
   EXPECT_EQ(1, fs.closes);
   EXPECT_EQ(0, fs.closesOfUnknownHandles);
+}
+
+// A folder that is not there is no unreadable folder; one that cannot be
+// listed, or whose listing ends on an error, is, and the walk goes on
+// with everything else, the subfolders listed before the error included.
+TEST(WalkScripted, ReportsFoldersThatCouldNotBeReadAndGoesOn) {
+  ScriptedFileSystem fs = ScriptedCard();
+  fs.listings[WIDE("X:/*")].push_back({WIDE("GONE"), true});
+  fs.listings[WIDE("X:/*")].push_back({WIDE("LOCKED"), true});
+  fs.failures[WIDE("X:/LOCKED/*")] = ERROR_ACCESS_DENIED;
+  fs.endErrors[WIDE("X:/A/*")] = ERROR_GEN_FAILURE;
+  fs.listings[WIDE("X:/A/*")].push_back({WIDE("A1"), true});
+  fs.listings[WIDE("X:/A/A1/*")] = {{WIDE("deep.jpg")}};
+  RecordingWalker walker;
+  EXPECT_EQ(0, walker.Walk(WIDE("X:"), WIDE("D:"), kAnyExtension, fs));
+  EXPECT_EQ((std::vector<WString>{WIDE("one.jpg"), WIDE("two.jpg"), WIDE("a1.jpg"),
+                                  WIDE("a2.jpg"), WIDE("deep.jpg"), WIDE("b1.jpg")}),
+            walker.names());
+  const std::vector<std::pair<WString, DWORD>> unreadable = {
+      {WIDE("X:/A"), ERROR_GEN_FAILURE}, {WIDE("X:/LOCKED"), ERROR_ACCESS_DENIED}};
+  EXPECT_EQ(unreadable, walker.unreadable);
 }
 
 TEST(FileSystemLocal, InvalidHandleIsOnlyAllBitsSet) {

@@ -4,9 +4,15 @@
 // whose last component is "*" lists that folder (with its "." and ".."
 // entries, as Windows lists a folder that is not a drive root), and a path
 // without wildcards finds that one entry. Other wildcard forms fail with
-// ERROR_INVALID_PARAMETER. Symbolic links are followed, so a linked folder
-// is listed as a folder; an entry that cannot be examined (a dangling link,
-// a name removed meanwhile) is passed over.
+// ERROR_INVALID_PARAMETER.
+//
+// A listing passes over symbolic links: what a card's link points to may
+// lie anywhere on the computer, and only what is on the card is taken. (The
+// listed folder itself may be a link; whoever named it chose it.) Names
+// removed while the listing runs are passed over too. Anything else that
+// keeps an entry out of the listing, or ends it early, is kept: the
+// listing then ends with that error in place of ERROR_NO_MORE_FILES, so
+// that its caller knows the folder was not read whole.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +23,7 @@
 #include "platform/posix/file_times.h"
 #include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
+#include "platform/posix/win32_errors.h"
 
 namespace qel::posix {
 
@@ -24,6 +31,9 @@ namespace {
 
 struct FindState {
   DIR* dir;
+  // How the listing ends: ERROR_NO_MORE_FILES, or the first error that
+  // kept an entry out.
+  DWORD end = ERROR_NO_MORE_FILES;
 };
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
@@ -52,14 +62,29 @@ bool FillRecord(std::string_view name, const struct stat& st, WIN32_FIND_DATAW& 
   return true;
 }
 
-// Advances `dir` to its next entry that can be examined.
-bool ReadNextEntry(DIR* dir, WIN32_FIND_DATAW& record) {
-  while (const dirent* entry = readdir(dir)) {
+void KeepFirstError(FindState& state, DWORD error) {
+  if (state.end == ERROR_NO_MORE_FILES) state.end = error;
+}
+
+// Advances the listing to its next entry that is not a link.
+bool ReadNextEntry(FindState& state, WIN32_FIND_DATAW& record) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(state.dir);
+    if (entry == nullptr) {
+      if (errno != 0) KeepFirstError(state, Win32ErrorFromErrno(errno, ERROR_NO_MORE_FILES));
+      return false;
+    }
+    if (entry->d_type == DT_LNK) continue;
     struct stat st;
-    if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0) continue;
+    if (fstatat(dirfd(state.dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) KeepFirstError(state, Win32ErrorFromErrno(errno, ERROR_NO_MORE_FILES));
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) continue;
     if (FillRecord(entry->d_name, st, record)) return true;
+    KeepFirstError(state, ERROR_FILENAME_EXCED_RANGE);
   }
-  return false;
 }
 
 HANDLE Fail(DWORD error) {
@@ -69,16 +94,16 @@ HANDLE Fail(DWORD error) {
 
 HANDLE ListFolder(const std::string& folder, WIN32_FIND_DATAW& record) {
   DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return Fail(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
-                                                                      : ERROR_ACCESS_DENIED);
+  if (dir == nullptr) return Fail(Win32ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND));
+  FindState state{dir};
   try {
-    if (ReadNextEntry(dir, record)) return new FindState{dir};
+    if (ReadNextEntry(state, record)) return new FindState(state);
   } catch (...) {
     closedir(dir);
     throw;
   }
   closedir(dir);
-  return Fail(ERROR_FILE_NOT_FOUND);
+  return Fail(state.end == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : state.end);
 }
 
 HANDLE FindOneEntry(const std::string& path, WIN32_FIND_DATAW& record) {
@@ -122,8 +147,8 @@ BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW findData) {
     return FALSE;
   }
   auto* state = static_cast<FindState*>(find);
-  if (state->dir == nullptr || !ReadNextEntry(state->dir, *findData)) {
-    SetLastError(ERROR_NO_MORE_FILES);
+  if (state->dir == nullptr || !ReadNextEntry(*state, *findData)) {
+    SetLastError(state->end);
     return FALSE;
   }
   return TRUE;

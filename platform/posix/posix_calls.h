@@ -23,12 +23,17 @@ BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD 
                            DWORD* volumeSerialNumber, DWORD* maximumComponentLength,
                            DWORD* fileSystemFlags, LPWSTR fileSystemNameBuffer,
                            DWORD fileSystemNameSize);
+// No Windows path limit applies: `tempFileName` holds the longest Linux
+// path (platform::kLongestPath units).
 UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, LPWSTR tempFileName);
 BOOL DeleteFileW(LPCWSTR fileName);
-BOOL MakeSureDirectoryPathExists(LPCSTR dirPath);
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideCharStr, int wideCharCount,
-                        LPSTR multiByteStr, int multiByteCount, LPCSTR defaultChar,
-                        LPBOOL usedDefaultChar);
+// Security attributes are not supported: pass null.
+BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
+
+// Only LCMAP_UPPERCASE, with the simple one-to-one case mapping of
+// Unicode, as Windows compares file names; any locale maps alike.
+int LCMapStringW(LCID locale, DWORD mapFlags, LPCWSTR source, int sourceCount,
+                 LPWSTR destination, int destinationCount);
 
 int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int dataSize);
 int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR format,

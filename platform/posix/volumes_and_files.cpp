@@ -1,5 +1,5 @@
 // GetVolumeInformationW, GetTempFileNameW, DeleteFileW and
-// MakeSureDirectoryPathExists over stat, statvfs, open, unlink and mkdir.
+// CreateDirectoryW over stat, statvfs, open, unlink and mkdir.
 //
 // Linux has no drive letters and no shares: a volume query for "C:\" or
 // "\\server\share\" fails as for a drive or share that is not there. Any
@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/posix/path_names.h"
+#include "platform/host_paths.h"
 #include "platform/posix/posix_calls.h"
 #include "platform/posix/win32_errors.h"
 
@@ -34,9 +35,10 @@ constexpr DWORD FILE_UNICODE_ON_DISK = 0x4;
 constexpr DWORD FILE_READ_ONLY_VOLUME = 0x80000;
 
 // GetTempFileNameW's number is 16 bits and never 0; the name needs room
-// for a separator, 3 prefix characters, 4 digits, ".TMP" and the NUL.
+// for a separator, 3 prefix characters, 4 digits, ".TMP" and the NUL
+// within the longest Linux path (the buffer holds that many units).
 constexpr UINT kLargestTempNumber = 0xFFFF;
-constexpr std::size_t kLongestTempFolder = MAX_PATH - 14;
+constexpr std::size_t kLongestTempFolder = platform::kLongestPath - 14;
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
@@ -143,29 +145,20 @@ UINT CreateTempFile(std::u16string_view folder, std::u16string_view prefix, LPWS
   return Fail(ERROR_FILE_EXISTS, 0u);
 }
 
-// --- MakeSureDirectoryPathExists ---
-
-// Makes `folder` unless it is one already. Anything else in its place, a
-// file or a dangling link, fails with ERROR_ALREADY_EXISTS.
-DWORD MakeFolder(const std::string& folder) {
-  if (mkdir(folder.c_str(), 0777) == 0) return ERROR_SUCCESS;
-  const int error = errno;
-  return IsFolder(folder) ? ERROR_SUCCESS : Win32ErrorFromErrno(error, ERROR_PATH_NOT_FOUND);
-}
-
 }  // namespace
 
 BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD volumeNameSize,
                            DWORD* volumeSerialNumber, DWORD* maximumComponentLength,
                            DWORD* fileSystemFlags, LPWSTR fileSystemNameBuffer,
                            DWORD fileSystemNameSize) {
-  const std::u16string_view root = rootPathName ? rootPathName : u"";
+  // Null asks for the current folder's volume; an empty text names none.
+  const std::u16string_view root = rootPathName ? rootPathName : u".";
+  if (root.empty()) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
   if (IsDriveRoot(root)) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
   if (IsShareRoot(root)) return Fail(ERROR_BAD_NETPATH, FALSE);
 
   std::string folder;
   if (!PathToPosix(root, folder)) return Fail(ERROR_INVALID_NAME, FALSE);
-  if (folder.empty()) folder = ".";
   struct stat st;
   if (stat(folder.c_str(), &st) != 0) return Fail(Win32ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND), FALSE);
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
@@ -223,21 +216,14 @@ BOOL DeleteFileW(LPCWSTR fileName) {
   return Fail(Win32ErrorFromErrno(error, ERROR_FILE_NOT_FOUND), FALSE);
 }
 
-BOOL MakeSureDirectoryPathExists(LPCSTR dirPath) {
-  if (dirPath == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-  std::string path;
-  // Text decoded from bytes holds no surrogate but escaped bytes, which
-  // always convert.
-  PathToPosix(DecodeUtf8Escaped(dirPath), path);
-  // Every prefix that ends before a separator is a folder to make (an
-  // empty component repeats the folder before it); the text after the
-  // last separator is a file name and stays as it is.
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    const DWORD error = MakeFolder(path.substr(0, slash));
-    if (error != ERROR_SUCCESS) return Fail(error, FALSE);
+BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes) {
+  if (pathName == nullptr || securityAttributes != nullptr) {
+    return Fail(ERROR_INVALID_PARAMETER, FALSE);
   }
-  return TRUE;
+  std::string path;
+  if (!PathToPosix(pathName, path)) return Fail(ERROR_INVALID_NAME, FALSE);
+  if (mkdir(path.c_str(), 0777) == 0) return TRUE;
+  return Fail(Win32ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND), FALSE);
 }
 
 }  // namespace qel::posix

@@ -73,6 +73,9 @@ using LPWIN32_FIND_DATAW = WIN32_FIND_DATAW*;
 static_assert(sizeof(WIN32_FIND_DATAW) == 592, "find record must match Windows");
 static_assert(sizeof(SYSTEMTIME) == 16, "calendar record must match Windows");
 
+struct SECURITY_ATTRIBUTES;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
 struct TIME_ZONE_INFORMATION;
 using LPTIME_ZONE_INFORMATION = TIME_ZONE_INFORMATION*;
 
@@ -96,8 +99,8 @@ constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
 constexpr LCTYPE LOCALE_NOUSEROVERRIDE = 0x80000000;
 constexpr LCTYPE LOCALE_SSHORTDATE = 0x1F;
 
-constexpr UINT CP_UTF8 = 65001;
-constexpr UINT CP_THREAD_ACP = 3;
+constexpr LCID LOCALE_INVARIANT = 0x007F;
+constexpr DWORD LCMAP_UPPERCASE = 0x200;
 
 constexpr UINT FO_COPY = 2;
 constexpr FILEOP_FLAGS FOF_MULTIDESTFILES = 0x1;

@@ -18,14 +18,20 @@ namespace {
 using test::PosixPath;
 using test::TempTree;
 
-std::vector<std::u16string> ListNames(const std::u16string& pattern) {
+// The names a listing gives, sorted; `end` receives how it ended (only
+// ERROR_NO_MORE_FILES is accepted where no `end` is asked for).
+std::vector<std::u16string> ListNames(const std::u16string& pattern, DWORD* end = nullptr) {
   std::vector<std::u16string> names;
   WIN32_FIND_DATAW record;
   HANDLE find = FindFirstFileW(pattern.c_str(), &record);
   if (find == INVALID_HANDLE_VALUE) return names;
   do names.push_back(record.cFileName);
   while (FindNextFileW(find, &record));
-  EXPECT_EQ(ERROR_NO_MORE_FILES, GetLastError());
+  if (end != nullptr) {
+    *end = GetLastError();
+  } else {
+    EXPECT_EQ(ERROR_NO_MORE_FILES, GetLastError());
+  }
   FindClose(find);
   std::sort(names.begin(), names.end());
   return names;
@@ -100,27 +106,47 @@ TEST(PosixFind, NamesWindowsCannotHoldAreListedMappedAndFoundAgain) {
   }
 }
 
-TEST(PosixFind, FollowsLinkedFoldersAndPassesOverDanglingLinks) {
+// A card's links may point anywhere on the computer: a listing passes them
+// over, whatever they point to. The folder listed may itself be a link.
+TEST(PosixFind, PassesOverLinksAndListsALinkedTopFolder) {
+  TempTree outside;
+  outside.AddFile(u"secret.txt");
   TempTree card;
   card.AddFile(u"real/inside.jpg");
   const std::string root = PosixPath(card.root());
-  ASSERT_EQ(0, symlink((root + "/real").c_str(), (root + "/linked").c_str()));
-  ASSERT_EQ(0, symlink((root + "/nowhere").c_str(), (root + "/dangling").c_str()));
+  const std::string secret = PosixPath(outside.Path(u"secret.txt"));
+  ASSERT_EQ(0, symlink(PosixPath(outside.root()).c_str(), (root + "/folder-outside").c_str()));
+  ASSERT_EQ(0, symlink(secret.c_str(), (root + "/file-outside.jpg").c_str()));
+  ASSERT_EQ(0, symlink((root + "/nowhere").c_str(), (root + "/dangling.jpg").c_str()));
+  ASSERT_EQ(0, symlink("real", (root + "/linked").c_str()));
 
-  EXPECT_EQ((std::vector<std::u16string>{u".", u"..", u"linked", u"real"}),
-            ListNames(card.root() + u"/*"));
+  EXPECT_EQ((std::vector<std::u16string>{u".", u"..", u"real"}), ListNames(card.root() + u"/*"));
   EXPECT_EQ((std::vector<std::u16string>{u".", u"..", u"inside.jpg"}),
             ListNames(card.Path(u"linked/*")));
 }
 
-TEST(PosixFind, AFolderLinkedToItsParentEndsTheWalkAtTheDepthLimit) {
+TEST(PosixFind, ALinkLoopIsNoDeeperThanTheCard) {
   TempTree card;
   card.AddFile(u"DCIM/p.jpg");
   const std::string root = PosixPath(card.root());
   ASSERT_EQ(0, symlink("..", (root + "/DCIM/loop").c_str()));
+  ASSERT_EQ(0, symlink(".", (root + "/self").c_str()));
   CFileSystemLocal fileSystem;
   test::RecordingWalker walker;
-  EXPECT_EQ(QEL_RESULT_FOLDERS_TOO_DEEP, walker.Walk(card.root(), u"D:", {}, fileSystem));
+  EXPECT_EQ(0, walker.Walk(card.root(), u"D:", {}, fileSystem));
+  EXPECT_EQ(std::vector<WString>{u"p.jpg"}, walker.names());
+  EXPECT_TRUE(walker.unreadable.empty());
+}
+
+// A folder that is not there is told from one that is there.
+TEST(PosixFind, TellsAMissingFolderFromAnEmptyListing) {
+  TempTree card;
+  card.AddFile(u"file");
+  WIN32_FIND_DATAW record;
+  EXPECT_EQ(FindFirstFileW(card.Path(u"missing/*").c_str(), &record), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(FindFirstFileW(card.Path(u"file/*").c_str(), &record), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
 }  // namespace

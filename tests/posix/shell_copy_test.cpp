@@ -133,8 +133,10 @@ class PosixShellCopy : public ::testing::Test {
   }
 
   void InstallHandlers(bool confirm, bool progress) {
-    const QelCopyHandlers handlers{&handlers_, confirm ? &ScriptedHandlers::Confirm : nullptr,
-                                   progress ? &ScriptedHandlers::Progress : nullptr};
+    QelCopyHandlers handlers{};
+    handlers.context = &handlers_;
+    handlers.confirmReplace = confirm ? &ScriptedHandlers::Confirm : nullptr;
+    handlers.progress = progress ? &ScriptedHandlers::Progress : nullptr;
     QelSetCopyHandlers(&handlers);
   }
 

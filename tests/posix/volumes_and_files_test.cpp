@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host_paths.h"
 #include "platform/posix/posix_calls.h"
 #include "support/posix_path.h"
 #include "support/temp_tree.h"
@@ -154,8 +155,9 @@ TEST(GetVolumeInformationW, AnswersForFoldersOnlyAndNeverForDrivesOrShares) {
       {tree.Path(WIDE("folder")), ERROR_SUCCESS},
       {tree.root() + WIDE("\\folder\\"), ERROR_SUCCESS},
       {tree.Path(WIDE("link")), ERROR_SUCCESS},
-      {WIDE(""), ERROR_SUCCESS},
+      {WIDE("."), ERROR_SUCCESS},
       {WIDE("C:folder"), ERROR_SUCCESS},
+      {WIDE(""), ERROR_PATH_NOT_FOUND},
       {tree.Path(WIDE("missing")), ERROR_PATH_NOT_FOUND},
       {tree.Path(WIDE("file")), ERROR_PATH_NOT_FOUND},
       {WIDE("C:"), ERROR_PATH_NOT_FOUND},
@@ -218,14 +220,15 @@ TEST(GetTempFileNameW, AChosenNumberOnlyFormsTheName) {
   EXPECT_TRUE(tree.List().empty());
 }
 
-TEST(GetTempFileNameW, TakesFoldersUpToMaxPathLess14Units) {
-  // The longest name, with 4 digits, fills all but one unit of MAX_PATH.
-  std::vector<WCHAR> name(MAX_PATH);
-  const WString longest(MAX_PATH - 14, u'a');
+// No Windows path limit: the longest Linux path less 14 units.
+TEST(GetTempFileNameW, TakesFoldersUpToTheLongestPathLess14Units) {
+  // The longest name, with 4 digits, fills all but one unit of the buffer.
+  std::vector<WCHAR> name(platform::kLongestPath);
+  const WString longest(platform::kLongestPath - 14, u'a');
   EXPECT_EQ(GetTempFileNameW(longest.c_str(), WIDE("pre"), 0xFFFF, name.data()), 0xFFFFu);
   EXPECT_EQ(WString(name.data()), longest + WIDE("\\preFFFF.TMP"));
 
-  const WString tooLong(MAX_PATH - 13, u'a');
+  const WString tooLong(platform::kLongestPath - 13, u'a');
   EXPECT_EQ(GetTempFileNameW(tooLong.c_str(), WIDE("pre"), 1, name.data()), 0u);
   EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
 }
@@ -344,163 +347,74 @@ TEST(DeleteFileW, IsDeniedAFileInAFolderWithoutTheRightToWrite) {
   EXPECT_TRUE(tree.Exists(WIDE("ro/file")));
 }
 
-// --- WideCharToMultiByte ---
+// --- CreateDirectoryW ---
 
-TEST(WideCharToMultiByte, AnswersTheSizeNeededAndFillsABufferOfThatSize) {
-  const WCHAR text[] = u"h\u00E9llo";
-  for (const UINT codePage : {CP_UTF8, CP_THREAD_ACP}) {
-    SCOPED_TRACE(codePage);
-    // With -1 the NUL is converted and counted.
-    EXPECT_EQ(WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr), 7);
-    std::string out(8, '#');
-    EXPECT_EQ(WideCharToMultiByte(codePage, 0, text, -1, out.data(), 7, nullptr, nullptr), 7);
-    EXPECT_EQ(out, std::string("h\xC3\xA9llo\0#", 8));
-
-    // An exact count converts that many units and adds no NUL.
-    std::string part(8, '#');
-    EXPECT_EQ(WideCharToMultiByte(codePage, 0, text, 2, part.data(), 7, nullptr, nullptr), 3);
-    EXPECT_EQ(part, "h\xC3\xA9#####");
-
-    EXPECT_EQ(WideCharToMultiByte(codePage, 0, text, -1, out.data(), 6, nullptr, nullptr), 0);
-    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-  }
-}
-
-TEST(WideCharToMultiByte, KeepsEscapedBytesInAnsiAndWritesValidUtf8) {
-  constexpr UINT CP_ACP = 0;
-  constexpr UINT CP_OEMCP = 1;
-  const struct {
-    UINT codePage;
-    std::u16string text;
-    const char* defaultChar;
-    std::string bytes;
-    bool usedDefault;
-  } cases[] = {
-      {CP_ACP, u"a\xDC80\xDCFF", nullptr, "a\x80\xFF", false},
-      {CP_OEMCP, u"a\xD800" u"b", nullptr, "a?b", true},
-      {CP_THREAD_ACP, u"\xDC41\xDBFF", "#!", "##", true},
-      {CP_THREAD_ACP, u"\U0001F600", "#", "\xF0\x9F\x98\x80", false},
-      {CP_UTF8, u"a\xD800" u"b", nullptr, "a\xEF\xBF\xBD" "b", false},
-      {CP_UTF8, u"\xDCFF", nullptr, "\xEF\xBF\xBD", false},
-      {CP_UTF8, u"\U0001F600", nullptr, "\xF0\x9F\x98\x80", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.bytes);
-    const int count = static_cast<int>(c.text.size());
-    BOOL usedDefault = TRUE;
-    BOOL* usedDefaultOut = c.codePage == CP_UTF8 ? nullptr : &usedDefault;
-    char out[16] = {};
-    EXPECT_EQ(WideCharToMultiByte(c.codePage, 0, c.text.data(), count, out, sizeof out,
-                                  c.defaultChar, usedDefaultOut),
-              static_cast<int>(c.bytes.size()));
-    EXPECT_EQ(std::string(out), c.bytes);
-    if (usedDefaultOut) {
-      EXPECT_EQ(usedDefault, c.usedDefault ? TRUE : FALSE);
-    }
-  }
-}
-
-TEST(WideCharToMultiByte, RejectsWhatWindowsRejects) {
-  const WCHAR text[] = u"abc";
-  char out[8];
-  BOOL usedDefault = FALSE;
-  const struct {
-    UINT codePage;
-    DWORD flags;
-    const WCHAR* wide;
-    int wideCount;
-    int outSize;
-    const char* defaultChar;
-    BOOL* usedDefault;
-    DWORD error;
-  } cases[] = {
-      {1252, 0, text, -1, 8, nullptr, nullptr, ERROR_INVALID_PARAMETER},
-      {CP_UTF8, 0x80, text, -1, 8, nullptr, nullptr, ERROR_INVALID_FLAGS},
-      {CP_UTF8, 0, text, -1, 8, "?", nullptr, ERROR_INVALID_PARAMETER},
-      {CP_UTF8, 0, text, -1, 8, nullptr, &usedDefault, ERROR_INVALID_PARAMETER},
-      {CP_UTF8, 0, nullptr, -1, 8, nullptr, nullptr, ERROR_INVALID_PARAMETER},
-      {CP_UTF8, 0, text, 0, 8, nullptr, nullptr, ERROR_INVALID_PARAMETER},
-      {CP_THREAD_ACP, 0, text, -2, 8, nullptr, nullptr, ERROR_INVALID_PARAMETER},
-      {CP_THREAD_ACP, 0, text, -1, -1, nullptr, nullptr, ERROR_INVALID_PARAMETER},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "code page " << c.codePage << ", count " << c.wideCount);
-    EXPECT_EQ(WideCharToMultiByte(c.codePage, c.flags, c.wide, c.wideCount, out, c.outSize,
-                                  c.defaultChar, c.usedDefault),
-              0);
-    EXPECT_EQ(GetLastError(), c.error);
-  }
-}
-
-// --- MakeSureDirectoryPathExists ---
-
-TEST(MakeSureDirectoryPathExists, MakesEveryFolderBeforeTheLastSeparator) {
-  const struct {
-    std::string path;  // below the tree's root
-    std::vector<WString> folders;
-    WString notMade;
-  } cases[] = {
-      {"\\a/b\\c\\", {WIDE("a"), WIDE("a/b"), WIDE("a/b/c")}, WIDE("")},
-      {"\\a\\b\\file.jpg", {WIDE("a"), WIDE("a/b")}, WIDE("a/b/file.jpg")},
-      {"/a//b/c", {WIDE("a"), WIDE("a/b")}, WIDE("a/b/c")},
-      // A byte that is not UTF-8 names the folder as it is.
-      {"\\x\xFF\\", {u"x\xDCFF"}, WIDE("")},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    TempTree tree;
-    const std::string path = Utf8(tree.root()) + c.path;
-    EXPECT_TRUE(MakeSureDirectoryPathExists(path.c_str()));
-    for (const WString& folder : c.folders) {
-      EXPECT_TRUE(IsFolder(tree.Path(folder))) << Utf8(folder);
-      EXPECT_EQ(Rights(tree.Path(folder)), AfterUmask(0777)) << Utf8(folder);
-    }
-    if (!c.notMade.empty()) {
-      EXPECT_FALSE(tree.Exists(c.notMade));
-    }
-    // Folders that exist already are fine.
-    EXPECT_TRUE(MakeSureDirectoryPathExists(path.c_str()));
-  }
-}
-
-TEST(MakeSureDirectoryPathExists, CountsARelativePathFromTheCurrentFolder) {
-  TempTree tree;
-  const CurrentFolder current(tree.root());
-  EXPECT_TRUE(MakeSureDirectoryPathExists("rel\\dir\\"));
-  EXPECT_TRUE(IsFolder(tree.Path(WIDE("rel/dir"))));
-}
-
-TEST(MakeSureDirectoryPathExists, FailsWhereAFolderCannotBeMade) {
+TEST(CreateDirectoryW, MakesOneFolderAndTellsWhyItCannot) {
   TempTree tree;
   tree.AddFile(WIDE("file"));
-  ASSERT_EQ(symlink("missing", PosixPath(tree.Path(WIDE("dangling"))).c_str()), 0);
-  const std::string root = Utf8(tree.root());
   const struct {
-    std::string path;
-    DWORD error;
+    WString path;  // below the tree's root
+    DWORD error;   // ERROR_SUCCESS: made
   } cases[] = {
-      {root + "/file/sub/", ERROR_ALREADY_EXISTS},
-      {root + "\\file\\", ERROR_ALREADY_EXISTS},
-      {root + "/dangling/sub/", ERROR_ALREADY_EXISTS},
+      {WIDE("new"), ERROR_SUCCESS},
+      // A byte that is not UTF-8 names the folder as it is.
+      {u"x\xDCFF", ERROR_SUCCESS},
+      {WIDE("new"), ERROR_ALREADY_EXISTS},
+      {WIDE("file"), ERROR_ALREADY_EXISTS},
+      {WIDE("missing/below"), ERROR_PATH_NOT_FOUND},
+      {WIDE("file/below"), ERROR_PATH_NOT_FOUND},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_FALSE(MakeSureDirectoryPathExists(c.path.c_str()));
-    EXPECT_EQ(GetLastError(), c.error);
+    SCOPED_TRACE(Utf8(c.path));
+    const BOOL made = CreateDirectoryW(tree.Path(c.path).c_str(), nullptr);
+    EXPECT_EQ(made ? ERROR_SUCCESS : GetLastError(), c.error);
+    if (made) {
+      EXPECT_TRUE(IsFolder(tree.Path(c.path)));
+      EXPECT_EQ(Rights(tree.Path(c.path)), AfterUmask(0777));
+    }
   }
-  EXPECT_FALSE(MakeSureDirectoryPathExists(nullptr));
+  EXPECT_FALSE(CreateDirectoryW(nullptr, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
-TEST(MakeSureDirectoryPathExists, IsDeniedAFolderWithoutTheRightToWrite) {
+TEST(CreateDirectoryW, IsDeniedAFolderWithoutTheRightToWrite) {
   TempTree tree;
   AddReadOnlyFolder(tree);
-  const std::string path = Utf8(tree.Path(WIDE("ro"))) + "/new/deeper/";
-  const auto outcome = RunUnprivileged([&] { return MakeSureDirectoryPathExists(path.c_str()) != FALSE; });
+  const WString path = tree.Path(WIDE("ro/new"));
+  const auto outcome = RunUnprivileged([&] { return CreateDirectoryW(path.c_str(), nullptr) != FALSE; });
   SKIP_UNLESS_RAN(outcome);
   EXPECT_FALSE(outcome->succeeded);
   EXPECT_EQ(outcome->error, ERROR_ACCESS_DENIED);
   EXPECT_FALSE(tree.Exists(WIDE("ro/new")));
+}
+
+// --- LCMapStringW ---
+
+TEST(LCMapStringW, UpperCasesUnitByUnitAsNamesAreCompared) {
+  const struct {
+    std::u16string text;
+    std::u16string upper;
+  } cases[] = {
+      {u"img_0001.jpg", u"IMG_0001.JPG"},
+      {u"\u00E9t\u00E9 \u0444\u043E\u0442\u043E", u"\u00C9T\u00C9 \u0424\u041E\u0422\u041E"},
+      // No special casing: the sharp s keeps its one unit.
+      {u"stra\u00DFe", u"STRA\u00DFE"},
+      // Escaped bytes, stand-ins and pairs pass unchanged.
+      {u"a\xDCFF\uF02A\U0001F600", u"A\xDCFF\uF02A\U0001F600"},
+  };
+  for (const auto& c : cases) {
+    const int count = static_cast<int>(c.text.size());
+    std::u16string out(c.text.size(), u'#');
+    EXPECT_EQ(LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, c.text.data(), count, nullptr, 0), count);
+    EXPECT_EQ(LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, c.text.data(), count, out.data(), count),
+              count);
+    EXPECT_EQ(out, c.upper) << Utf8(c.text);
+  }
+  WCHAR small[2];
+  EXPECT_EQ(LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, u"abc", -1, small, 2), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(LCMapStringW(LOCALE_INVARIANT, 0x100, u"abc", -1, nullptr, 0), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_FLAGS);
 }
 
 }  // namespace

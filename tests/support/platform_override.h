@@ -2,6 +2,9 @@
 #pragma once
 
 #include "platform/platform_calls.h"
+#ifndef _WIN32
+#include "platform/posix/posix_calls.h"
+#endif
 
 namespace qel::test {
 
@@ -19,5 +22,15 @@ class PlatformOverride {
  private:
   platform::Calls saved_;
 };
+
+// Sets the error that the platform's GetLastError answers next, as a
+// replaced call that fails must.
+inline void SetPlatformError(DWORD error) {
+#ifdef _WIN32
+  ::SetLastError(error);
+#else
+  posix::SetLastError(error);
+#endif
+}
 
 }  // namespace qel::test

@@ -8,12 +8,23 @@ namespace {
 
 RecordingPlatform* active = nullptr;
 
-BOOL WINAPI RecordedGetVolumeInformationW(LPCWSTR root, LPWSTR, DWORD, DWORD*, DWORD*, DWORD*,
-                                          LPWSTR, DWORD) {
+BOOL WINAPI RecordedGetVolumeInformationW(LPCWSTR root, LPWSTR name, DWORD nameSize,
+                                          DWORD* serial, DWORD* longestName, DWORD* flags,
+                                          LPWSTR fileSystem, DWORD fileSystemSize) {
   active->volumeRoots.emplace_back(root ? root : WIDE("<null>"));
-  const bool answers = active->volumeAnswer && active->volumeRoots.back() != active->silentRoot;
-  return answers ? TRUE : FALSE;
+  if (active->volumeRoots.back() == active->silentRoot) {
+    SetPlatformError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (active->passThroughVolumeQueries) {
+    return platform::systemCalls().GetVolumeInformationW(root, name, nameSize, serial, longestName,
+                                                         flags, fileSystem, fileSystemSize);
+  }
+  if (!active->volumeAnswer) SetPlatformError(ERROR_PATH_NOT_FOUND);
+  return active->volumeAnswer ? TRUE : FALSE;
 }
+
+
 
 int WINAPI RecordedSHFileOperationW(LPSHFILEOPSTRUCTW op) {
   active->copyRequests.push_back({op->hwnd, op->wFunc, op->fFlags, SplitDoubleNulList(op->pFrom),
@@ -55,6 +66,7 @@ RecordingPlatform::~RecordingPlatform() { active = nullptr; }
 void RecordingPlatform::RecordVolumeQueries(bool answer) {
   volumeAnswer = answer;
   platform_->GetVolumeInformationW = RecordedGetVolumeInformationW;
+
 }
 
 void RecordingPlatform::RecordShellCopy(int returnValue, bool aborted) {

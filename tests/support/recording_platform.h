@@ -35,11 +35,13 @@ class RecordingPlatform {
   RecordingPlatform(const RecordingPlatform&) = delete;
   RecordingPlatform& operator=(const RecordingPlatform&) = delete;
 
-  // Volume queries: roots asked, and whether they answer; `silentRoot`
-  // never does.
+  // Volume queries: roots asked, and whether they answer (or, with
+  // `passThroughVolumeQueries`, what the platform answers); `silentRoot`
+  // never does, and fails with ERROR_ACCESS_DENIED.
   void RecordVolumeQueries(bool answer);
   std::vector<WString> volumeRoots;
   bool volumeAnswer = true;
+  bool passThroughVolumeQueries = false;
   std::optional<WString> silentRoot;
 
   // The shell copy: requests made, its return value and aborted report.

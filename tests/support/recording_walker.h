@@ -19,11 +19,17 @@ class RecordingWalker : public CFindFileBase {
   // Called after recording; its result is the callback's result.
   std::function<QelTransferResult(const ReportedFile&, std::int32_t* stopFlag)> onFile;
   std::vector<ReportedFile> files;
+  // Folders the walk could not read, with the error.
+  std::vector<std::pair<WString, DWORD>> unreadable;
 
   QelTransferResult OnFindFile(const WString& sourceFolder, const WString& destinationFolder,
                                const WIN32_FIND_DATAW& findData, std::int32_t* stopFlag) override {
     files.push_back({sourceFolder, destinationFolder, findData.cFileName});
     return onFile ? onFile(files.back(), stopFlag) : 0;
+  }
+
+  void OnFolderUnreadable(const WString& sourcePath, DWORD error) override {
+    unreadable.emplace_back(sourcePath, error);
   }
 
   QelTransferResult Walk(const WString& source, const WString& destination,

@@ -21,6 +21,10 @@ class ScriptedFileSystem : public IFileSystem {
   std::map<WString, std::vector<ScriptedEntry>> listings;
   // FindNext throws when it would deliver an entry of this name.
   WString throwAtName;
+  // Why a pattern without a listing fails (else ERROR_PATH_NOT_FOUND), and
+  // listings that end on an error rather than at their true end.
+  std::map<WString, DWORD> failures;
+  std::map<WString, DWORD> endErrors;
 
   int openSearches = 0;
   int maxOpenSearches = 0;
@@ -32,8 +36,14 @@ class ScriptedFileSystem : public IFileSystem {
 
   HANDLE FindFirst(const WCHAR* pattern, WIN32_FIND_DATAW* findData) override {
     const auto listing = listings.find(pattern);
-    if (listing == listings.end() || listing->second.empty()) return INVALID_HANDLE_VALUE;
-    searches_.push_back({&listing->second, 0, true});
+    if (listing == listings.end() || listing->second.empty()) {
+      const auto failure = failures.find(pattern);
+      lastError_ = failure != failures.end() ? failure->second : ERROR_PATH_NOT_FOUND;
+      return INVALID_HANDLE_VALUE;
+    }
+    const auto endError = endErrors.find(pattern);
+    searches_.push_back(
+        {&listing->second, 0, true, endError != endErrors.end() ? endError->second : ERROR_NO_MORE_FILES});
     ++validStarts;
     maxOpenSearches = std::max(maxOpenSearches, ++openSearches);
     Deliver(searches_.back(), findData);
@@ -42,7 +52,10 @@ class ScriptedFileSystem : public IFileSystem {
 
   BOOL FindNext(HANDLE handle, WIN32_FIND_DATAW* findData) override {
     Search& search = searches_.at(reinterpret_cast<std::size_t>(handle) - 1);
-    if (++search.next >= search.entries->size()) return FALSE;
+    if (++search.next >= search.entries->size()) {
+      lastError_ = search.endError;
+      return FALSE;
+    }
     if ((*search.entries)[search.next].name == throwAtName) throw std::runtime_error("scripted");
     Deliver(search, findData);
     return TRUE;
@@ -61,12 +74,14 @@ class ScriptedFileSystem : public IFileSystem {
   }
 
   WString GetSeparator() override { return WIDE("\\"); }
+  DWORD GetLastFindError() override { return lastError_; }
 
  private:
   struct Search {
     const std::vector<ScriptedEntry>* entries;
     std::size_t next;
     bool open;
+    DWORD endError;
   };
 
   static void Deliver(const Search& search, WIN32_FIND_DATAW* findData) {
@@ -77,6 +92,7 @@ class ScriptedFileSystem : public IFileSystem {
   }
 
   std::vector<Search> searches_;
+  DWORD lastError_ = ERROR_SUCCESS;
 };
 
 }  // namespace qel::test

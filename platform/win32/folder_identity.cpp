@@ -1,0 +1,34 @@
+// Windows: two spellings of one folder differ only in separators, the
+// long-path prefix, trailing separators and case.
+#include "platform/folder_identity.h"
+
+#include <algorithm>
+
+#include "platform/case_fold.h"
+
+namespace qel::platform {
+
+namespace {
+
+WString CleanedKey(const WString& path) {
+  WString cleaned = path;
+  std::replace(cleaned.begin(), cleaned.end(), WIDE('/'), WIDE('\\'));
+  RemoveAll(cleaned, WIDE("\\\\?\\"));
+  TrimTrailing(cleaned, WIDE("\\"));
+  return CaseFoldedKey(cleaned);
+}
+
+}  // namespace
+
+FolderIdentity FolderIdentity::Of(const WString& path) {
+  FolderIdentity identity;
+  identity.key_ = CleanedKey(path);
+  identity.known_ = !identity.key_.empty();
+  return identity;
+}
+
+bool FolderIdentity::Matches(const WString& path) const {
+  return known_ && CleanedKey(path) == key_;
+}
+
+}  // namespace qel::platform
