@@ -105,12 +105,12 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
   }
 
   if (AssignDestination(destinationPath)) {
-    platform::Notify(QEL_NOTICE_RENAMED, 0, sourcePath, &destinationPath);
+    platform::Notify(platform::Notice::kRenamed, 0, sourcePath, &destinationPath);
   }
 
   if (options_.overwriteMode == QEL_OVERWRITE_SKIP_NOT_OLDER &&
       DestinationIsNotOlder(destinationPath, findData)) {
-    platform::Notify(QEL_NOTICE_NOT_NEWER, 0, sourcePath, &destinationPath);
+    platform::Notify(platform::Notice::kNotNewer, 0, sourcePath, &destinationPath);
     return 0;
   }
   copyList_.push_back(CopyEntry{std::move(sourcePath), std::move(destinationPath), findData});
@@ -123,7 +123,7 @@ bool CCorrectFile::EntersFolder(const WString& sourcePath) {
 
 void CCorrectFile::OnFolderUnreadable(const WString& sourcePath, DWORD error) {
   cardPartlyUnreadable_ = true;
-  platform::Notify(QEL_NOTICE_FOLDER_UNREADABLE, error, sourcePath);
+  platform::Notify(platform::Notice::kFolderUnreadable, error, sourcePath);
 }
 
 bool CCorrectFile::AssignDestination(WString& destinationPath) {

@@ -9,9 +9,12 @@
 
 namespace qel::platform {
 
-// `kind` is a QEL_NOTICE_*; the paths are the library's and reach the
-// host in its own form. `otherPath` may be null.
-void Notify(std::uint32_t kind, std::uint32_t error, const WString& path,
+// The kinds of notice; on Linux their values are the host's QEL_NOTICE_*.
+enum class Notice : std::uint32_t { kFolderUnreadable = 1, kNotNewer = 2, kRenamed = 3 };
+
+// The paths are the library's and reach the host in its own form.
+// `otherPath` may be null.
+void Notify(Notice kind, std::uint32_t error, const WString& path,
             const WString* otherPath = nullptr);
 
 }  // namespace qel::platform

@@ -13,7 +13,7 @@ if [ "$target" = win32 ]; then
   imports=$(printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'a-z' 'A-Z' | sort)
   for dll in $imports; do
     case $dll in
-      KERNEL32.DLL|SHELL32.DLL|IMAGEHLP.DLL|MSVCRT.DLL) ;;
+      KERNEL32.DLL|SHELL32.DLL|MSVCRT.DLL) ;;
       *) fail "imports $dll" ;;
     esac
   done

@@ -16,12 +16,22 @@ namespace qel::posix {
 
 namespace {
 
-// The locale of the mapping, made once: C.UTF-8 is built into the C
-// library, so it never depends on what the system has installed.
-locale_t MappingLocale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return locale;
-}
+// The locale of the mapping, made once and freed when the library is
+// unloaded: C.UTF-8 is built into the C library, so it never depends on
+// what the system has installed.
+class MappingLocale {
+ public:
+  MappingLocale() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {}
+  ~MappingLocale() {
+    if (locale_ != static_cast<locale_t>(0)) freelocale(locale_);
+  }
+  MappingLocale(const MappingLocale&) = delete;
+  MappingLocale& operator=(const MappingLocale&) = delete;
+  locale_t get() const { return locale_; }
+
+ private:
+  locale_t locale_;
+};
 
 bool IsSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
 
@@ -52,7 +62,8 @@ int LCMapStringW(LCID /*locale*/, DWORD mapFlags, LPCWSTR source, int sourceCoun
                                       : sourceCount;
   if (destinationCount == 0) return count;
   if (destinationCount < count) return Fail(ERROR_INSUFFICIENT_BUFFER);
-  const locale_t locale = MappingLocale();
+  static const MappingLocale mapping;
+  const locale_t locale = mapping.get();
   for (int i = 0; i < count; ++i) destination[i] = UpperCase(source[i], locale);
   return count;
 }

@@ -6,13 +6,17 @@
 
 namespace qel::platform {
 
-void Notify(std::uint32_t kind, std::uint32_t error, const WString& path,
+static_assert(static_cast<std::uint32_t>(Notice::kFolderUnreadable) == QEL_NOTICE_FOLDER_UNREADABLE &&
+              static_cast<std::uint32_t>(Notice::kNotNewer) == QEL_NOTICE_NOT_NEWER &&
+              static_cast<std::uint32_t>(Notice::kRenamed) == QEL_NOTICE_RENAMED);
+
+void Notify(Notice kind, std::uint32_t error, const WString& path,
             const WString* otherPath) {
   const QelCopyHandlers& handlers = posix::InstalledCopyHandlers();
   if (handlers.notice == nullptr) return;
   const WString hostPath = PathToHost(path);
   const WString hostOtherPath = otherPath != nullptr ? PathToHost(*otherPath) : WString();
-  const QelNotice notice{kind, error, hostPath.c_str(),
+  const QelNotice notice{static_cast<std::uint32_t>(kind), error, hostPath.c_str(),
                          otherPath != nullptr ? hostOtherPath.c_str() : nullptr};
   handlers.notice(handlers.context, &notice);
 }

@@ -2,6 +2,6 @@
 
 namespace qel::platform {
 
-void Notify(std::uint32_t, std::uint32_t, const WString&, const WString*) {}
+void Notify(Notice, std::uint32_t, const WString&, const WString*) {}
 
 }  // namespace qel::platform
