@@ -270,7 +270,8 @@ typedef struct QelCopyHandlers {
    * with ERROR_CANCELLED (1223) and an aborted operation reported. */
   int (*plan)(void* context, const QelCopyPair* pairs, size_t count);
   /* Once for every pair of the request, when its outcome is known; pairs
-   * not reached because of a cancel are reported too, after the cancel. */
+   * not reached because of a cancel are reported too, after the cancel.
+   * The pair in hand when the host cancels fails with ERROR_CANCELLED. */
   void (*fileDone)(void* context, const QelFileOutcome* outcome);
   /* What the collection decided that a host may want to name. */
   void (*notice)(void* context, const QelNotice* notice);

@@ -16,7 +16,11 @@
 // syncs each file system it changed, after a cancel or a failure too: what
 // was put in place is on stable storage when the call returns.
 //
-// The handlers hear the request's own list entries as paths.
+// Every path the handlers hear is the host form of the public header: the
+// real Linux path as UTF-16, made from the Linux bytes once per pair. The
+// plan handler hears every pair before anything is done and may decline
+// the request; the file handler hears how each pair ended, exactly once,
+// the pairs a cancel left unreached included.
 //
 // Malformed requests fail before anything is copied: a null record or list,
 // another wFunc or no FOF_MULTIDESTFILES with ERROR_INVALID_PARAMETER; an
@@ -26,7 +30,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,12 +50,30 @@ constexpr DWORD DE_INVALIDFILES = 0x7C;
 
 // One file of the request.
 struct Pair {
-  LPCWSTR source;  // the request's own text, handed to the handlers
+  LPCWSTR source;  // the request's own text
   LPCWSTR destination;
   std::string sourcePath;  // empty when the text names no Linux path
   std::string destinationPath;
   std::uint64_t plannedBytes;  // its size when the request started
 };
+
+// A pair's paths as the host hears them.
+struct HostPaths {
+  std::u16string source;
+  std::u16string destination;
+};
+
+// The host form of a request path. Text that names no Linux path (it holds
+// a lone surrogate that is no escaped byte) has no such form; the host
+// hears it as the request gave it.
+std::u16string HostPath(const std::string& posixPath, LPCWSTR requestText) {
+  return posixPath.empty() ? std::u16string(requestText) : DecodeUtf8Escaped(posixPath);
+}
+
+HostPaths HostPathsOf(const Pair& pair) {
+  return HostPaths{HostPath(pair.sourcePath, pair.source),
+                   HostPath(pair.destinationPath, pair.destination)};
+}
 
 // The entries of a double-NUL-terminated list, pointing into it.
 std::vector<LPCWSTR> SplitList(LPCWSTR list) {
@@ -119,7 +140,37 @@ Destination ExamineDestination(int folder, const std::string& name, const struct
   return Destination::kTaken;
 }
 
-enum class Answer { kReplace, kSkip, kCancel };
+// How one pair ended: a QEL_OUTCOME_* and, for a failure, its error. A
+// cancel that came while the pair was in hand fails it with ERROR_CANCELLED.
+struct Ending {
+  std::uint32_t outcome;
+  DWORD error;
+};
+
+constexpr Ending kCopied{QEL_OUTCOME_COPIED, ERROR_SUCCESS};
+
+Ending Failed(DWORD error) { return Ending{QEL_OUTCOME_FAILED, error}; }
+
+bool IsCancel(const Ending& ending) {
+  return ending.outcome == QEL_OUTCOME_FAILED && ending.error == ERROR_CANCELLED;
+}
+
+// The answer to "replace this existing file?"
+enum class Answer { kReplace, kSkipByAnswer, kSkipUnanswered, kCancel };
+
+// The ending of a pair whose destination is not to be replaced.
+Ending EndingWithout(Answer answer) {
+  switch (answer) {
+    case Answer::kSkipByAnswer:
+      return Ending{QEL_OUTCOME_SKIPPED_BY_ANSWER, ERROR_SUCCESS};
+    case Answer::kSkipUnanswered:
+      return Ending{QEL_OUTCOME_SKIPPED_UNANSWERED, ERROR_SUCCESS};
+    case Answer::kReplace:
+    case Answer::kCancel:
+      break;
+  }
+  return Failed(ERROR_CANCELLED);
+}
 
 class CopyRequest {
  public:
@@ -132,19 +183,20 @@ class CopyRequest {
   int Run();
 
  private:
-  DWORD CopyAll();
-  DWORD CopyPair(const Pair& pair, std::uint64_t& copied);
-  DWORD CopyInto(int folder, const std::string& name, const Pair& pair, int source,
-                 const struct stat& sourceStatus, bool replace, std::uint64_t& copied);
-  Answer AskReplace(const Pair& pair);
-  // Settles a taken destination: nullopt to replace it, otherwise the
-  // pair's end (ERROR_SUCCESS for a skip, ERROR_CANCELLED).
-  std::optional<DWORD> SettleConflict(const Pair& pair);
+  bool CopyAll();  // false: the host declined or cancelled
+  bool ApprovePlan();
+  Ending CopyPair(const Pair& pair, const HostPaths& paths, std::uint64_t& copied);
+  Ending CopyInto(int folder, const std::string& name, const HostPaths& paths, int source,
+                  const struct stat& sourceStatus, bool replace, std::uint64_t& copied);
+  Answer AskReplace(const HostPaths& paths);
+  void Conclude(const HostPaths& paths, const Ending& ending, std::uint64_t copied);
+  void ConcludeUnreached();
   bool Report();  // false: the host cancelled
 
   SHFILEOPSTRUCTW& op_;
   const QelCopyHandlers handlers_;
   const std::vector<Pair> pairs_;
+  std::size_t concluded_ = 0;  // pairs whose ending the host has heard
   bool replaceAll_;
   bool skipAll_ = false;
   bool aborted_ = false;
@@ -155,10 +207,10 @@ class CopyRequest {
 };
 
 int CopyRequest::Run() {
-  const DWORD outcome = CopyAll();
-  if (outcome == ERROR_CANCELLED) {
+  if (!CopyAll()) {
     firstError_ = ERROR_CANCELLED;
     aborted_ = true;
+    ConcludeUnreached();
   }
   // What was put in place stays there, so it is made durable even after a
   // cancel or a failure.
@@ -170,69 +222,85 @@ int CopyRequest::Run() {
   return static_cast<int>(firstError_);
 }
 
-// ERROR_CANCELLED when the host cancelled, otherwise ERROR_SUCCESS: the
-// failures of single files are kept in firstError_.
-DWORD CopyRequest::CopyAll() {
+bool CopyRequest::CopyAll() {
+  if (!ApprovePlan()) return false;
   progress_.totalFiles = pairs_.size();
   for (const Pair& pair : pairs_) progress_.totalBytes += pair.plannedBytes;
-  if (!Report()) return ERROR_CANCELLED;
+  if (!Report()) return false;
 
   std::uint64_t bytesBefore = 0;
   for (const Pair& pair : pairs_) {
-    progress_.currentSource = pair.source;
-    progress_.currentDestination = pair.destination;
-    if (!Report()) return ERROR_CANCELLED;
+    const HostPaths paths = HostPathsOf(pair);
+    progress_.currentSource = paths.source.c_str();
+    progress_.currentDestination = paths.destination.c_str();
+    if (!Report()) return false;
     std::uint64_t copied = 0;
-    const DWORD error = CopyPair(pair, copied);
-    if (error == ERROR_CANCELLED) return ERROR_CANCELLED;
-    if (error != ERROR_SUCCESS) {
-      aborted_ = true;
-      if (firstError_ == ERROR_SUCCESS) firstError_ = error;
-    }
+    const Ending ending = CopyPair(pair, paths, copied);
+    Conclude(paths, ending, copied);
+    if (IsCancel(ending)) return false;
     // A file skipped, failed or changed since counts as its planned size,
     // so the bytes done reach the total.
     bytesBefore += std::max(copied, pair.plannedBytes);
     progress_.bytesDone = bytesBefore;
     ++progress_.filesDone;
-    if (!Report()) return ERROR_CANCELLED;
+    if (!Report()) return false;
   }
-  return ERROR_SUCCESS;
+  return true;
 }
 
-DWORD CopyRequest::CopyPair(const Pair& pair, std::uint64_t& copied) {
+bool CopyRequest::ApprovePlan() {
+  if (handlers_.plan == nullptr) return true;
+  std::vector<HostPaths> paths;
+  std::vector<QelCopyPair> plan;
+  paths.reserve(pairs_.size());
+  plan.reserve(pairs_.size());
+  for (const Pair& pair : pairs_) {
+    paths.push_back(HostPathsOf(pair));
+    plan.push_back(QelCopyPair{paths.back().source.c_str(), paths.back().destination.c_str(),
+                               pair.plannedBytes});
+  }
+  return handlers_.plan(handlers_.context, plan.data(), plan.size()) == 0;
+}
+
+Ending CopyRequest::CopyPair(const Pair& pair, const HostPaths& paths, std::uint64_t& copied) {
   const std::string& target = pair.destinationPath;
-  if (pair.sourcePath.empty() || target.empty()) return ERROR_INVALID_NAME;
+  if (pair.sourcePath.empty() || target.empty()) return Failed(ERROR_INVALID_NAME);
   std::string folderPath;
   std::string name;
   SplitFolderAndName(target, folderPath, name);
-  if (name.empty()) return ERROR_INVALID_NAME;
+  if (name.empty()) return Failed(ERROR_INVALID_NAME);
 
   UniqueFd source;
   struct stat sourceStatus;
-  if (const DWORD error = OpenSourceFile(pair.sourcePath, source, sourceStatus)) return error;
+  if (const DWORD error = OpenSourceFile(pair.sourcePath, source, sourceStatus)) {
+    return Failed(error);
+  }
   int folder;
-  if (const DWORD error = folders_.Open(folderPath, folder)) return error;
+  if (const DWORD error = folders_.Open(folderPath, folder)) return Failed(error);
 
   bool replace = false;
   switch (ExamineDestination(folder, name, sourceStatus)) {
     case Destination::kFree:
       break;
     case Destination::kFolder:
-      return ERROR_ACCESS_DENIED;
+      return Failed(ERROR_ACCESS_DENIED);
     case Destination::kSourceItself:
-      return DE_SAMEFILE;
+      return Failed(DE_SAMEFILE);
     case Destination::kTaken:
-      if (const std::optional<DWORD> end = SettleConflict(pair)) return *end;
+      if (const Answer answer = AskReplace(paths); answer != Answer::kReplace) {
+        return EndingWithout(answer);
+      }
       replace = true;
       break;
   }
-  return CopyInto(folder, name, pair, source.get(), sourceStatus, replace, copied);
+  return CopyInto(folder, name, paths, source.get(), sourceStatus, replace, copied);
 }
 
-DWORD CopyRequest::CopyInto(int folder, const std::string& name, const Pair& pair, int source,
-                            const struct stat& sourceStatus, bool replace, std::uint64_t& copied) {
+Ending CopyRequest::CopyInto(int folder, const std::string& name, const HostPaths& paths,
+                             int source, const struct stat& sourceStatus, bool replace,
+                             std::uint64_t& copied) {
   PartFile part(folder);
-  if (const DWORD error = part.Create()) return error;
+  if (const DWORD error = part.Create()) return Failed(error);
   const std::uint64_t bytesBefore = progress_.bytesDone;
   const DWORD copyError =
       CopyFileData(source, part.fd(), static_cast<std::uint64_t>(sourceStatus.st_size), buffer_,
@@ -241,36 +309,28 @@ DWORD CopyRequest::CopyInto(int folder, const std::string& name, const Pair& pai
                      progress_.bytesDone = bytesBefore + done;
                      return Report();
                    });
-  if (copyError != ERROR_SUCCESS) return copyError;
-  if (const DWORD error = part.Finish(sourceStatus)) return error;
+  if (copyError != ERROR_SUCCESS) return Failed(copyError);
+  if (const DWORD error = part.Finish(sourceStatus)) return Failed(error);
 
   DWORD error = part.PutInPlace(name, replace);
   if (error == ERROR_FILE_EXISTS) {
     // Taken while the copy ran: its owner has not agreed to lose it either.
-    if (const std::optional<DWORD> end = SettleConflict(pair)) return *end;
+    if (const Answer answer = AskReplace(paths); answer != Answer::kReplace) {
+      return EndingWithout(answer);
+    }
     error = part.PutInPlace(name, true);
   }
-  if (error == ERROR_SUCCESS) folders_.MarkChanged();
-  return error;
+  if (error != ERROR_SUCCESS) return Failed(error);
+  folders_.MarkChanged();
+  return kCopied;
 }
 
-std::optional<DWORD> CopyRequest::SettleConflict(const Pair& pair) {
-  switch (AskReplace(pair)) {
-    case Answer::kReplace:
-      return std::nullopt;
-    case Answer::kSkip:
-      aborted_ = true;
-      return ERROR_SUCCESS;
-    case Answer::kCancel:
-      break;
-  }
-  return ERROR_CANCELLED;
-}
-
-Answer CopyRequest::AskReplace(const Pair& pair) {
+Answer CopyRequest::AskReplace(const HostPaths& paths) {
   if (replaceAll_) return Answer::kReplace;
-  if (skipAll_ || handlers_.confirmReplace == nullptr) return Answer::kSkip;
-  switch (handlers_.confirmReplace(handlers_.context, pair.source, pair.destination)) {
+  if (skipAll_) return Answer::kSkipByAnswer;
+  if (handlers_.confirmReplace == nullptr) return Answer::kSkipUnanswered;
+  switch (handlers_.confirmReplace(handlers_.context, paths.source.c_str(),
+                                   paths.destination.c_str())) {
     case QEL_CONFLICT_REPLACE:
       return Answer::kReplace;
     case QEL_CONFLICT_REPLACE_ALL:
@@ -278,11 +338,35 @@ Answer CopyRequest::AskReplace(const Pair& pair) {
       return Answer::kReplace;
     case QEL_CONFLICT_SKIP_ALL:
       skipAll_ = true;
-      return Answer::kSkip;
+      return Answer::kSkipByAnswer;
     case QEL_CONFLICT_CANCEL:
       return Answer::kCancel;
     default:  // QEL_CONFLICT_SKIP, or an answer that is none: nothing is replaced
-      return Answer::kSkip;
+      return Answer::kSkipByAnswer;
+  }
+}
+
+// Every pair that did not end copied aborted an operation; the first
+// failure is the request's answer, unless the host cancels.
+void CopyRequest::Conclude(const HostPaths& paths, const Ending& ending, std::uint64_t copied) {
+  ++concluded_;
+  if (ending.outcome != QEL_OUTCOME_COPIED) aborted_ = true;
+  if (ending.outcome == QEL_OUTCOME_FAILED && firstError_ == ERROR_SUCCESS) {
+    firstError_ = ending.error;
+  }
+  if (handlers_.fileDone == nullptr) return;
+  const QelFileOutcome outcome{paths.source.c_str(), paths.destination.c_str(), ending.outcome,
+                               ending.error, ending.outcome == QEL_OUTCOME_COPIED ? copied : 0};
+  handlers_.fileDone(handlers_.context, &outcome);
+}
+
+void CopyRequest::ConcludeUnreached() {
+  if (handlers_.fileDone == nullptr) return;
+  for (std::size_t i = concluded_; i < pairs_.size(); ++i) {
+    const HostPaths paths = HostPathsOf(pairs_[i]);
+    const QelFileOutcome outcome{paths.source.c_str(), paths.destination.c_str(),
+                                 QEL_OUTCOME_NOT_REACHED, ERROR_SUCCESS, 0};
+    handlers_.fileDone(handlers_.context, &outcome);
   }
 }
 

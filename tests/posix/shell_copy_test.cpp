@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,36 @@ struct ProgressEvent {
   std::u16string destination;
 };
 
+// What a file handler was told, kept beyond the call.
+struct Outcome {
+  std::u16string source;
+  std::u16string destination;
+  std::uint32_t outcome;
+  std::uint32_t error;
+  std::uint64_t bytes;
+
+  bool operator==(const Outcome& other) const {
+    return std::tie(source, destination, outcome, error, bytes) ==
+           std::tie(other.source, other.destination, other.outcome, other.error, other.bytes);
+  }
+  friend void PrintTo(const Outcome& o, std::ostream* out) {
+    *out << test::Utf8(o.source) << ": outcome " << o.outcome << ", error " << o.error << ", "
+         << o.bytes << " bytes";
+  }
+};
+
+// One pair of a plan, kept beyond the call.
+struct Planned {
+  std::u16string source;
+  std::u16string destination;
+  std::uint64_t bytes;
+
+  bool operator==(const Planned& other) const {
+    return std::tie(source, destination, bytes) ==
+           std::tie(other.source, other.destination, other.bytes);
+  }
+};
+
 // Handlers that answer from a script and record every call.
 struct ScriptedHandlers {
   std::vector<int> answers;
@@ -90,6 +121,9 @@ struct ScriptedHandlers {
   std::vector<ProgressEvent> events;
   std::function<bool(const ProgressEvent&)> cancelWhen;
   std::function<void(const ProgressEvent&)> onProgress;
+  int planAnswer = 0;
+  std::vector<std::vector<Planned>> plans;
+  std::vector<Outcome> outcomes;
 
   static int Confirm(void* context, const QelChar* source, const QelChar* destination) {
     auto& self = *static_cast<ScriptedHandlers*>(context);
@@ -109,6 +143,28 @@ struct ScriptedHandlers {
     if (self.onProgress) self.onProgress(event);
     return self.cancelWhen && self.cancelWhen(event) ? 1 : 0;
   }
+
+  static int Plan(void* context, const QelCopyPair* pairs, size_t count) {
+    auto& self = *static_cast<ScriptedHandlers*>(context);
+    std::vector<Planned>& plan = self.plans.emplace_back();
+    for (std::size_t i = 0; i < count; ++i) {
+      plan.push_back(Planned{pairs[i].source, pairs[i].destination, pairs[i].bytes});
+    }
+    return self.planAnswer;
+  }
+
+  static void FileDone(void* context, const QelFileOutcome* o) {
+    static_cast<ScriptedHandlers*>(context)->outcomes.push_back(
+        Outcome{o->source, o->destination, o->outcome, o->error, o->bytes});
+  }
+};
+
+// Which handlers a test installs.
+enum HandlerSet : unsigned {
+  kConfirm = 1,
+  kProgress = 2,
+  kPlan = 4,
+  kFileDone = 8,
 };
 
 class PosixShellCopy : public ::testing::Test {
@@ -132,12 +188,30 @@ class PosixShellCopy : public ::testing::Test {
     for (const std::string& folder : immutableFolders_) SetImmutable(folder, false);
   }
 
-  void InstallHandlers(bool confirm, bool progress) {
+  void InstallHandlers(unsigned set) {
     QelCopyHandlers handlers{};
     handlers.context = &handlers_;
-    handlers.confirmReplace = confirm ? &ScriptedHandlers::Confirm : nullptr;
-    handlers.progress = progress ? &ScriptedHandlers::Progress : nullptr;
+    if (set & kConfirm) handlers.confirmReplace = &ScriptedHandlers::Confirm;
+    if (set & kProgress) handlers.progress = &ScriptedHandlers::Progress;
+    if (set & kPlan) handlers.plan = &ScriptedHandlers::Plan;
+    if (set & kFileDone) handlers.fileDone = &ScriptedHandlers::FileDone;
     QelSetCopyHandlers(&handlers);
+  }
+
+  // The outcomes the file handler must hear for `pairs` (relative to the
+  // tree), one per pair in order: {QEL_OUTCOME_*, error}; bytes are those
+  // of the card file for a copied pair.
+  std::vector<Outcome> Expected(const std::vector<PathPair>& pairs,
+                                const std::vector<std::pair<std::uint32_t, int>>& endings) const {
+    std::vector<Outcome> expected;
+    for (std::size_t i = 0; i < pairs.size() && i < endings.size(); ++i) {
+      const auto [outcome, error] = endings[i];
+      const std::uint64_t bytes =
+          outcome == QEL_OUTCOME_COPIED ? tree_.Read(pairs[i].first).size() : 0;
+      expected.push_back(Outcome{Full(pairs[i].first), Full(pairs[i].second), outcome,
+                                 static_cast<std::uint32_t>(error), bytes});
+    }
+    return expected;
   }
 
   std::u16string Full(const std::u16string& relative) const { return tree_.Path(relative); }
@@ -241,20 +315,82 @@ TEST_F(PosixShellCopy, CopiesFromAnotherFileSystem) {
 
 // Library names hold private-use characters where the Linux names hold
 // characters Windows paths cannot: U+F02A "*", U+F05C "\", U+F03A ":".
-TEST_F(PosixShellCopy, NamesWindowsCannotHoldAreCopiedUnderTheirOwnNames) {
-  const std::u16string name = u"a\uF02Ab\uF05Cc\uF03Ad.jpg";
-  tree_.AddFile(u"card/" + name, "odd");
-  InstallHandlers(false, true);
+// The handlers hear the real Linux paths, never those stand-ins.
+TEST_F(PosixShellCopy, NamesWindowsCannotHoldAreCopiedAndHeardUnderTheirOwnNames) {
+  const std::u16string name = u"a\uF02Ab\uF05Cc\uF03Ad\xFF.jpg";
+  const std::u16string source = u"card/" + name;
+  const std::u16string destination = u"pc/x\uF03Ay/" + name;
+  tree_.AddFile(source, "odd");
+  tree_.AddFile(destination, "old");
+  handlers_.answers = {QEL_CONFLICT_REPLACE};
+  InstallHandlers(kConfirm | kProgress | kPlan | kFileDone);
 
-  ASSERT_EQ(Copy({{u"card/" + name, u"pc/x\uF03Ay/" + name}}), 0);
+  ASSERT_EQ(Copy({{source, destination}}), 0);
 
   const std::string root = PosixPath(tree_.root());
-  std::ifstream copy(root + "/pc/x:y/a*b\\c:d.jpg", std::ios::binary);
+  std::ifstream copy(root + "/pc/x:y/a*b\\c:d\xC3\xBF.jpg", std::ios::binary);
   ASSERT_TRUE(copy.good());
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "odd");
-  ASSERT_GE(handlers_.events.size(), 2u);
-  EXPECT_EQ(handlers_.events[1].source, Full(u"card/" + name));
-  EXPECT_EQ(handlers_.events[1].destination, Full(u"pc/x\uF03Ay/" + name));
+
+  const std::u16string hostName = u"a*b\\c:d\xFF.jpg";
+  const PathPair host{tree_.root() + u"/card/" + hostName, tree_.root() + u"/pc/x:y/" + hostName};
+  EXPECT_EQ(handlers_.plans,
+            (std::vector<std::vector<Planned>>{{Planned{host.first, host.second, 3}}}));
+  EXPECT_EQ(handlers_.asked, std::vector<PathPair>{host});
+  ASSERT_EQ(handlers_.events.size(), 4u);  // totals, start, bytes, end
+  for (std::size_t i = 1; i < handlers_.events.size(); ++i) {
+    EXPECT_EQ(PathPair(handlers_.events[i].source, handlers_.events[i].destination), host) << i;
+  }
+  EXPECT_EQ(handlers_.outcomes,
+            (std::vector<Outcome>{Outcome{host.first, host.second, QEL_OUTCOME_COPIED, 0, 3}}));
+}
+
+// A declined plan stops the request before anything is made; one agreed
+// to changes nothing of the copy.
+TEST_F(PosixShellCopy, PlanHearsEveryPairAndMayDeclineTheRequest) {
+  const std::string big = PseudoRandomBytes(kMiB + 1);
+  tree_.AddFile(u"card/a.jpg", "alpha");
+  tree_.AddFile(u"card/b.jpg", big);
+  const std::vector<PathPair> pairs = {{u"card/a.jpg", u"pc/new/a.jpg"},
+                                       {u"card/gone.jpg", u"pc/new/gone.jpg"},
+                                       {u"card/b.jpg", u"pc/new/b.jpg"}};
+  const std::vector<Planned> plan = {{Full(pairs[0].first), Full(pairs[0].second), 5},
+                                     {Full(pairs[1].first), Full(pairs[1].second), 0},
+                                     {Full(pairs[2].first), Full(pairs[2].second), big.size()}};
+  struct Case {
+    const char* name;
+    int planAnswer;
+    int result;
+    std::vector<std::pair<std::uint32_t, int>> endings;
+  };
+  const Case cases[] = {
+      {"declined", 1, static_cast<int>(ERROR_CANCELLED),
+       {{QEL_OUTCOME_NOT_REACHED, 0}, {QEL_OUTCOME_NOT_REACHED, 0}, {QEL_OUTCOME_NOT_REACHED, 0}}},
+      {"declined with any nonzero answer", -7, static_cast<int>(ERROR_CANCELLED),
+       {{QEL_OUTCOME_NOT_REACHED, 0}, {QEL_OUTCOME_NOT_REACHED, 0}, {QEL_OUTCOME_NOT_REACHED, 0}}},
+      {"agreed", 0, static_cast<int>(ERROR_FILE_NOT_FOUND),
+       {{QEL_OUTCOME_COPIED, 0},
+        {QEL_OUTCOME_FAILED, static_cast<int>(ERROR_FILE_NOT_FOUND)},
+        {QEL_OUTCOME_COPIED, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(PosixPath(Full(u"pc")));
+    handlers_ = ScriptedHandlers{};
+    handlers_.planAnswer = c.planAnswer;
+    InstallHandlers(kProgress | kPlan | kFileDone);
+
+    EXPECT_EQ(Copy(pairs), c.result);
+    EXPECT_TRUE(aborted_);
+    EXPECT_EQ(handlers_.plans, std::vector<std::vector<Planned>>{plan});
+    EXPECT_EQ(handlers_.outcomes, Expected(pairs, c.endings));
+    if (c.planAnswer != 0) {
+      EXPECT_TRUE(handlers_.events.empty()) << "progress after a declined plan";
+      EXPECT_FALSE(tree_.Exists(u"pc"));
+    } else {
+      EXPECT_EQ(tree_.Read(u"pc/new/b.jpg"), big);
+    }
+  }
 }
 
 TEST_F(PosixShellCopy, MalformedRequestsCopyNothing) {
@@ -291,7 +427,7 @@ TEST_F(PosixShellCopy, ProgressGivesTotalsFirstThenEachFileAndItsBytes) {
   const std::uint64_t big = 5 * kMiB / 2;
   tree_.AddFile(u"card/a.jpg", std::string(100, 'a'));
   tree_.AddFile(u"card/b.jpg", PseudoRandomBytes(big));
-  InstallHandlers(false, true);
+  InstallHandlers(kProgress);
 
   ASSERT_EQ(Copy({{u"card/a.jpg", u"pc/a.jpg"}, {u"card/b.jpg", u"pc/b.jpg"}}), 0);
 
@@ -353,7 +489,7 @@ TEST_F(PosixShellCopy, NameTakenDuringTheCopyIsNotReplacedWithoutConsent) {
         tree.AddFile(u"pc/a.jpg", "theirs");
       }
     };
-    InstallHandlers(consent, true);
+    InstallHandlers(consent ? kConfirm | kProgress | kFileDone : kProgress | kFileDone);
     const std::u16string from = DoubleNulList({tree.Path(u"card/a.jpg")});
     const std::u16string to = DoubleNulList({tree.Path(u"pc/a.jpg")});
     SHFILEOPSTRUCTW op = RequestFor(from, to);
@@ -362,6 +498,9 @@ TEST_F(PosixShellCopy, NameTakenDuringTheCopyIsNotReplacedWithoutConsent) {
     EXPECT_EQ(op.fAnyOperationsAborted, consent ? FALSE : TRUE);
     EXPECT_EQ(tree.Read(u"pc/a.jpg") == "theirs", !consent);
     EXPECT_EQ(handlers_.asked.size(), consent ? 1u : 0u);
+    ASSERT_EQ(handlers_.outcomes.size(), 1u);
+    EXPECT_EQ(handlers_.outcomes[0].outcome,
+              consent ? QEL_OUTCOME_COPIED : QEL_OUTCOME_SKIPPED_UNANSWERED);
     EXPECT_EQ(tree.List(u"pc"), std::vector<std::u16string>{u"a.jpg"});
   }
 }
@@ -388,6 +527,7 @@ struct ConflictCase {
   bool confirmHandler;
   std::vector<int> answers;  // also how often the handler must be asked
   std::vector<bool> replaced;
+  std::vector<std::uint32_t> outcomes;  // QEL_OUTCOME_* per file
   int result;
   bool aborted;
 
@@ -407,7 +547,7 @@ TEST_P(PosixShellCopyConflicts, ReplaceOnlyWhatWasAgreed) {
     pairs.emplace_back(u"card/" + name, u"pc/" + name);
   }
   handlers_.answers = c.answers;
-  InstallHandlers(c.confirmHandler, false);
+  InstallHandlers(c.confirmHandler ? kConfirm | kFileDone : kFileDone);
 
   EXPECT_EQ(Copy(pairs, c.flags), c.result);
   EXPECT_EQ(aborted_, c.aborted ? TRUE : FALSE);
@@ -423,27 +563,40 @@ TEST_P(PosixShellCopyConflicts, ReplaceOnlyWhatWasAgreed) {
     EXPECT_EQ(tree_.LastWriteTime(copy).dwHighDateTime, expected.dwHighDateTime) << i;
   }
   EXPECT_EQ(tree_.List(u"pc"), names);
+  std::vector<std::pair<std::uint32_t, int>> endings;
+  for (const std::uint32_t outcome : c.outcomes) {
+    endings.emplace_back(outcome, outcome == QEL_OUTCOME_FAILED ? c.result : 0);
+  }
+  EXPECT_EQ(handlers_.outcomes, Expected(pairs, endings));
 }
+
+constexpr std::uint32_t kCopied = QEL_OUTCOME_COPIED;
+constexpr std::uint32_t kByAnswer = QEL_OUTCOME_SKIPPED_BY_ANSWER;
+constexpr std::uint32_t kUnanswered = QEL_OUTCOME_SKIPPED_UNANSWERED;
+constexpr std::uint32_t kFailed = QEL_OUTCOME_FAILED;
+constexpr std::uint32_t kNotReached = QEL_OUTCOME_NOT_REACHED;
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, PosixShellCopyConflicts,
     ::testing::Values(
-        ConflictCase{"NoHandlerSkips", kAskFlags, false, {}, {false, false, false}, 0, true},
+        ConflictCase{"NoHandlerSkips", kAskFlags, false, {}, {false, false, false},
+                     {kUnanswered, kUnanswered, kUnanswered}, 0, true},
         ConflictCase{"NoConfirmationReplacesWithoutAsking", kReplaceFlags, true, {},
-                     {true, true, true}, 0, false},
+                     {true, true, true}, {kCopied, kCopied, kCopied}, 0, false},
         ConflictCase{"ReplaceAndSkip", kAskFlags, true,
                      {QEL_CONFLICT_REPLACE, QEL_CONFLICT_SKIP, QEL_CONFLICT_REPLACE},
-                     {true, false, true}, 0, true},
+                     {true, false, true}, {kCopied, kByAnswer, kCopied}, 0, true},
         ConflictCase{"ReplaceAll", kAskFlags, true, {QEL_CONFLICT_SKIP, QEL_CONFLICT_REPLACE_ALL},
-                     {false, true, true}, 0, true},
+                     {false, true, true}, {kByAnswer, kCopied, kCopied}, 0, true},
         ConflictCase{"ReplaceAllAloneAbortsNothing", kAskFlags, true, {QEL_CONFLICT_REPLACE_ALL},
-                     {true, true, true}, 0, false},
+                     {true, true, true}, {kCopied, kCopied, kCopied}, 0, false},
         ConflictCase{"SkipAll", kAskFlags, true, {QEL_CONFLICT_REPLACE, QEL_CONFLICT_SKIP_ALL},
-                     {true, false, false}, 0, true},
+                     {true, false, false}, {kCopied, kByAnswer, kByAnswer}, 0, true},
         ConflictCase{"Cancel", kAskFlags, true, {QEL_CONFLICT_REPLACE, QEL_CONFLICT_CANCEL},
-                     {true, false, false}, static_cast<int>(ERROR_CANCELLED), true},
+                     {true, false, false}, {kCopied, kFailed, kNotReached},
+                     static_cast<int>(ERROR_CANCELLED), true},
         ConflictCase{"AnswerOutOfRangeSkips", kAskFlags, true, {0, 42, QEL_CONFLICT_REPLACE},
-                     {false, false, true}, 0, true}),
+                     {false, false, true}, {kByAnswer, kByAnswer, kCopied}, 0, true}),
     CaseName<ConflictCase>);
 
 // One bad pair between two good ones.
@@ -469,7 +622,11 @@ TEST_P(PosixShellCopyFailures, OtherFilesAreCopiedAndTheErrorReturned) {
 
   const PathPair first{u"card/first.jpg", u"pc/first.jpg"};
   const PathPair last{u"card/last.jpg", u"pc/last.jpg"};
+  InstallHandlers(kFileDone);
   EXPECT_EQ(Copy({first, c.pair, last}), c.result);
+  EXPECT_EQ(handlers_.outcomes, Expected({first, c.pair, last}, {{QEL_OUTCOME_COPIED, 0},
+                                                                 {QEL_OUTCOME_FAILED, c.result},
+                                                                 {QEL_OUTCOME_COPIED, 0}}));
   EXPECT_TRUE(aborted_);
   EXPECT_EQ(tree_.Read(u"pc/first.jpg"), "first");
   EXPECT_EQ(tree_.Read(u"pc/last.jpg"), "last");
@@ -521,6 +678,7 @@ struct CancelCase {
   const char* name;
   bool (*cancelAt)(const ProgressEvent& event);
   bool aCopied;
+  std::vector<std::uint32_t> outcomes;  // of a and b
 
   friend void PrintTo(const CancelCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -538,10 +696,10 @@ TEST_P(PosixShellCopyCancel, StopsAtOnceAndLeavesNoPartialFile) {
   tree_.AddFile(u"card/a.jpg", "0123456789");
   tree_.AddFile(u"card/b.jpg", PseudoRandomBytes(3 * kMiB));
   handlers_.cancelWhen = c.cancelAt;
-  InstallHandlers(false, true);
+  InstallHandlers(kProgress | kFileDone);
+  const std::vector<PathPair> pairs = {{u"card/a.jpg", u"pc/a.jpg"}, {u"card/b.jpg", u"pc/b.jpg"}};
 
-  EXPECT_EQ(Copy({{u"card/a.jpg", u"pc/a.jpg"}, {u"card/b.jpg", u"pc/b.jpg"}}),
-            static_cast<int>(ERROR_CANCELLED));
+  EXPECT_EQ(Copy(pairs), static_cast<int>(ERROR_CANCELLED));
   EXPECT_TRUE(aborted_);
   // The call that cancelled is the first that would and the last made.
   const auto& events = handlers_.events;
@@ -552,6 +710,11 @@ TEST_P(PosixShellCopyCancel, StopsAtOnceAndLeavesNoPartialFile) {
   EXPECT_EQ(tree_.List(u"pc"),
             c.aCopied ? std::vector<std::u16string>{u"a.jpg"} : std::vector<std::u16string>{});
   EXPECT_EQ(LeftoverTemporaries(tree_), std::vector<std::string>{});
+  std::vector<std::pair<std::uint32_t, int>> endings;
+  for (const std::uint32_t outcome : c.outcomes) {
+    endings.emplace_back(outcome, outcome == kFailed ? static_cast<int>(ERROR_CANCELLED) : 0);
+  }
+  EXPECT_EQ(handlers_.outcomes, Expected(pairs, endings));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -559,19 +722,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CancelCase{"AtTheTotals",
                    [](const ProgressEvent& e) { return e.progress.currentSource == nullptr; },
-                   false},
+                   false, {kNotReached, kNotReached}},
         CancelCase{"AtAFileStart",
-                   [](const ProgressEvent& e) { return About(e, u"/a.jpg"); }, false},
+                   [](const ProgressEvent& e) { return About(e, u"/a.jpg"); }, false,
+                   {kNotReached, kNotReached}},
         CancelCase{"WithinAFile",
                    [](const ProgressEvent& e) {
                      return About(e, u"/b.jpg") && e.progress.bytesDone > 10;
                    },
-                   true},
+                   true, {kCopied, kFailed}},
         CancelCase{"AtAFileEnd",
                    [](const ProgressEvent& e) {
                      return About(e, u"/a.jpg") && e.progress.filesDone == 1;
                    },
-                   true}),
+                   true, {kCopied, kNotReached}}),
     CaseName<CancelCase>);
 
 }  // namespace
