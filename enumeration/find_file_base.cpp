@@ -12,8 +12,8 @@ constexpr WStringView kTopFolderTrim = WIDE("/\\*?");
 
 void Clear(WIN32_FIND_DATAW& record) { std::memset(&record, 0, sizeof record); }
 
-// The errors that mean a folder, or the rest of a listing, is simply not
-// there, rather than there and unreadable.
+// The errors of a failed listing that mean the folder is simply not
+// there, or holds nothing, rather than there and unreadable.
 bool MeansNothingThere(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
          error == ERROR_NO_MORE_FILES;
@@ -100,7 +100,8 @@ QelTransferResult CFindFileBase::ListFolder(const WString& sourcePath,
   const WString pattern = sourcePath + WIDE("/*");
   const HANDLE handle = fileSystem.FindFirst(pattern.c_str(), &record);
   if (fileSystem.IsInvalidHandle(&handle)) {
-    ReportIfUnreadable(sourcePath, fileSystem.GetLastFindError());
+    const DWORD error = fileSystem.GetLastFindError();
+    if (!MeansNothingThere(error)) OnFolderUnreadable(sourcePath, error);
     return 0;
   }
   SearchHandle search(fileSystem, handle);
@@ -119,16 +120,14 @@ QelTransferResult CFindFileBase::ListFolder(const WString& sourcePath,
     }
     Clear(record);
     if (!fileSystem.FindNext(search.get(), &record)) {
-      ReportIfUnreadable(sourcePath, fileSystem.GetLastFindError());
+      // Only ERROR_NO_MORE_FILES is the listing's true end.
+      const DWORD end = fileSystem.GetLastFindError();
+      if (end != ERROR_NO_MORE_FILES) OnFolderUnreadable(sourcePath, end);
       break;
     }
   }
   search.Close();
   return result;
-}
-
-void CFindFileBase::ReportIfUnreadable(const WString& sourcePath, DWORD error) {
-  if (!MeansNothingThere(error)) OnFolderUnreadable(sourcePath, error);
 }
 
 }  // namespace qel

@@ -45,7 +45,6 @@ class CFindFileBase {
                               IFileSystem& fileSystem, std::int32_t depth);
 
  private:
-  void ReportIfUnreadable(const WString& sourcePath, DWORD error);
   QelTransferResult ListFolder(const WString& sourcePath, const WString& destinationPath,
                                const std::vector<WString>& extensions, std::int32_t* stopFlag,
                                IFileSystem& fileSystem,
