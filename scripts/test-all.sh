@@ -12,4 +12,6 @@ for preset in native native-asan win32; do
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
+  # The fault sweeps say how many runs they made.
+  grep -h "sweep:" "build/$preset/Testing/Temporary/LastTest.log" || true
 done

@@ -87,7 +87,7 @@ TEST(AllocationFailure, EveryFailingAllocationEndsInMinus2OrTheRightResult) {
     if (!failureHappened) break;  // the transfer needed fewer allocations
   }
   EXPECT_GT(failedRuns, 0);
-  std::printf("a transfer of 3 files made %d allocations that could fail\n", failedRuns);
+  std::printf("allocation sweep: %d runs, each with one allocation of a 3-file transfer failing\n", failedRuns);
 }
 
 }  // namespace
