@@ -126,16 +126,24 @@ struct Scenario {
   bool destinationHoldsFiles;  // an older and an equal file before the run
 };
 
-// Every file below `folder` of `tree` with its content, by its path.
+// Every file below `folder` of `tree` with its content, by its name alone
+// (the names of the sweep's card are unique). The write check's empty
+// probe file is left out: it stays where it could not be deleted.
 void ReadTree(const TempTree& tree, const WString& folder, std::map<WString, std::string>& files) {
   for (const WString& name : tree.List(folder)) {
     const WString path = folder.empty() ? name : folder + WIDE("/") + name;
-    if (name.find(WIDE('.')) != WString::npos && tree.List(path).empty()) {
-      files[path] = tree.Read(path);
-    } else {
+    if (name.find(WIDE('.')) == WString::npos || !tree.List(path).empty()) {
       ReadTree(tree, path, files);
+    } else if (name.rfind(WIDE("~ZK"), 0) != 0 && name.rfind(WIDE("~zk"), 0) != 0) {
+      files[name] = tree.Read(path);
     }
   }
+}
+
+std::map<WString, std::string> FilesByName(const TempTree& tree) {
+  std::map<WString, std::string> files;
+  ReadTree(tree, WString(), files);
+  return files;
 }
 
 const std::set<QelTransferResult> kDocumentedResults = {
@@ -153,11 +161,8 @@ const std::set<QelTransferResult> kDocumentedResults = {
 
 TEST(PlatformFailure, EveryFailingCallEndsInADocumentedResultAndNeverInAFalseSuccess) {
   FakeClockAndLocale fake(WIDE("yyyy/MM/dd"), Date(2024, 3, 5));
-  const std::map<WString, std::string> card = {
-      {WIDE("DCIM/100CARD/P0001.JPG"), "one"},
-      {WIDE("DCIM/100CARD/P0002.JPG"), "two"},
-      {WIDE("DCIM/101CARD/P0003.PNG"), "three"},
-  };
+  const std::map<WString, std::string> cardByName = {
+      {WIDE("P0001.JPG"), "one"}, {WIDE("P0002.JPG"), "two"}, {WIDE("P0003.PNG"), "three"}};
   const Scenario scenarios[] = {
       {"mirror", QEL_FOLDERS_MIRROR, false, QEL_OVERWRITE_ASK, false},
       {"mirror below today's folder", QEL_FOLDERS_MIRROR, true, QEL_OVERWRITE_REPLACE, false},
@@ -166,7 +171,10 @@ TEST(PlatformFailure, EveryFailingCallEndsInADocumentedResultAndNeverInAFalseSuc
        QEL_OVERWRITE_SKIP_NOT_OLDER, true},
   };
   std::unique_ptr<TempTree> cardVolume = MakeCardVolume();
-  for (const auto& [path, content] : card) cardVolume->AddFile(path, content, UtcFileTime(2024, 1, 31));
+  for (const auto& [name, content] : cardByName) {
+    const WString folder = name == WIDE("P0003.PNG") ? WIDE("DCIM/101CARD/") : WIDE("DCIM/100CARD/");
+    cardVolume->AddFile(folder + name, content, UtcFileTime(2024, 1, 31));
+  }
 
   long runs = 0;
   for (const Scenario& scenario : scenarios) {
@@ -200,55 +208,29 @@ TEST(PlatformFailure, EveryFailingCallEndsInADocumentedResultAndNeverInAFalseSuc
       EXPECT_EQ(result, manager->GetLastResult());
       EXPECT_TRUE(kDocumentedResults.count(result) != 0 || result > 0);
 
-      // Whatever is there under a card file's name is that card file whole.
-      // The write check's probe stays where it could not be deleted.
-      std::map<WString, std::string> arrived;
-      ReadTree(destination, WString(), arrived);
-      for (auto probe = arrived.begin(); probe != arrived.end();) {
-        const bool isProbe = probe->first.rfind(WIDE("~ZK"), 0) == 0 || probe->first.rfind(WIDE("~zk"), 0) == 0;
-        probe = isProbe && probe->second.empty() ? arrived.erase(probe) : std::next(probe);
+      // Whatever is there under a card file's name is that card file whole
+      // (or, in mode 2, the older file it was not allowed to replace).
+      const std::map<WString, std::string> arrived = FilesByName(destination);
+      for (const auto& [name, content] : arrived) {
+        const auto cardFile = cardByName.find(name);
+        ASSERT_NE(cardFile, cardByName.end()) << Utf8(name);
+        EXPECT_TRUE(content == cardFile->second || (scenario.destinationHoldsFiles && content == "old"))
+            << Utf8(name) << " holds " << content;
       }
-      for (const auto& [path, content] : arrived) {
-        const WString name = path.substr(path.find_last_of(WIDE('/')) + 1);
-        bool isCardFile = false;
-        for (const auto& [cardPath, cardContent] : card) {
-          if (cardPath.substr(cardPath.find_last_of(WIDE('/')) + 1) == name) {
-            isCardFile = content == cardContent || (scenario.destinationHoldsFiles && content == "old");
-          }
-        }
-        EXPECT_TRUE(isCardFile) << Utf8(path) << " holds " << content;
-      }
+      auto arrivedWhole = [&](const WString& name) {
+        const auto file = arrived.find(name);
+        return file != arrived.end() && file->second == cardByName.at(name);
+      };
       // Success, or success with part of the card unread, with no file
-      // skipped, means every collected file is there, whole.
+      // skipped, means every collected file is there, whole; plain success
+      // means the whole card is.
       if ((result == QEL_RESULT_OK || result == QEL_RESULT_CARD_PARTLY_UNREADABLE) && !aborted) {
         for (const CopyEntry& entry : manager->collector().copyList()) {
-          const WString name = entry.findData.cFileName;
-          std::string expected;
-          for (const auto& [cardPath, cardContent] : card) {
-            if (cardPath.size() >= name.size() &&
-                cardPath.compare(cardPath.size() - name.size(), name.size(), name) == 0) {
-              expected = cardContent;
-            }
-          }
-          bool found = false;
-          for (const auto& [path, content] : arrived) {
-            found |= path.size() >= name.size() &&
-                     path.compare(path.size() - name.size(), name.size(), name) == 0 &&
-                     content == expected;
-          }
-          EXPECT_TRUE(found) << Utf8(name) << " missing after result " << result;
+          EXPECT_TRUE(arrivedWhole(entry.findData.cFileName)) << Utf8(entry.findData.cFileName);
         }
       }
-      // Plain success with nothing skipped means the whole card is there.
       if (result == QEL_RESULT_OK && !aborted) {
-        for (const auto& [cardPath, cardContent] : card) {
-          const WString name = cardPath.substr(cardPath.find_last_of(WIDE('/')) + 1);
-          bool found = false;
-          for (const auto& [path, content] : arrived) {
-            found |= path.substr(path.find_last_of(WIDE('/')) + 1) == name && content == cardContent;
-          }
-          EXPECT_TRUE(found) << Utf8(name) << " missing after success";
-        }
+        for (const auto& [name, content] : cardByName) EXPECT_TRUE(arrivedWhole(name)) << Utf8(name);
       }
       if (!failed) break;  // the transfer made fewer calls
     }
