@@ -35,6 +35,11 @@ bool MakeFolder(const Text& path);
 // its last-write time.
 bool WriteNewFile(const Text& path, const void* data, std::size_t size, std::time_t lastWrite);
 
+// Removes the file `path`, or the empty folder `path`. False when it
+// could not.
+bool RemoveFile(const Text& path);
+bool RemoveEmptyFolder(const Text& path);
+
 // A new, empty folder under the system's temporary folder whose name
 // starts with `prefix`; empty on failure.
 Text MakeFreshTempFolder(std::string_view prefix);
@@ -46,13 +51,15 @@ Text MakeFreshTempFolder(std::string_view prefix);
 class FolderDrive {
  public:
   FolderDrive() = default;
-  ~FolderDrive();
+  ~FolderDrive() { Hide(); }
   FolderDrive(const FolderDrive&) = delete;
   FolderDrive& operator=(const FolderDrive&) = delete;
 
   // Shows `folder` as the last free drive letter. False when no letter is
   // free or the drive does not show the folder's `probe` entry.
   bool Show(const Text& folder, std::string_view probe);
+  // Removes the drive again.
+  void Hide();
   const Text& root() const { return root_; }  // "X:\"
 
  private:
@@ -60,6 +67,12 @@ class FolderDrive {
   Text folder_;
   Text root_;
 };
+#else
+// `path` without its last component; empty for "/" and a single name.
+Text ParentOf(const Text& path);
+
+// True when PATH names a folder holding the program `name`.
+bool ProgramOnPath(const char* name);
 #endif
 
 }  // namespace qelcopy

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "files.h"
@@ -56,6 +57,12 @@ bool PathExists(const Text& path) {
   return lstat(ToUtf8(path).c_str(), &status) == 0;
 }
 
+Text ParentOf(const Text& path) {
+  const std::size_t slash = path.find_last_of(kSeparator);
+  if (slash == Text::npos || slash == 0) return {};
+  return path.substr(0, slash);
+}
+
 bool MakeFolder(const Text& path) {
   const std::string posixPath = ToUtf8(path);
   struct stat status;
@@ -70,12 +77,29 @@ bool WriteNewFile(const Text& path, const void* data, std::size_t size, std::tim
   return futimens(file.get(), times) == 0;
 }
 
+bool RemoveFile(const Text& path) { return unlink(ToUtf8(path).c_str()) == 0; }
+
+bool RemoveEmptyFolder(const Text& path) { return rmdir(ToUtf8(path).c_str()) == 0; }
+
 Text MakeFreshTempFolder(std::string_view prefix) {
   const char* temp = std::getenv("TMPDIR");
   const Text folder = FromUtf8(temp != nullptr && *temp != '\0' ? temp : "/tmp");
   std::string pattern = ToUtf8(JoinPath(folder, std::string(prefix) + "XXXXXX"));
   if (mkdtemp(pattern.data()) == nullptr) return {};
   return FromUtf8(pattern);
+}
+
+bool ProgramOnPath(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "";
+  while (true) {
+    const std::size_t colon = folders.find(':');
+    std::string folder(folders.substr(0, colon));
+    if (folder.empty()) folder = ".";
+    if (access((folder + "/" + name).c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) return false;
+    folders.remove_prefix(colon + 1);
+  }
 }
 
 }  // namespace qelcopy

@@ -69,6 +69,10 @@ bool WriteNewFile(const Text& path, const void* data, std::size_t size, std::tim
   return SetFileTime(file.get(), nullptr, nullptr, &time) != 0;
 }
 
+bool RemoveFile(const Text& path) { return DeleteFileW(path.c_str()) != 0; }
+
+bool RemoveEmptyFolder(const Text& path) { return RemoveDirectoryW(path.c_str()) != 0; }
+
 Text MakeFreshTempFolder(std::string_view prefix) {
   wchar_t temp[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
@@ -86,11 +90,11 @@ Text MakeFreshTempFolder(std::string_view prefix) {
   return {};
 }
 
-FolderDrive::~FolderDrive() {
-  if (!letter_.empty()) {
-    DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, letter_.c_str(),
-                     folder_.c_str());
-  }
+void FolderDrive::Hide() {
+  if (letter_.empty()) return;
+  DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, letter_.c_str(),
+                   folder_.c_str());
+  letter_.clear();
 }
 
 bool FolderDrive::Show(const Text& folder, std::string_view probe) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dry_run.h"
+#include "exit_status.h"
 #include "files.h"
 #include "library.h"
 #include "options.h"
@@ -17,27 +17,36 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include "copy_display.h"
+#include "json_report.h"
+#include "summary.h"
+#include "transfer_handlers.h"
 #endif
 
 namespace qelcopy {
 
 namespace {
 
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
 using Clock = std::chrono::steady_clock;
 
-int Fail(const std::string& message) {
+void Complain(const std::string& message) {
+  std::fflush(stdout);
   std::fprintf(stderr, "qelcopy: %s\n", message.c_str());
+}
+
+int Fail(const std::string& message) {
+  Complain(message);
   return kExitFailure;
 }
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+std::string Quoted(const Text& path) { return "'" + ToUtf8(path) + "'"; }
+
+// Where the lines about the sample card go: stdout, unless that is
+// reserved for the JSON object.
+FILE* InfoStream(const Options& options) { return options.json ? stderr : stdout; }
 
 // Fills in SOURCE and DESTINATION: a fresh sample card when none were
 // given; otherwise made absolute, with the sample card written into SOURCE
@@ -47,11 +56,13 @@ bool PreparePaths(Options& options, FreshSample& sample, std::string& error) {
     if (!sample.Make(error)) return false;
     options.source = sample.source();
     options.destination = sample.destination();
-    std::printf("sample card: %s\n", ToUtf8(sample.cardFolder()).c_str());
-    if (sample.source() != sample.cardFolder()) {
-      std::printf("  shown as drive %s\n", ToUtf8(sample.source()).c_str());
+    std::string card = Quoted(sample.cardFolder());
+    if (sample.source() != sample.cardFolder()) card += " (as drive " + ToUtf8(sample.source()) + ")";
+    if (options.verbosity != Verbosity::kQuiet) {
+      std::fprintf(InfoStream(options),
+                   "qelcopy: no card given: importing a sample card written to %s into %s\n",
+                   card.c_str(), Quoted(options.destination).c_str());
     }
-    std::printf("destination: %s\n", ToUtf8(sample.destination()).c_str());
     return true;
   }
   options.source = AbsolutePath(options.source);
@@ -59,58 +70,109 @@ bool PreparePaths(Options& options, FreshSample& sample, std::string& error) {
   return !options.writeSample || WriteSampleCard(options.source, error);
 }
 
-// The transfer's result as the exit status, with its message.
-int Conclude(QelTransferResult result) {
-  return result == QEL_RESULT_OK ? kExitSuccess : Fail(DescribeResult(result));
-}
-
 #ifdef _WIN32
 
 // The shell shows the copy's progress and questions in its own windows,
 // in front of the console; its counts stay there.
-QelTransferResult Copy(const QelLibrary&, IQelMan& manager, const Options& options) {
+int Copy(const QelLibrary&, IQelMan& manager, const Options& options) {
   const Clock::time_point start = Clock::now();
   bool anyAborted = false;
   const QelTransferResult result =
       manager.Transfer(GetConsoleWindow(), &options.transfer, options.source.c_str(),
                        options.destination.c_str(), &anyAborted);
-  if (result == QEL_RESULT_OK) {
+  if (result != QEL_RESULT_OK) {
+    Complain(ExplainFailure(result, options.source, options.destination));
+  } else {
     std::printf("done in %s%s\n", FormatDuration(SecondsSince(start)).c_str(),
-                anyAborted ? "; some files were skipped" : "");
+                anyAborted ? "; the shell skipped or did not copy some files" : "");
   }
-  return result;
+  return ExitStatusOf(result, anyAborted);
 }
 
 #else
 
-void PrintSummary(const CopyDisplay::Counts& counts, QelTransferResult result, double seconds) {
-  const std::string skippedAndTime =
-      std::to_string(counts.skippedFiles) + " skipped, in " + FormatDuration(seconds);
-  if (result == QEL_RESULT_OK) {
-    std::printf("copied %s (%s), %s\n", CountFiles(counts.copiedFiles).c_str(),
-                FormatBytes(counts.copiedBytes).c_str(), skippedAndTime.c_str());
-  } else if (counts.started) {
-    std::printf("stopped after %llu of %s, %s\n",
-                static_cast<unsigned long long>(counts.filesDone),
-                CountFiles(counts.totalFiles).c_str(), skippedAndTime.c_str());
+// The destination and each of its parents that does not exist yet,
+// deepest first: what the library's destination check will make.
+std::vector<Text> MissingFolders(const Text& destination) {
+  std::vector<Text> missing;
+  for (Text folder = destination; !folder.empty() && !PathExists(folder); folder = ParentOf(folder)) {
+    missing.push_back(folder);
   }
+  return missing;
 }
 
-QelTransferResult Copy(const QelLibrary& library, IQelMan& manager, const Options& options) {
+// A dry run leaves nothing behind: the folders that the destination
+// check made go again, where they stayed empty.
+void RemoveEmptyFolders(const std::vector<Text>& folders) {
+  for (const Text& folder : folders) RemoveEmptyFolder(folder);
+}
+
+// Why the transfer failed, in words; empty when it did not.
+std::string FailureMessage(const TransferHandlers& handlers, QelTransferResult result,
+                           const Options& options) {
+  if (result == QEL_RESULT_OK || (handlers.declinedPlan() && result == kResultCancelled)) return {};
+  const std::uint64_t failed = handlers.record().counts().failed;
+  if (failed > 0 && result > 0 && result != kResultCancelled) {
+    return CountFiles(failed) + " could not be copied";
+  }
+  return ExplainFailure(result, options.source, options.destination);
+}
+
+// The library's own failures before the copy: nothing was collected.
+bool StoppedBeforeCopy(QelTransferResult result) {
+  return result < 0 && result != QEL_RESULT_CARD_PARTLY_UNREADABLE;
+}
+
+int Copy(const QelLibrary& library, IQelMan& manager, const Options& options) {
   const Clock::time_point start = Clock::now();
-  CopyDisplay display;
-  const QelCopyHandlers handlers = display.Handlers();
-  library.SetCopyHandlers(&handlers);
+  const std::vector<Text> missing = options.dryRun ? MissingFolders(options.destination)
+                                                   : std::vector<Text>();
+  TransferHandlers handlers(options);
+  const QelCopyHandlers table = handlers.Handlers();
+  library.SetCopyHandlers(&table);
   bool anyAborted = false;
   const QelTransferResult result = manager.Transfer(
       nullptr, &options.transfer, options.source.c_str(), options.destination.c_str(), &anyAborted);
   library.SetCopyHandlers(nullptr);
-  display.Finish();
-  PrintSummary(display.counts(), result, SecondsSince(start));
-  return result;
+  handlers.Finish();
+  RemoveEmptyFolders(missing);
+
+  RunFacts run;
+  run.result = result;
+  run.exitStatus = ExitStatusOf(handlers.record(), result, anyAborted, handlers.declinedPlan());
+  run.seconds = SecondsSince(start);
+  run.error = FailureMessage(handlers, result, options);
+  if (!run.error.empty()) Complain(run.error);
+  if (options.json) {
+    PrintJsonReport(options, handlers.record(), run);
+  } else if (options.dryRun) {
+    // A card with nothing to copy makes no request, so no plan was listed.
+    if (result == QEL_RESULT_OK) std::puts("dry run: 0 files (0 B) would be copied");
+  } else if (!StoppedBeforeCopy(result)) {
+    PrintSummary(handlers.record(), options, run.seconds);
+  }
+  return run.exitStatus;
 }
 
 #endif
+
+// Opens the destination when asked and the transfer completed. A browser
+// that cannot be started is worth a warning, not a failed import.
+void OpenDestination(IQelMan& manager, const Options& options, int exitStatus) {
+  if (!options.openFolder || options.dryRun ||
+      (exitStatus != kExitSuccess && exitStatus != kExitUnanswered)) {
+    return;
+  }
+  if (manager.OpenFolder(options.destination.c_str())) return;
+#ifdef _WIN32
+  const char* hint = "the shell could not start the file browser";
+#else
+  const char* hint = ProgramOnPath("xdg-open") ? "xdg-open could not start a file browser"
+                                               : "xdg-open not found; install xdg-utils";
+#endif
+  Complain("warning: cannot open " + Quoted(options.destination) + " in the file browser (" +
+           hint + ")");
+}
 
 int Run(const std::vector<Text>& arguments) {
   Options options;
@@ -134,30 +196,35 @@ int Run(const std::vector<Text>& arguments) {
   if (manager == nullptr) return Fail(DescribeResult(QEL_RESULT_OUT_OF_MEMORY));
   FreshSample sample;
   if (!PreparePaths(options, sample, error)) return Fail(error);
-  std::fflush(stdout);
 
-  if (options.dryRun) {
-    return Conclude(PrintPlannedCopies(options.transfer, options.source, options.destination));
+  const int exitStatus = Copy(library, *manager, options);
+  OpenDestination(*manager, options, exitStatus);
+  if (!sample.cardFolder().empty()) {
+    sample.RemoveCard();
+    if (options.verbosity != Verbosity::kQuiet) {
+      std::fprintf(InfoStream(options), "qelcopy: the sample card was removed; the imported copy is in %s\n",
+                   Quoted(options.destination).c_str());
+    }
   }
-  const QelTransferResult result = Copy(library, *manager, options);
-  if (result != QEL_RESULT_OK) return Conclude(result);
-  if (options.openFolder && !manager->OpenFolder(options.destination.c_str())) {
-    return Fail("cannot open " + ToUtf8(options.destination) + " in the file browser");
-  }
-  return kExitSuccess;
+  return exitStatus;
 }
 
 }  // namespace
 
 }  // namespace qelcopy
 
+// Output is fully buffered and flushed before anything goes to stderr or
+// a question waits for an answer: a console written line by line is slow
+// (under Wine each unbuffered line costs milliseconds).
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
   SetConsoleOutputCP(CP_UTF8);
+  std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
   return qelcopy::Run(std::vector<qelcopy::Text>(argv + 1, argv + argc));
 }
 #else
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
   std::vector<qelcopy::Text> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(qelcopy::FromUtf8(argv[i]));
   return qelcopy::Run(arguments);

@@ -14,12 +14,35 @@ struct Choice {
 
 constexpr Choice kFolderModes[] = {
     {"mirror", QEL_FOLDERS_MIRROR}, {"month", QEL_FOLDERS_BY_MONTH}, {"day", QEL_FOLDERS_BY_DAY}};
-constexpr Choice kOverwriteModes[] = {{"ask", QEL_OVERWRITE_ASK},
-                                      {"replace", QEL_OVERWRITE_REPLACE},
-                                      {"skip-not-older", QEL_OVERWRITE_SKIP_NOT_OLDER}};
+constexpr Choice kOverwriteModes[] = {{"ask", static_cast<std::uint32_t>(Overwrite::kAsk)},
+                                      {"replace", static_cast<std::uint32_t>(Overwrite::kReplace)},
+                                      {"update", static_cast<std::uint32_t>(Overwrite::kUpdate)},
+                                      {"skip-not-older",
+                                       static_cast<std::uint32_t>(Overwrite::kSkipNotOlder)}};
 constexpr Choice kTypes[] = {{"bmp", QEL_TYPE_BMP},   {"png", QEL_TYPE_PNG}, {"jpg", QEL_TYPE_JPG},
                              {"jpeg", QEL_TYPE_JPEG}, {"tif", QEL_TYPE_TIF}, {"tiff", QEL_TYPE_TIFF},
                              {"pdf", QEL_TYPE_PDF},   {"xps", QEL_TYPE_XPS}};
+
+// The library's overwrite mode for each choice: "update" is the mode
+// that leaves out card files not newer, with the rest replaced by qelcopy's
+// answers (Linux) or asked about by the shell (Windows).
+std::uint32_t LibraryOverwriteMode(Overwrite overwrite) {
+  switch (overwrite) {
+    case Overwrite::kAsk: return QEL_OVERWRITE_ASK;
+    case Overwrite::kReplace: return QEL_OVERWRITE_REPLACE;
+    case Overwrite::kUpdate:
+    case Overwrite::kSkipNotOlder: return QEL_OVERWRITE_SKIP_NOT_OLDER;
+  }
+  return QEL_OVERWRITE_ASK;
+}
+
+template <std::size_t N>
+const char* NameOf(const Choice (&choices)[N], std::uint32_t value) {
+  for (const Choice& choice : choices) {
+    if (choice.value == value) return choice.name;
+  }
+  return "?";
+}
 
 template <std::size_t N>
 bool Choose(const Choice (&choices)[N], TextView name, std::uint32_t& value) {
@@ -65,7 +88,17 @@ constexpr Flag kFlags[] = {
     {"--open", [](Options& o) { o.openFolder = true; }},
     {"--sample", [](Options& o) { o.writeSample = true; }},
     {"--today-folder", [](Options& o) { o.transfer.addTodayFolder = 1; }},
+    {"--quiet", [](Options& o) { o.verbosity = Verbosity::kQuiet; }},
+    {"-q", [](Options& o) { o.verbosity = Verbosity::kQuiet; }},
+#ifndef _WIN32
+    // What the Linux copy engine tells of each file; the Windows shell
+    // tells its host nothing of the kind.
     {"--dry-run", [](Options& o) { o.dryRun = true; }},
+    {"-n", [](Options& o) { o.dryRun = true; }},
+    {"--verbose", [](Options& o) { o.verbosity = Verbosity::kVerbose; }},
+    {"-v", [](Options& o) { o.verbosity = Verbosity::kVerbose; }},
+    {"--json", [](Options& o) { o.json = true; }},
+#endif
 };
 
 // Reads the argument list one option at a time.
@@ -110,6 +143,9 @@ bool Parser::Run() {
   } else if (!paths.empty()) {
     return Fail("give both SOURCE and DESTINATION, or neither for the sample card");
   }
+  if (paths.size() == 2 && (paths[0].empty() || paths[1].empty())) {
+    return Fail(paths[0].empty() ? "SOURCE is empty" : "DESTINATION is empty");
+  }
   if (options_.transfer.addTodayFolder && options_.transfer.folderMode != QEL_FOLDERS_MIRROR) {
     return Fail("--today-folder needs --mode mirror");
   }
@@ -141,9 +177,10 @@ bool Parser::Option(const Text& argument) {
   if (name == Ascii("--overwrite")) {
     if (!TakeValue(name, inlineValue, value)) return false;
     if (!Choose(kOverwriteModes, value, chosen)) {
-      return Fail("--overwrite takes ask, replace or skip-not-older");
+      return Fail("--overwrite takes ask, replace, update or skip-not-older");
     }
-    options_.transfer.overwriteMode = chosen;
+    options_.overwrite = static_cast<Overwrite>(chosen);
+    options_.transfer.overwriteMode = LibraryOverwriteMode(options_.overwrite);
     return true;
   }
   if (name == Ascii("--types")) {
@@ -152,6 +189,12 @@ bool Parser::Option(const Text& argument) {
     options_.transfer.filterByType = 1;
     return true;
   }
+#ifdef _WIN32
+  if (name == Ascii("--dry-run") || name == Ascii("--verbose") || name == Ascii("--json")) {
+    return Fail(ToUtf8(name) + " works on Linux only: the Windows shell's copy tells its host "
+                "neither its plan nor each file's outcome");
+  }
+#endif
   return Fail("unknown option '" + ToUtf8(argument) + "'");
 }
 
@@ -171,12 +214,29 @@ bool ParseOptions(const std::vector<Text>& arguments, Options& options, std::str
   return Parser(arguments, options, error).Run();
 }
 
+const char* FolderModeName(std::uint32_t folderMode) { return NameOf(kFolderModes, folderMode); }
+
+const char* OverwriteName(Overwrite overwrite) {
+  return NameOf(kOverwriteModes, static_cast<std::uint32_t>(overwrite));
+}
+
+std::string TypeNames(const TransferOptions& transfer) {
+  std::string names;
+  if (!transfer.filterByType) return names;
+  for (const Choice& type : kTypes) {
+    if ((transfer.typeMask & type.value) == 0) continue;
+    if (!names.empty()) names += ',';
+    names += type.name;
+  }
+  return names;
+}
+
 const char* UsageText() {
   return "usage: qelcopy [options] [SOURCE DESTINATION]\n"
          "\n"
          "Copies the pictures and documents of the memory card at SOURCE into the\n"
-         "folder DESTINATION. Without SOURCE and DESTINATION it writes a small sample\n"
-         "card into a new temporary folder and imports that.\n"
+         "folder DESTINATION. Without SOURCE and DESTINATION it imports a small sample\n"
+         "card, written into a new temporary folder and removed afterwards.\n"
 #ifdef _WIN32
          "SOURCE is the card's drive, such as E:\\.\n"
 #endif
@@ -188,21 +248,49 @@ const char* UsageText() {
          "  --today-folder            with --mode mirror: below a folder named after today\n"
          "  --types LIST              only these types, such as jpg,png,pdf; known are\n"
          "                            bmp png jpg jpeg tif tiff pdf xps\n"
-         "  --overwrite ask|replace|skip-not-older\n"
-         "                            when a file exists: ask (the default), replace it,\n"
-         "                            or leave out card files not newer than it\n"
-#ifndef _WIN32
-         "                            (asking needs a terminal; without one the file\n"
-         "                            is kept)\n"
+         "  --overwrite WHEN          when a destination file exists:\n"
+#ifdef _WIN32
+         "      ask                   the shell asks (the default)\n"
+         "      replace               replace it\n"
+         "      update                leave out card files not newer than it, and the\n"
+         "                            shell asks about the others (as skip-not-older)\n"
+         "      skip-not-older        leave out card files not newer than it, and the\n"
+         "                            shell asks about the others\n"
+#else
+         "      ask                   ask on a terminal (the default); without one the\n"
+         "                            file is kept and the exit status is 3\n"
+         "      replace               replace it\n"
+         "      update                replace it only with a newer card file (cp -u)\n"
+         "      skip-not-older        leave out card files not newer than it, and ask\n"
+         "                            about the others as ask does: without a terminal\n"
+         "                            an older destination is kept too\n"
 #endif
-         "  --open                    open DESTINATION after a successful transfer\n"
-         "  --dry-run                 list what would be copied where, and copy nothing\n"
+         "  --open                    open DESTINATION in the file browser afterwards\n"
+#ifdef _WIN32
+         "  --dry-run, --verbose and --json work on Linux only: the shell's copy tells\n"
+         "  its host neither its plan nor each file's outcome.\n"
+#else
+         "  -n, --dry-run             list what would be copied where, and copy nothing\n"
+         "  -v, --verbose             one line per file and what became of it\n"
+         "  --json                    one JSON object on stdout at the end, in place of\n"
+         "                            the summary (see qelcopy(1))\n"
+#endif
+         "  -q, --quiet               errors and the summary line only\n"
          "  --sample                  write the sample card into SOURCE first\n"
          "  --help                    show this text\n"
          "  --version                 show the version\n"
          "\n"
-         "Exit status: 0 on success, 1 when the transfer failed or was cancelled,\n"
-         "2 on a usage error.\n";
+         "Exit status:\n"
+         "  0  every file was copied or left out as the chosen mode asks\n"
+         "  1  the transfer failed or was cancelled, a file failed, or part of the\n"
+         "     card could not be read\n"
+         "  2  usage error\n"
+#ifdef _WIN32
+         "  3  the shell reports files it skipped or did not copy\n";
+#else
+         "  3  the transfer completed, but files were skipped because they existed\n"
+         "     and nobody answered (see --overwrite)\n";
+#endif
 }
 
 }  // namespace qelcopy

@@ -1,6 +1,7 @@
 // The command line: qelcopy [options] [SOURCE DESTINATION].
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,21 @@
 
 namespace qelcopy {
 
+// What to do with a card file whose destination exists.
+enum class Overwrite {
+  kAsk,           // ask on a terminal; without one keep the destination
+  kReplace,       // replace it
+  kUpdate,        // replace it only with a newer card file
+  kSkipNotOlder,  // leave out card files not newer; ask about the rest
+};
+
+enum class Verbosity { kQuiet, kNormal, kVerbose };
+
 struct Options {
   TransferOptions transfer{QEL_FOLDERS_BY_DAY, 0, 0, {0, 0}, 0, QEL_OVERWRITE_ASK};
+  Overwrite overwrite = Overwrite::kAsk;
+  Verbosity verbosity = Verbosity::kNormal;
+  bool json = false;  // one JSON object on stdout at the end
   bool openFolder = false;
   bool dryRun = false;
   bool writeSample = false;  // write the sample card into SOURCE first
@@ -23,6 +37,12 @@ struct Options {
 // Reads the arguments that follow the program's name. False on a usage
 // error, which `error` then describes.
 bool ParseOptions(const std::vector<Text>& arguments, Options& options, std::string& error);
+
+// The names the command line uses for a folder mode, an overwrite choice
+// and the chosen types ("jpg,png"; empty when every file is copied).
+const char* FolderModeName(std::uint32_t folderMode);
+const char* OverwriteName(Overwrite overwrite);
+std::string TypeNames(const TransferOptions& transfer);
 
 // The text of --help.
 const char* UsageText();

@@ -1,6 +1,20 @@
 #include "result_text.h"
 
+#include "path_problems.h"
+
 namespace qelcopy {
+
+namespace {
+
+std::string Quoted(const Text& path) { return "'" + ToUtf8(path) + "'"; }
+
+// "WHAT 'PATH': CAUSE", or the result in words when no cause is found.
+std::string WithCause(const std::string& what, const Text& path, const std::string& cause,
+                      QelTransferResult result) {
+  return what + " " + Quoted(path) + ": " + (cause.empty() ? DescribeResult(result) : cause);
+}
+
+}  // namespace
 
 std::string DescribeResult(QelTransferResult result) {
   switch (result) {
@@ -19,8 +33,22 @@ std::string DescribeResult(QelTransferResult result) {
 #else
     case QEL_RESULT_SOURCE_VOLUME_UNREADABLE: return "source volume cannot be read";
 #endif
+    case QEL_RESULT_CARD_PARTLY_UNREADABLE:
+      return "part of the card could not be read; everything else was copied";
     case kResultCancelled: return "cancelled";
     default: return "the copy failed (code " + std::to_string(result) + ")";
+  }
+}
+
+std::string ExplainFailure(QelTransferResult result, const Text& source, const Text& destination) {
+  switch (result) {
+    case QEL_RESULT_SOURCE_VOLUME_UNREADABLE:
+      return WithCause("cannot read the card", source, WhyUnreadable(source), result);
+    case QEL_RESULT_DESTINATION_NOT_WRITABLE:
+    case QEL_RESULT_DESTINATION_VOLUME_SILENT:
+      return WithCause("cannot write to the destination", destination, WhyNotWritable(destination),
+                       result);
+    default: return DescribeResult(result);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "qelman.h"
+#include "text.h"
 
 namespace qelcopy {
 
@@ -11,5 +12,11 @@ namespace qelcopy {
 constexpr QelTransferResult kResultCancelled = 1223;
 
 std::string DescribeResult(QelTransferResult result);
+
+// A failed transfer's message: for a card that cannot be read or a
+// destination that cannot be written, with the path and the cause found
+// out from it ("cannot read the card '/media/x': No such file or
+// directory"); otherwise the result in words.
+std::string ExplainFailure(QelTransferResult result, const Text& source, const Text& destination);
 
 }  // namespace qelcopy

@@ -1,6 +1,7 @@
 #include "sample_card.h"
 
 #include <ctime>
+#include <iterator>
 
 #include "sample_contents.h"
 
@@ -64,6 +65,17 @@ bool FreshSample::Make(std::string& error) {
   }
 #endif
   return true;
+}
+
+void FreshSample::RemoveCard() {
+#ifdef _WIN32
+  drive_.Hide();
+#endif
+  for (const SampleFile& file : kFiles) RemoveFile(JoinPath(cardFolder_, file.path));
+  for (auto folder = std::rbegin(kFolders); folder != std::rend(kFolders); ++folder) {
+    RemoveEmptyFolder(JoinPath(cardFolder_, *folder));
+  }
+  RemoveEmptyFolder(cardFolder_);
 }
 
 const Text& FreshSample::source() const {

@@ -19,6 +19,8 @@ bool WriteSampleCard(const Text& card, std::string& error);
 class FreshSample {
  public:
   bool Make(std::string& error);
+  // Removes the card once it was imported; the destination stays.
+  void RemoveCard();
 
   const Text& cardFolder() const { return cardFolder_; }
   // What the transfer reads: the card folder, on Windows through a drive.

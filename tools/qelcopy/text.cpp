@@ -2,8 +2,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include "platform/posix/path_names.h"
 #endif
 
 namespace qelcopy {
@@ -36,9 +34,109 @@ std::string ToUtf8(TextView text) {
 
 #else
 
-Text FromUtf8(std::string_view bytes) { return qel::posix::DecodeUtf8Escaped(bytes); }
+namespace {
 
-std::string ToUtf8(TextView text) { return qel::posix::EncodeUtf8Escaped(text); }
+constexpr char16_t kEscapedByteBase = 0xDC00;  // + the byte, for bytes 0x80..0xFF
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The code point of the well-formed UTF-8 sequence at the start of
+// `bytes`, and its length; length 0 when it is not one (a stray or
+// truncated byte, an overlong form, a surrogate, beyond U+10FFFF).
+char32_t DecodeOne(std::string_view bytes, std::size_t& length) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  length = 0;
+  std::size_t size;
+  char32_t value;
+  char32_t smallest;
+  if (lead < 0x80) {
+    length = 1;
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    size = 2, value = lead & 0x1F, smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    size = 3, value = lead & 0x0F, smallest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    size = 4, value = lead & 0x07, smallest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < size) return 0;
+  for (std::size_t i = 1; i < size; ++i) {
+    const auto next = static_cast<unsigned char>(bytes[i]);
+    if (!IsContinuation(next)) return 0;
+    value = value << 6 | (next & 0x3F);
+  }
+  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  length = size;
+  return value;
+}
+
+void AppendUtf16(Text& text, char32_t value) {
+  if (value < 0x10000) {
+    text += static_cast<char16_t>(value);
+  } else {
+    value -= 0x10000;
+    text += static_cast<char16_t>(0xD800 + (value >> 10));
+    text += static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+  }
+}
+
+void AppendUtf8(std::string& bytes, char32_t value) {
+  if (value < 0x80) {
+    bytes += static_cast<char>(value);
+  } else if (value < 0x800) {
+    bytes += static_cast<char>(0xC0 | value >> 6);
+    bytes += static_cast<char>(0x80 | (value & 0x3F));
+  } else if (value < 0x10000) {
+    bytes += static_cast<char>(0xE0 | value >> 12);
+    bytes += static_cast<char>(0x80 | (value >> 6 & 0x3F));
+    bytes += static_cast<char>(0x80 | (value & 0x3F));
+  } else {
+    bytes += static_cast<char>(0xF0 | value >> 18);
+    bytes += static_cast<char>(0x80 | (value >> 12 & 0x3F));
+    bytes += static_cast<char>(0x80 | (value >> 6 & 0x3F));
+    bytes += static_cast<char>(0x80 | (value & 0x3F));
+  }
+}
+
+}  // namespace
+
+Text FromUtf8(std::string_view bytes) {
+  Text text;
+  while (!bytes.empty()) {
+    std::size_t length;
+    const char32_t value = DecodeOne(bytes, length);
+    if (length == 0) {
+      text += static_cast<char16_t>(kEscapedByteBase + static_cast<unsigned char>(bytes[0]));
+      length = 1;
+    } else {
+      AppendUtf16(text, value);
+    }
+    bytes.remove_prefix(length);
+  }
+  return text;
+}
+
+// A lone surrogate other than an escaped byte has no UTF-8 form: it
+// becomes U+FFFD, as no path that FromUtf8 made holds one.
+std::string ToUtf8(TextView text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit >= 0xDC80 && unit <= 0xDCFF) {
+      bytes += static_cast<char>(unit - kEscapedByteBase);
+    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+               text[i + 1] <= 0xDFFF) {
+      AppendUtf8(bytes, 0x10000 + ((unit - 0xD800) << 10) + (text[++i] - 0xDC00));
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      AppendUtf8(bytes, 0xFFFD);
+    } else {
+      AppendUtf8(bytes, unit);
+    }
+  }
+  return bytes;
+}
 
 #endif
 

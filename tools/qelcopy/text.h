@@ -13,9 +13,9 @@ using Text = std::basic_string<QelChar>;
 using TextView = std::basic_string_view<QelChar>;
 
 // UTF-8 as UTF-16. On Linux a byte that is not part of valid UTF-8
-// becomes U+DC80 + (byte - 0x80), as the library's Linux layer writes such
-// bytes of Linux names, so that any path given on the command line reaches
-// the library intact.
+// becomes U+DC80 + (byte - 0x80), as the library's Linux paths write such
+// bytes, so that any path given on the command line reaches the library
+// intact.
 Text FromUtf8(std::string_view bytes);
 
 // UTF-16 as UTF-8. On Linux an escaped byte becomes that byte again.

@@ -1,0 +1,31 @@
+#include "exit_status.h"
+
+#include "result_text.h"
+
+namespace qelcopy {
+
+#ifdef _WIN32
+
+int ExitStatusOf(QelTransferResult result, bool anyAborted) {
+  if (result != QEL_RESULT_OK) return kExitFailure;
+  return anyAborted ? kExitUnanswered : kExitSuccess;
+}
+
+#else
+
+int ExitStatusOf(const TransferRecord& record, QelTransferResult result, bool anyAborted,
+                 bool declinedPlan) {
+  const FileCounts& counts = record.counts();
+  if (!record.unreadableFolders().empty()) return kExitFailure;
+  if (declinedPlan) return result == kResultCancelled ? kExitSuccess : kExitFailure;
+  if (result != QEL_RESULT_OK || counts.failed > 0 || counts.notReached > 0) return kExitFailure;
+  if (counts.skippedUnanswered > 0) return kExitUnanswered;
+  // An operation the copy reports aborted that no file's outcome accounts
+  // for: something was not copied, and nobody chose that.
+  if (anyAborted && counts.skippedByAnswer == 0) return kExitUnanswered;
+  return kExitSuccess;
+}
+
+#endif
+
+}  // namespace qelcopy

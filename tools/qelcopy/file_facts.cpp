@@ -1,0 +1,30 @@
+#include "file_facts.h"
+
+#include <sys/stat.h>
+
+namespace qelcopy {
+
+bool ReadFileFacts(const std::string& path, FileFacts& facts) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;
+  facts.size = static_cast<std::uint64_t>(status.st_size);
+  facts.lastWrite = status.st_mtim;
+  return true;
+}
+
+bool WrittenLater(const FileFacts& a, const FileFacts& b) {
+  if (a.lastWrite.tv_sec != b.lastWrite.tv_sec) return a.lastWrite.tv_sec > b.lastWrite.tv_sec;
+  return a.lastWrite.tv_nsec > b.lastWrite.tv_nsec;
+}
+
+std::string FormatLastWrite(const FileFacts& facts) {
+  struct tm local;
+  char text[32];
+  if (localtime_r(&facts.lastWrite.tv_sec, &local) == nullptr ||
+      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0) {
+    return "an unknown time";
+  }
+  return text;
+}
+
+}  // namespace qelcopy

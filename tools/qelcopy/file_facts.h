@@ -1,0 +1,26 @@
+// Linux: what the replace question shows of a file, and what "update"
+// compares.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace qelcopy {
+
+struct FileFacts {
+  std::uint64_t size = 0;
+  struct timespec lastWrite = {};
+};
+
+// The facts of the file at the Linux path `path`; false when it cannot be
+// examined.
+bool ReadFileFacts(const std::string& path, FileFacts& facts);
+
+// True when `a` was last written after `b`.
+bool WrittenLater(const FileFacts& a, const FileFacts& b);
+
+// "2013-05-14 14:00:07", in local time.
+std::string FormatLastWrite(const FileFacts& facts);
+
+}  // namespace qelcopy

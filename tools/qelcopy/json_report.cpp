@@ -1,0 +1,152 @@
+#include "json_report.h"
+
+#include <cstdio>
+
+#include "text.h"
+
+namespace qelcopy {
+
+namespace {
+
+// A JSON string of UTF-8 text: each UTF-16 unit outside printable ASCII
+// as \uXXXX, so that escaped bytes (lone surrogates) survive too.
+std::string Quote(const std::string& utf8) {
+  std::string json = "\"";
+  for (const QelChar unit : FromUtf8(utf8)) {
+    if (unit == u'"' || unit == u'\\') {
+      json += '\\';
+      json += static_cast<char>(unit);
+    } else if (unit >= 0x20 && unit < 0x7F) {
+      json += static_cast<char>(unit);
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(unit));
+      json += escape;
+    }
+  }
+  return json + "\"";
+}
+
+const char* ReasonName(NotCopied why) {
+  switch (why) {
+    case NotCopied::kNotNewer: return "not_newer";
+    case NotCopied::kSkippedByAnswer: return "skipped_by_answer";
+    case NotCopied::kSkippedUnanswered: return "skipped_unanswered";
+    case NotCopied::kFailed: return "failed";
+    case NotCopied::kNotReached: return "not_reached";
+  }
+  return "unknown";
+}
+
+// Writes the members of one object, separated by commas.
+class JsonObject {
+ public:
+  explicit JsonObject(std::string& out) : out_(out) { out_ += '{'; }
+  ~JsonObject() { out_ += '}'; }
+  JsonObject(const JsonObject&) = delete;
+  JsonObject& operator=(const JsonObject&) = delete;
+
+  std::string& Key(const char* name) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += Quote(name) + ':';
+    return out_;
+  }
+  void Add(const char* name, const std::string& text) { Key(name) += Quote(text); }
+  void Add(const char* name, std::uint64_t number) { Key(name) += std::to_string(number); }
+  void AddSigned(const char* name, long long number) { Key(name) += std::to_string(number); }
+  void AddBool(const char* name, bool value) { Key(name) += value ? "true" : "false"; }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+// An array of objects, one per item, written by `member`.
+template <typename Items, typename Write>
+void AddArray(JsonObject& object, const char* name, const Items& items, Write write) {
+  std::string& out = object.Key(name);
+  out += '[';
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out += ',';
+    first = false;
+    JsonObject element(out);
+    write(element, item);
+  }
+  out += ']';
+}
+
+void AddOptions(JsonObject& report, const Options& options) {
+  std::string& out = report.Key("options");
+  JsonObject object(out);
+  object.Add("mode", std::string(FolderModeName(options.transfer.folderMode)));
+  object.AddBool("today_folder", options.transfer.addTodayFolder != 0);
+  object.Add("types", TypeNames(options.transfer));
+  object.Add("overwrite", std::string(OverwriteName(options.overwrite)));
+  object.AddBool("dry_run", options.dryRun);
+}
+
+void AddCounts(JsonObject& report, const FileCounts& counts) {
+  std::string& out = report.Key("files");
+  JsonObject object(out);
+  object.Add("planned", counts.planned);
+  object.Add("copied", counts.copied);
+  object.Add("not_newer", counts.notNewer);
+  object.Add("skipped_by_answer", counts.skippedByAnswer);
+  object.Add("skipped_unanswered", counts.skippedUnanswered);
+  object.Add("failed", counts.failed);
+  object.Add("not_reached", counts.notReached);
+}
+
+void AddBytes(JsonObject& report, const FileCounts& counts) {
+  std::string& out = report.Key("bytes");
+  JsonObject object(out);
+  object.Add("planned", counts.plannedBytes);
+  object.Add("copied", counts.copiedBytes);
+}
+
+}  // namespace
+
+void PrintJsonReport(const Options& options, const TransferRecord& record, const RunFacts& run) {
+  std::string out;
+  {
+    JsonObject report(out);
+    report.Add("source", ToUtf8(options.source));
+    report.Add("destination", ToUtf8(options.destination));
+    AddOptions(report, options);
+    report.AddSigned("result", run.result);
+    report.AddSigned("exit_status", run.exitStatus);
+    report.Add("error", run.error);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", run.seconds);
+    report.Key("seconds") += seconds;
+    AddCounts(report, record.counts());
+    AddBytes(report, record.counts());
+    AddArray(report, "planned", record.planned(), [](JsonObject& o, const PlannedCopy& pair) {
+      o.Add("source", pair.source);
+      o.Add("destination", pair.destination);
+      o.Add("bytes", pair.bytes);
+    });
+    AddArray(report, "not_copied", record.notCopied(), [](JsonObject& o, const FileNotCopied& file) {
+      o.Add("source", file.source);
+      o.Add("destination", file.destination);
+      o.Add("reason", std::string(ReasonName(file.why)));
+      o.Add("error", std::uint64_t{file.error});
+      o.Add("message", file.reason);
+    });
+    AddArray(report, "renamed", record.renamed(), [](JsonObject& o, const RenamedCopy& file) {
+      o.Add("source", file.source);
+      o.Add("destination", file.destination);
+    });
+    AddArray(report, "unreadable_folders", record.unreadableFolders(),
+             [](JsonObject& o, const UnreadableFolder& folder) {
+               o.Add("path", folder.path);
+               o.Add("error", std::uint64_t{folder.error});
+               o.Add("message", folder.reason);
+             });
+  }
+  std::printf("%s\n", out.c_str());
+}
+
+}  // namespace qelcopy

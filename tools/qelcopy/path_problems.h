@@ -1,0 +1,30 @@
+// Why an operation on a path failed, in the system's own words, found out
+// from the path itself once the library has reported a failure: the
+// library's result codes name neither the path nor the cause.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "text.h"
+
+namespace qelcopy {
+
+// Why the card folder `folder` cannot be read ("No such file or
+// directory", "Not a directory", ...); empty when nothing is found wrong.
+std::string WhyUnreadable(const Text& folder);
+
+// Why no file can be made in the folder `folder` (or in the folder it
+// would be, with its missing parents made): "Permission denied",
+// "Read-only file system", "No space left on device", ...; empty when
+// nothing is found wrong.
+std::string WhyNotWritable(const Text& folder);
+
+#ifndef _WIN32
+// The copy engine's Win32 error code for a file, in words. A card entry
+// that is not a regular file says what it is ("is a FIFO, not a file").
+// `source` may be empty.
+std::string WhyCopyFailed(std::uint32_t error, const std::string& source);
+#endif
+
+}  // namespace qelcopy

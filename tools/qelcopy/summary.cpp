@@ -1,0 +1,118 @@
+#include "summary.h"
+
+#include <cstdio>
+#include <string>
+
+#include "units.h"
+
+namespace qelcopy {
+
+namespace {
+
+// Named one by one without --verbose; the rest are counted.
+constexpr std::size_t kNamedAtMost = 10;
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// Why `file` was not copied, or empty when the chosen mode or the user's
+// answer left it out.
+std::string Problem(const FileNotCopied& file) {
+  switch (file.why) {
+    case NotCopied::kSkippedUnanswered:
+      return Quoted(file.destination) + " exists and nobody was there to answer";
+    case NotCopied::kFailed: return file.reason;
+    case NotCopied::kNotReached: return "not reached: the copy was cancelled";
+    case NotCopied::kNotNewer:
+    case NotCopied::kSkippedByAnswer: break;
+  }
+  return {};
+}
+
+// Prints the first lines of a list, and how many more there are.
+class CappedList {
+ public:
+  CappedList(FILE* stream, bool all) : stream_(stream), all_(all) {}
+  ~CappedList() {
+    if (left_ > 0) {
+      std::fprintf(stream_, "qelcopy: ... and %zu more (all of them with --verbose)\n", left_);
+    }
+  }
+  CappedList(const CappedList&) = delete;
+  CappedList& operator=(const CappedList&) = delete;
+
+  void Add(const std::string& line) {
+    if (all_ || printed_ < kNamedAtMost) {
+      std::fprintf(stream_, "qelcopy: %s\n", line.c_str());
+      ++printed_;
+    } else {
+      ++left_;
+    }
+  }
+
+ private:
+  FILE* const stream_;
+  const bool all_;
+  std::size_t printed_ = 0;
+  std::size_t left_ = 0;
+};
+
+void PrintProblems(const TransferRecord& record, bool all) {
+  std::fflush(stdout);
+  {
+    CappedList list(stderr, all);
+    for (const UnreadableFolder& folder : record.unreadableFolders()) {
+      list.Add("cannot read the card folder " + Quoted(folder.path) + ": " + folder.reason +
+               "; its files were not copied");
+    }
+    for (const FileNotCopied& file : record.notCopied()) {
+      const std::string problem = Problem(file);
+      if (!problem.empty()) list.Add("not copied " + Quoted(file.source) + ": " + problem);
+    }
+  }
+  if (record.counts().skippedUnanswered > 0) {
+    std::fputs("qelcopy: to replace existing files, run again with --overwrite replace, or with "
+               "--overwrite update to replace them only with newer card files\n",
+               stderr);
+  }
+}
+
+void PrintRenamed(const TransferRecord& record, bool all) {
+  CappedList list(stdout, all);
+  for (const RenamedCopy& file : record.renamed()) {
+    list.Add("renamed " + Quoted(file.source) + " -> " + Quoted(file.destination) +
+             ": another card file has its name");
+  }
+}
+
+// "copied 3 files (1.2 MiB) in 0.3 s, 4.0 MiB/s; 2 left out as not newer; ..."
+std::string SummaryLine(const FileCounts& counts, double seconds) {
+  std::string line = "copied " + CountFiles(counts.copied) + " (" + FormatBytes(counts.copiedBytes) +
+                     ") in " + FormatDuration(seconds);
+  if (seconds > 0 && counts.copiedBytes > 0) {
+    line += ", " + FormatBytes(static_cast<std::uint64_t>(static_cast<double>(counts.copiedBytes) /
+                                                          seconds)) + "/s";
+  }
+  if (counts.notNewer > 0) line += "; " + std::to_string(counts.notNewer) + " left out as not newer";
+  const std::uint64_t skipped = counts.skippedByAnswer + counts.skippedUnanswered;
+  if (skipped > 0) {
+    line += "; " + std::to_string(skipped) + " skipped as existing (" +
+            std::to_string(counts.skippedByAnswer) + " by answer, " +
+            std::to_string(counts.skippedUnanswered) + " unanswered)";
+  }
+  if (counts.failed > 0) line += "; " + std::to_string(counts.failed) + " failed";
+  if (counts.notReached > 0) {
+    line += "; " + std::to_string(counts.notReached) + " not reached (cancelled)";
+  }
+  return line;
+}
+
+}  // namespace
+
+void PrintSummary(const TransferRecord& record, const Options& options, double seconds) {
+  const bool all = options.verbosity == Verbosity::kVerbose;
+  PrintProblems(record, all);
+  if (options.verbosity != Verbosity::kQuiet) PrintRenamed(record, all);
+  std::printf("%s\n", SummaryLine(record.counts(), seconds).c_str());
+}
+
+}  // namespace qelcopy

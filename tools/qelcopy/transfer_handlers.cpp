@@ -1,0 +1,149 @@
+#include "transfer_handlers.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "file_facts.h"
+#include "replace_prompt.h"
+#include "text.h"
+#include "units.h"
+
+namespace qelcopy {
+
+namespace {
+
+TransferHandlers& Self(void* context) { return *static_cast<TransferHandlers*>(context); }
+
+int ToConflictAnswer(ReplaceAnswer answer) {
+  switch (answer) {
+    case ReplaceAnswer::kReplace: return QEL_CONFLICT_REPLACE;
+    case ReplaceAnswer::kReplaceAll: return QEL_CONFLICT_REPLACE_ALL;
+    case ReplaceAnswer::kSkipAll: return QEL_CONFLICT_SKIP_ALL;
+    case ReplaceAnswer::kQuit: return QEL_CONFLICT_CANCEL;
+    case ReplaceAnswer::kSkip:
+    case ReplaceAnswer::kNoAnswer: break;
+  }
+  return QEL_CONFLICT_SKIP;
+}
+
+// "update": the card file replaces only an older destination.
+bool CardIsNewer(const std::string& source, const std::string& destination) {
+  FileFacts card;
+  FileFacts existing;
+  return ReadFileFacts(source, card) && ReadFileFacts(destination, existing) &&
+         WrittenLater(card, existing);
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+}  // namespace
+
+TransferHandlers::TransferHandlers(const Options& options)
+    : options_(options), askOnTerminal_(isatty(STDIN_FILENO) != 0) {}
+
+QelCopyHandlers TransferHandlers::Handlers() {
+  QelCopyHandlers handlers{};
+  handlers.context = this;
+  handlers.progress = [](void* self, const QelCopyProgress* progress) {
+    return Self(self).Progress(*progress);
+  };
+  handlers.plan = [](void* self, const QelCopyPair* pairs, std::size_t count) {
+    return Self(self).Plan(pairs, count);
+  };
+  handlers.fileDone = [](void* self, const QelFileOutcome* outcome) { Self(self).FileDone(*outcome); };
+  handlers.notice = [](void* self, const QelNotice* notice) { Self(self).Notice(*notice); };
+  // Without a confirmation handler the copy engine keeps an existing file
+  // and reports it as skipped for lack of an answer.
+  const bool answers = options_.overwrite == Overwrite::kUpdate ||
+                       (askOnTerminal_ && options_.overwrite != Overwrite::kReplace);
+  if (answers) {
+    handlers.confirmReplace = [](void* self, const QelChar* source, const QelChar* destination) {
+      return Self(self).Confirm(source, destination);
+    };
+  }
+  return handlers;
+}
+
+int TransferHandlers::Confirm(const QelChar* source, const QelChar* destination) {
+  return Answer(ToUtf8(source), ToUtf8(destination));
+}
+
+int TransferHandlers::Answer(const std::string& source, const std::string& destination) {
+  if (InterruptRequested()) return QEL_CONFLICT_CANCEL;
+  if (options_.overwrite == Overwrite::kUpdate) {
+    return CardIsNewer(source, destination) ? QEL_CONFLICT_REPLACE : QEL_CONFLICT_SKIP;
+  }
+  ReplaceAnswer answer = ReplaceAnswer::kNoAnswer;
+  if (!inputEnded_) {
+    progress_.Clear();
+    answer = AskReplace(source, destination);
+    inputEnded_ = answer == ReplaceAnswer::kNoAnswer;
+  }
+  if (answer == ReplaceAnswer::kNoAnswer) unanswered_.insert(destination);
+  return ToConflictAnswer(answer);
+}
+
+int TransferHandlers::Progress(const QelCopyProgress& progress) {
+  if (InterruptRequested()) return 1;
+  if (options_.verbosity != Verbosity::kQuiet && !options_.json) progress_.Show(progress);
+  return 0;
+}
+
+int TransferHandlers::Plan(const QelCopyPair* pairs, std::size_t count) {
+  record_.AddPlan(pairs, count);
+  if (!options_.dryRun) return 0;
+  if (!options_.json) PrintPlan();
+  declinedPlan_ = true;
+  return 1;
+}
+
+void TransferHandlers::PrintPlan() const {
+  for (const PlannedCopy& pair : record_.planned()) {
+    std::printf("%s -> %s\n", pair.source.c_str(), pair.destination.c_str());
+  }
+  std::printf("dry run: %s (%s) would be copied; nothing was copied\n",
+              CountFiles(record_.counts().planned).c_str(),
+              FormatBytes(record_.counts().plannedBytes).c_str());
+}
+
+void TransferHandlers::FileDone(const QelFileOutcome& outcome) {
+  QelFileOutcome told = outcome;
+  if (told.outcome == QEL_OUTCOME_SKIPPED_BY_ANSWER && told.destination != nullptr &&
+      unanswered_.count(ToUtf8(told.destination)) != 0) {
+    told.outcome = QEL_OUTCOME_SKIPPED_UNANSWERED;
+  }
+  record_.AddOutcome(told);
+  if (options_.verbosity != Verbosity::kVerbose || options_.json) return;
+  const std::string source = Quoted(ToUtf8(told.source));
+  const std::string destination = Quoted(ToUtf8(told.destination));
+  switch (told.outcome) {
+    case QEL_OUTCOME_COPIED: Say("copied " + source + " -> " + destination); break;
+    case QEL_OUTCOME_SKIPPED_BY_ANSWER: Say("skipped " + source + ": " + destination + " exists"); break;
+    case QEL_OUTCOME_SKIPPED_UNANSWERED:
+      Say("skipped " + source + ": " + destination + " exists and nobody answered");
+      break;
+    case QEL_OUTCOME_NOT_REACHED: Say("not reached " + source + ": the copy was cancelled"); break;
+    default: Say("failed " + source + ": " + record_.notCopied().back().reason); break;
+  }
+}
+
+void TransferHandlers::Notice(const QelNotice& notice) {
+  record_.AddNotice(notice);
+  if (options_.verbosity != Verbosity::kVerbose || options_.json) return;
+  const std::string path = Quoted(notice.path != nullptr ? ToUtf8(notice.path) : std::string());
+  const std::string other =
+      Quoted(notice.otherPath != nullptr ? ToUtf8(notice.otherPath) : std::string());
+  switch (notice.kind) {
+    case QEL_NOTICE_NOT_NEWER: Say("left out " + path + ": " + other + " is not older"); break;
+    case QEL_NOTICE_RENAMED: Say("renamed " + path + " -> " + other); break;
+    default: break;  // unreadable folders are errors, listed at the end
+  }
+}
+
+void TransferHandlers::Say(const std::string& line) {
+  progress_.Clear();
+  std::printf("%s\n", line.c_str());
+}
+
+}  // namespace qelcopy

@@ -1,0 +1,52 @@
+// Linux: the library's copy handlers for one transfer run from the
+// console. They ask the replace question (or answer it as --overwrite
+// says), show the progress, list the plan in a dry run, print a line per
+// file with --verbose, and keep the record that the summary is made of.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "interrupt.h"
+#include "options.h"
+#include "progress_display.h"
+#include "transfer_record.h"
+
+namespace qelcopy {
+
+class TransferHandlers {
+ public:
+  explicit TransferHandlers(const Options& options);
+
+  QelCopyHandlers Handlers();
+  // Takes the progress bar off the terminal once the copy has returned.
+  void Finish() { progress_.Clear(); }
+
+  const TransferRecord& record() const { return record_; }
+  // True when the dry run declined the copy after listing it.
+  bool declinedPlan() const { return declinedPlan_; }
+
+ private:
+  int Confirm(const QelChar* source, const QelChar* destination);
+  int Progress(const QelCopyProgress& progress);
+  int Plan(const QelCopyPair* pairs, std::size_t count);
+  void FileDone(const QelFileOutcome& outcome);
+  void Notice(const QelNotice& notice);
+
+  int Answer(const std::string& source, const std::string& destination);
+  void PrintPlan() const;
+  // A line of --verbose, or of the dry run, on stdout.
+  void Say(const std::string& line);
+
+  const Options& options_;
+  const bool askOnTerminal_;
+  InterruptWatch interruptWatch_;
+  ProgressDisplay progress_;
+  TransferRecord record_;
+  bool declinedPlan_ = false;
+  bool inputEnded_ = false;
+  // Destinations skipped because the input ended: nobody answered them.
+  std::set<std::string> unanswered_;
+};
+
+}  // namespace qelcopy

@@ -1,0 +1,79 @@
+// Linux: what one transfer did, file by file, as the library's plan,
+// outcome and notice handlers tell it. Paths are Linux paths (UTF-8).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qelman.h"
+
+namespace qelcopy {
+
+// Why a card file was not copied.
+enum class NotCopied {
+  kNotNewer,           // left out: its destination is not older (the chosen mode)
+  kSkippedByAnswer,    // its destination existed; the user answered skip
+  kSkippedUnanswered,  // its destination existed; nobody was there to answer
+  kFailed,             // `error` and `reason` say why
+  kNotReached,         // the copy was cancelled before it
+};
+
+struct FileNotCopied {
+  std::string source;
+  std::string destination;
+  NotCopied why;
+  std::uint32_t error;  // Win32 code, for kFailed
+  std::string reason;   // in words, for kFailed
+};
+
+struct PlannedCopy {
+  std::string source;
+  std::string destination;
+  std::uint64_t bytes;
+};
+
+struct RenamedCopy {
+  std::string source;
+  std::string destination;  // the name it got, as another card file took its own
+};
+
+struct UnreadableFolder {
+  std::string path;
+  std::uint32_t error;
+  std::string reason;
+};
+
+struct FileCounts {
+  std::uint64_t planned = 0;
+  std::uint64_t plannedBytes = 0;
+  std::uint64_t copied = 0;
+  std::uint64_t copiedBytes = 0;
+  std::uint64_t notNewer = 0;
+  std::uint64_t skippedByAnswer = 0;
+  std::uint64_t skippedUnanswered = 0;
+  std::uint64_t failed = 0;
+  std::uint64_t notReached = 0;
+};
+
+class TransferRecord {
+ public:
+  void AddPlan(const QelCopyPair* pairs, std::size_t count);
+  void AddOutcome(const QelFileOutcome& outcome);
+  void AddNotice(const QelNotice& notice);
+
+  const FileCounts& counts() const { return counts_; }
+  const std::vector<PlannedCopy>& planned() const { return planned_; }
+  const std::vector<FileNotCopied>& notCopied() const { return notCopied_; }
+  const std::vector<RenamedCopy>& renamed() const { return renamed_; }
+  const std::vector<UnreadableFolder>& unreadableFolders() const { return unreadableFolders_; }
+
+ private:
+  FileCounts counts_;
+  std::vector<PlannedCopy> planned_;
+  std::vector<FileNotCopied> notCopied_;
+  std::vector<RenamedCopy> renamed_;
+  std::vector<UnreadableFolder> unreadableFolders_;
+};
+
+}  // namespace qelcopy
