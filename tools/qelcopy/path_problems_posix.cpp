@@ -1,9 +1,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "path_problems.h"
@@ -20,14 +20,14 @@ std::string Parent(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Why nothing can be made in the existing folder `folder`.
-std::string WhyFolderNotWritable(const std::string& folder) {
-  struct statvfs volume;
-  if (statvfs(folder.c_str(), &volume) == 0) {
-    if (volume.f_flag & ST_RDONLY) return ErrnoText(EROFS);
-    if (volume.f_bavail == 0 || volume.f_favail == 0) return ErrnoText(ENOSPC);
-  }
-  if (access(folder.c_str(), W_OK | X_OK) != 0) return ErrnoText(errno);
+// Why no file can be made in the existing folder `folder`: the system's
+// answer to making one (removed again at once).
+std::string WhyNoFileIn(const std::string& folder) {
+  std::string probe = folder + "/.qelcopy-probe-XXXXXX";
+  const int file = mkstemp(probe.data());
+  if (file < 0) return ErrnoText(errno);
+  close(file);
+  unlink(probe.c_str());
   return {};
 }
 
@@ -79,9 +79,9 @@ std::string WhyUnreadable(const Text& folder) {
   return {};
 }
 
-// Up from `folder` to the nearest part that exists: it must be a folder
-// that can be written, and the first missing folder must be one that can
-// be made there (tried, and removed again).
+// Up from `folder` to the nearest part that exists, which must be a
+// folder; then the system's answer to making the first missing folder
+// there and a file in it (both removed again).
 std::string WhyNotWritable(const Text& folder) {
   std::string missing;
   std::string path = ToUtf8(folder);
@@ -92,11 +92,11 @@ std::string WhyNotWritable(const Text& folder) {
     path = Parent(path);
   }
   if (!S_ISDIR(status.st_mode)) return ErrnoText(ENOTDIR);
-  if (std::string why = WhyFolderNotWritable(path); !why.empty()) return why;
-  if (missing.empty()) return {};
+  if (missing.empty()) return WhyNoFileIn(path);
   if (mkdir(missing.c_str(), 0700) != 0) return ErrnoText(errno);
+  std::string why = WhyNoFileIn(missing);
   rmdir(missing.c_str());
-  return {};
+  return why;
 }
 
 std::string WhyCopyFailed(std::uint32_t error, const std::string& source) {
