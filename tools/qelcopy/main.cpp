@@ -111,6 +111,9 @@ void RemoveEmptyFolders(const std::vector<Text>& folders) {
 std::string FailureMessage(const TransferHandlers& handlers, QelTransferResult result,
                            const Options& options) {
   if (result == QEL_RESULT_OK || (handlers.declinedPlan() && result == kResultCancelled)) return {};
+  if (options.dryRun && result == kResultCancelled) {
+    return "the library did not list its plan; the dry run stopped the copy before it began";
+  }
   const std::uint64_t failed = handlers.record().counts().failed;
   if (failed > 0 && result > 0 && result != kResultCancelled) {
     return CountFiles(failed) + " could not be copied";

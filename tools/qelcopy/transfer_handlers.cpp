@@ -86,6 +86,9 @@ int TransferHandlers::Answer(const std::string& source, const std::string& desti
 
 int TransferHandlers::Progress(const QelCopyProgress& progress) {
   if (InterruptRequested()) return 1;
+  // A library that does not hand over its plan starts copying instead: a
+  // dry run stops it at the first report, before the first file.
+  if (options_.dryRun) return 1;
   if (options_.verbosity != Verbosity::kQuiet && !options_.json) progress_.Show(progress);
   return 0;
 }
