@@ -2,7 +2,8 @@
 # End-to-end runs of qelcopy, natively or under Wine, one group of cases
 # per call.
 # usage: qelcopy_test.sh GROUP PROGRAM WORK_FOLDER VERSION [EMULATOR]
-#   GROUP        usage, sample, import or questions (questions: Linux only)
+#   GROUP        usage, sample, import, errors (both targets); overwrite,
+#                json, dryrun, paths, failures, questions (Linux only)
 #   WORK_FOLDER  made anew for the run
 # Under Wine the card is a drive, as on Windows: Q: of $WINEPREFIX shows
 # WORK_FOLDER/card, and other folders are reached through Z:.
@@ -95,11 +96,14 @@ test_usage() {
     "2|unknown type 'gif'|--types jpg,gif $card_arg $(host_path "$work/dest")"
     "2|unknown type ''|--types jpg,,png $card_arg $(host_path "$work/dest")"
     "2|--mode takes mirror, month or day|--mode week"
-    "2|--overwrite takes ask, replace or skip-not-older|--overwrite=always"
+    "2|--overwrite takes ask, replace, update or skip-not-older|--overwrite=always"
     "2|--mode needs a value|--mode"
     "2|give both SOURCE and DESTINATION|$card_arg"
     "2|--today-folder needs --mode mirror|--today-folder $card_arg $(host_path "$work/dest")"
   )
+  if [[ -n $emulator ]]; then
+    cases+=("2|--dry-run works on Linux only|--dry-run $card_arg $(host_path "$work/dest")")
+  fi
   local entry expected text arguments stream
   for entry in "${cases[@]}"; do
     IFS='|' read -r expected text arguments <<<"$entry"
@@ -108,6 +112,13 @@ test_usage() {
     [[ $expected == 0 ]] && stream=out
     check "qelcopy $arguments: exit $expected" exits "$expected"
     check "qelcopy $arguments: says \"$text\"" says "$stream" "$text"
+  done
+  # Empty paths cannot be split into words above.
+  local empty
+  for empty in "'' $card_arg" "$card_arg ''"; do
+    if [[ $empty == "''"* ]]; then run "" "$(host_path "$work/dest")"; else run "$card_arg" ""; fi
+    check "qelcopy $empty: exit 2" exits 2
+    check "qelcopy $empty: says which is empty" says err "is empty"
   done
   check "a usage error copies nothing" test ! -e "$work/dest"
 }
@@ -132,13 +143,17 @@ test_sample() {
     run --sample "$card_arg" "$(host_path "$destination")"
   else
     TMPDIR=$work run
-    destination=$(sed -n 's/^destination: //p' "$work/out")
-    check "the sample run names its card" says out "sample card: $work/qelcopy-sample-"
+    destination=$(sed -n "s/^qelcopy: the sample card was removed; the imported copy is in '\(.*\)'$/\1/p" \
+      "$work/out")
+    check "the sample run says in one line what it does" \
+      test "$(grep -c "importing a sample card written to '$work/qelcopy-sample-" "$work/out")" == 1
+    check "the sample run says where the copy is" test -n "$destination"
+    check "the sample card is removed" test -z "$(find "$work" -name card)"
+    check "the sample run counts its files" says out "copied 6 files"
   fi
   check "the sample run exits 0" exits 0
   check "the sample files arrived in day folders" sample_arrived "$destination"
   check "the sample spans several days" test "$(ls "$destination" | wc -l)" -gt 1
-  [[ -n $emulator ]] || check "the sample run counts its files" says out "copied 6 files"
 }
 
 test_import() {
@@ -171,42 +186,163 @@ test_import() {
     # The day import ran with stderr not a terminal: a few plain lines.
     run --mode day "$card_arg" "$work/dest-plain"
     check "progress off a terminal is a few lines" test "$(wc -l <"$work/err")" -le 4
+    check "the summary counts the files" says out "copied 5 files (80 B)"
+    run --quiet --mode day "$card_arg" "$work/dest-quiet"
+    check "--quiet: only the summary line" test "$(cat "$work/out" "$work/err" | wc -l)" == 1
+    run --verbose --mode mirror "$card_arg" "$work/dest-verbose"
+    check "--verbose: one line per file" \
+      says out "copied '$work/card/DOCS/LETTER.PDF' -> '$work/dest-verbose/DOCS/LETTER.PDF'"
+    check "--verbose: every file" test "$(grep -c "^copied '" "$work/out")" == 5
   fi
+}
 
-  # The dry run lists each pair and makes nothing.
-  run --dry-run --mode mirror --types jpg,pdf "$card_arg" "$(host_path "$work/planned/pictures")"
-  check "dry run: exit 0" exits 0
-  check "dry run: lists a pair" says out "P0001.JPG -> $(host_path "$work/planned/pictures")"
-  check "dry run: counts the files" says out "dry run: 2 files"
-  check "dry run: makes no folder" test ! -e "$work/planned"
-
-  # A file where the destination's parent folder should be.
+# Errors name the path and the cause.
+test_errors() {
   touch "$work/blocker"
   # source | destination | message
-  local failures=(
-    "$card_arg|$(host_path "$work/blocker/pictures")|destination is not writable"
-    "$(host_path "$work/no-card")|$(host_path "$work/dest-1")|source volume cannot be read"
-  )
-  local source
+  local failures
+  if [[ -n $emulator ]]; then
+    failures=(
+      "$(host_path "$work/no-card")|$(host_path "$work/dest")|cannot read the card '$(host_path "$work/no-card")'"
+    )
+  else
+    failures=(
+      "$work/no-card|$work/dest|cannot read the card '$work/no-card': No such file or directory"
+      "$work/blocker|$work/dest|cannot read the card '$work/blocker': Not a directory"
+      "$work/card|$work/blocker/pictures|cannot write to the destination '$work/blocker/pictures': Not a directory"
+      "$work/card|/proc/qelcopy-nope|cannot write to the destination '/proc/qelcopy-nope': No such file or directory"
+    )
+  fi
+  local entry source destination expectation
   for entry in "${failures[@]}"; do
     IFS='|' read -r source destination expectation <<<"$entry"
     run "$source" "$destination"
     check "$expectation: exit 1" exits 1
-    check "$expectation: says so" says err "$expectation"
+    check "$expectation: says so" says err "qelcopy: $expectation"
   done
+}
 
-  # A second import leaves alone what is there and not older, here a copy
-  # changed since.
-  destination=$work/dest-again
-  run --overwrite skip-not-older --mode mirror "$card_arg" "$(host_path "$destination")"
-  check "first import: exit 0" exits 0
-  local copy=$destination/DCIM/100TEST/P0001.JPG
-  echo "changed at the destination" >"$copy"
-  touch -r "$work/card/DCIM/100TEST/P0001.JPG" "$copy"
-  run --overwrite skip-not-older --mode mirror "$card_arg" "$(host_path "$destination")"
-  check "second import: exit 0" exits 0
-  check "second import: the copy is left alone" grep -q "changed at the destination" "$copy"
-  [[ -n $emulator ]] || check "second import copies nothing" says out "copied 0 files"
+# The card files of the overwrite runs, each meeting a destination that
+# is newer, older, equal in time or missing. In mirror mode each goes to
+# the same relative path.
+overwrite_fixture() {  # DESTINATION
+  rm -rf "$1" "$work/card"
+  local name
+  for name in NEWER OLDER EQUAL MISSING; do card_file "A/$name.JPG" 2013-05-14; done
+  mkdir -p "$1/A"
+  echo "destination NEWER" >"$1/A/NEWER.JPG"
+  touch -d "2014-01-01 12:00:00 UTC" "$1/A/NEWER.JPG"
+  echo "destination OLDER" >"$1/A/OLDER.JPG"
+  touch -d "2012-01-01 12:00:00 UTC" "$1/A/OLDER.JPG"
+  echo "destination EQUAL" >"$1/A/EQUAL.JPG"
+  touch -d "2013-05-14 12:00:00 UTC" "$1/A/EQUAL.JPG"
+}
+
+# The names whose destination holds the card's bytes, as "NAME NAME ...".
+from_card() {  # DESTINATION
+  local name list=""
+  for name in NEWER OLDER EQUAL MISSING; do
+    cmp -s "$work/card/A/$name.JPG" "$1/A/$name.JPG" && list+="$name "
+  done
+  printf '%s' "${list% }"
+}
+
+# Linux: each overwrite mode over newer, older, equal and missing
+# destinations, without a terminal: what is on disk, the summary's
+# counts, and the exit status.
+test_overwrite() {
+  local destination=$work/dest
+  # mode | exit | card bytes on disk afterwards | summary | JSON counts
+  local cases=(
+    "ask|3|MISSING|copied 1 file (26 B) in ; 3 skipped as existing (0 by answer, 3 unanswered)|copied=1 skipped_unanswered=3 not_newer=0"
+    "replace|0|NEWER OLDER EQUAL MISSING|copied 4 files (96 B) in |copied=4 skipped_unanswered=0 not_newer=0"
+    "update|0|OLDER MISSING|copied 2 files (50 B) in ; 2 left out as not newer|copied=2 skipped_unanswered=0 not_newer=2"
+    "skip-not-older|3|MISSING|copied 1 file (26 B) in ; 2 left out as not newer; 1 skipped as existing (0 by answer, 1 unanswered)|copied=1 skipped_unanswered=1 not_newer=2"
+  )
+  local entry mode status copied summary counts
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r mode status copied summary counts <<<"$entry"
+    overwrite_fixture "$destination"
+    run --mode mirror --overwrite "$mode" "$work/card" "$destination"
+    check "$mode: exit $status" exits "$status"
+    check "$mode: card bytes in $copied" test "$(from_card "$destination")" == "$copied"
+    check "$mode: summary" says out "${summary%% in *}"
+    [[ $summary == *" in ;"* ]] && check "$mode: summary, after the time" says out "${summary#* in }"
+    if [[ $status == 3 ]]; then
+      check "$mode: names a file kept for lack of an answer" says err \
+        "not copied '$work/card/A/NEWER.JPG': '$destination/A/NEWER.JPG' exists and nobody was there to answer"
+      check "$mode: hints at --overwrite" says err "--overwrite replace"
+    fi
+    overwrite_fixture "$destination"
+    run --json --mode mirror --overwrite "$mode" "$work/card" "$destination"
+    check "$mode --json: exit $status" exits "$status"
+    check "$mode --json: the object matches the disk" \
+      python3 "$here/check_json.py" "$work/out" $counts exit_status="$status"
+  done
+}
+
+# Linux: the dry run lists every pair with its real paths and makes no
+# file or folder.
+test_dryrun() {
+  card_file "DCIM/100 TEST/P0001.JPG" 2013-05-14
+  card_file "DCIM/100 TEST/x:y\\z*?.JPG" 2013-05-15
+  local destination="$work/new parent/pictures *"
+  run --dry-run --mode mirror "$work/card" "$destination"
+  check "dry run: exit 0" exits 0
+  check "dry run: lists a pair" \
+    says out "$work/card/DCIM/100 TEST/P0001.JPG -> $destination/DCIM/100 TEST/P0001.JPG"
+  check "dry run: lists the real names" \
+    says out "$work/card/DCIM/100 TEST/x:y\\z*?.JPG -> $destination/DCIM/100 TEST/x:y\\z*?.JPG"
+  check "dry run: counts the files" says out "dry run: 2 files (67 B) would be copied"
+  check "dry run: makes no folder" test ! -e "$work/new parent"
+  run --dry-run --json --mode day "$work/card" "$destination"
+  check "dry run --json: exit 0" exits 0
+  check "dry run --json: plans both files" python3 "$here/check_json.py" "$work/out" planned=2 copied=0
+  check "dry run --json: makes no folder" test ! -e "$work/new parent"
+}
+
+# Linux: paths with a space, *, ?, : and \ are copied exactly, and shown
+# as they are.
+test_paths() {
+  local card="$work/x *y?:\\card" destination="$work/pictures *?:\\new"
+  mkdir -p "$card/DCIM/1 0*0?/a:b\\c"
+  local name
+  for name in "P 1.JPG" "P*2?.JPG" "a:b\\c/P:3\\.JPG"; do
+    echo "card file $name" >"$card/DCIM/1 0*0?/$name"
+  done
+  run --verbose --mode mirror "$card" "$destination"
+  check "special paths: exit 0" exits 0
+  check "special paths: an exact mirror" diff -r "$card" "$destination"
+  check "special paths: progress shows the real paths" says out \
+    "copied '$card/DCIM/1 0*0?/a:b\\c/P:3\\.JPG' -> '$destination/DCIM/1 0*0?/a:b\\c/P:3\\.JPG'"
+  # The question about an existing file names it as it is.
+  on_terminal "n\n" --mode mirror "$card" "$destination"
+  check "special paths: the question names the real path" \
+    says out "qelcopy: '$destination/DCIM/1 0*0?/P 1.JPG' exists."
+}
+
+# Linux: a file that fails, and a cancelled copy.
+test_failures() {
+  card_file A/GOOD.JPG 2013-05-14
+  mkfifo "$work/card/A/PIPE.JPG"
+  run --mode mirror "$work/card" "$work/dest"
+  check "a FIFO on the card: exit 1" exits 1
+  check "a FIFO on the card: the good file is copied" test -f "$work/dest/A/GOOD.JPG"
+  check "a FIFO on the card: named with its reason" says err \
+    "not copied '$work/card/A/PIPE.JPG': is a FIFO, not a file"
+  check "a FIFO on the card: counted" says out "; 1 failed"
+}
+
+# Runs qelcopy on a terminal that script makes; INPUT is typed into it.
+# The shell execs qelcopy: a shell left waiting (dash, when SHELL names
+# /bin/sh or nothing) would die of a Ctrl-C itself and report 130.
+terminal_command() { printf 'exec'; printf ' %q' "$program" "$@"; }
+on_terminal() {  # INPUT ARGUMENTS...
+  local input=$1
+  shift
+  printf '%b' "$input" | script -qec "$(terminal_command "$@")" /dev/null >"$work/out"
+  status=$?
+  : >"$work/err"
 }
 
 # Linux: the copy engine's questions on a terminal, Ctrl-C and --open.
@@ -221,38 +357,32 @@ test_questions() {
     mkdir -p "$destination/A"
     echo old >"$destination/A/ONE.JPG"
     echo old >"$destination/A/TWO.JPG"
+    touch -d "2012-01-01 12:00:00 UTC" "$destination/A/ONE.JPG" "$destination/A/TWO.JPG"
   }
   replaced() { grep -l "card file" "$destination"/A/*.JPG 2>/dev/null | wc -l; }
-  # The command line that script runs in a shell on a new terminal. The
-  # shell execs qelcopy: a shell left waiting (dash, when SHELL names
-  # /bin/sh or nothing) would die of the Ctrl-C itself and report 130.
-  terminal_command() { printf 'exec'; printf ' %q' "$program" "$@"; }
-  # On a terminal: script gives qelcopy one, and types INPUT into it.
-  on_terminal() {  # INPUT ARGUMENTS...
-    local input=$1
-    shift
-    printf '%b' "$input" | script -qec "$(terminal_command "$@")" /dev/null >"$work/out"
-    status=$?
-    : >"$work/err"
-  }
 
-  # answers | files replaced | summary
-  local cases=("y\ny\n|2|0 skipped" "y\nn\n|1|1 skipped" "a\n|2|0 skipped" "N\n|0|2 skipped")
-  local entry answers count summary
+  # answers | exit | files replaced | summary
+  local cases=(
+    "y\ny\n|0|2|copied 2 files"
+    "y\nn\n|0|1|1 skipped as existing (1 by answer, 0 unanswered)"
+    "a\n|0|2|copied 2 files"
+    "s\n|0|0|2 skipped as existing (2 by answer, 0 unanswered)"
+    "maybe\nyes\nno\n|0|1|please answer y, n, a, s or q"
+    "y\n|3|1|1 skipped as existing (0 by answer, 1 unanswered)"
+    "q\n|1|0|1 not reached (cancelled)"
+  )
+  local entry answers status_wanted count summary
   for entry in "${cases[@]}"; do
-    IFS='|' read -r answers count summary <<<"$entry"
+    IFS='|' read -r answers status_wanted count summary <<<"$entry"
     conflicts
     on_terminal "$answers" --mode mirror "$work/card" "$destination"
-    check "answers $answers: exit 0" exits 0
+    check "answers $answers: exit $status_wanted" exits "$status_wanted"
     check "answers $answers: $count replaced" test "$(replaced)" == "$count"
     check "answers $answers: $summary" says out "$summary"
   done
-
-  conflicts
-  run --mode mirror "$work/card" "$destination"
-  check "without a terminal: exit 0" exits 0
-  check "without a terminal: nothing replaced" test "$(replaced)" == 0
-  check "without a terminal: both skipped" says out "2 skipped"
+  check "the question shows both sizes and times" says out "existing: 4 B, last written 2012-01-01"
+  check "the question says the card file is newer" says out "(newer)"
+  check "the question lists its answers" says out "Replace? [y]es [n]o [a]ll [s]kip all [q]uit"
 
   # Ctrl-C typed at the question. qelcopy runs in the foreground, as from
   # a terminal: in a background job SIGINT would be ignored.
@@ -261,7 +391,7 @@ test_questions() {
   mkfifo "$work/keys"
   {
     for _ in $(seq 100); do
-      grep -q "Replace it" "$work/out" 2>/dev/null && break
+      grep -q "Replace?" "$work/out" 2>/dev/null && break
       sleep 0.1
     done
     printf '\003'
@@ -291,8 +421,15 @@ test_questions() {
     sleep 0.1
   done
   check "--open: opens the destination" test "$(cat "$work/opened" 2>/dev/null)" == "$destination"
+  # Without a browser the import still succeeded.
+  PATH=/nonexistent "$program" --open --overwrite replace --mode mirror "$work/card" \
+    "$destination" >"$work/out" 2>"$work/err" </dev/null
+  status=$?
+  check "--open without xdg-open: exit 0" exits 0
+  check "--open without xdg-open: a warning with a hint" says err "xdg-open not found"
 }
 
+here=$(cd "$(dirname "$0")" && pwd)
 "test_$group"
 echo "$passed passed, $failed failed"
 ((failed == 0))
