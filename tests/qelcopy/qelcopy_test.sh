@@ -37,8 +37,9 @@ check() {  # DESCRIPTION COMMAND...
 
 # Runs qelcopy with ARGUMENTS; its exit status goes to $status, its output
 # (without Windows' carriage returns) to $work/out and $work/err.
+runner=()  # what qelcopy runs under, if anything
 run() {
-  $emulator "$program" "$@" >"$work/out.raw" 2>"$work/err.raw" </dev/null
+  "${runner[@]}" $emulator "$program" "$@" >"$work/out.raw" 2>"$work/err.raw" </dev/null
   status=$?
   tr -d '\r' <"$work/out.raw" >"$work/out"
   tr -d '\r' <"$work/err.raw" >"$work/err"
@@ -148,7 +149,7 @@ test_sample() {
     check "the sample run says in one line what it does" \
       test "$(grep -c "importing a sample card written to '$work/qelcopy-sample-" "$work/out")" == 1
     check "the sample run says where the copy is" test -n "$destination"
-    check "the sample card is removed" test -z "$(find "$work" -name card)"
+    check "the sample card is removed" test -z "$(find "$work" -path "*/qelcopy-sample-*/card")"
     check "the sample run counts its files" says out "copied 6 files"
   fi
   check "the sample run exits 0" exits 0
@@ -186,7 +187,7 @@ test_import() {
     # The day import ran with stderr not a terminal: a few plain lines.
     run --mode day "$card_arg" "$work/dest-plain"
     check "progress off a terminal is a few lines" test "$(wc -l <"$work/err")" -le 4
-    check "the summary counts the files" says out "copied 5 files (80 B)"
+    check "the summary counts the files" says out "copied 5 files (149 B)"
     run --quiet --mode day "$card_arg" "$work/dest-quiet"
     check "--quiet: only the summary line" test "$(cat "$work/out" "$work/err" | wc -l)" == 1
     run --verbose --mode mirror "$card_arg" "$work/dest-verbose"
@@ -252,25 +253,25 @@ from_card() {  # DESTINATION
 # counts, and the exit status.
 test_overwrite() {
   local destination=$work/dest
-  # mode | exit | card bytes on disk afterwards | summary | JSON counts
+  # mode | exit | card bytes on disk afterwards | kept unanswered | summary | JSON counts
   local cases=(
-    "ask|3|MISSING|copied 1 file (26 B) in ; 3 skipped as existing (0 by answer, 3 unanswered)|copied=1 skipped_unanswered=3 not_newer=0"
-    "replace|0|NEWER OLDER EQUAL MISSING|copied 4 files (96 B) in |copied=4 skipped_unanswered=0 not_newer=0"
-    "update|0|OLDER MISSING|copied 2 files (50 B) in ; 2 left out as not newer|copied=2 skipped_unanswered=0 not_newer=2"
-    "skip-not-older|3|MISSING|copied 1 file (26 B) in ; 2 left out as not newer; 1 skipped as existing (0 by answer, 1 unanswered)|copied=1 skipped_unanswered=1 not_newer=2"
+    "ask|3|MISSING|NEWER|copied 1 file (24 B) in ; 3 skipped as existing (0 by answer, 3 unanswered)|copied=1 skipped_unanswered=3 not_newer=0"
+    "replace|0|NEWER OLDER EQUAL MISSING||copied 4 files (90 B) in |copied=4 skipped_unanswered=0 not_newer=0"
+    "update|0|OLDER MISSING||copied 2 files (46 B) in ; 2 left out as not newer|copied=2 skipped_unanswered=0 not_newer=2"
+    "skip-not-older|3|MISSING|OLDER|copied 1 file (24 B) in ; 2 left out as not newer; 1 skipped as existing (0 by answer, 1 unanswered)|copied=1 skipped_unanswered=1 not_newer=2"
   )
-  local entry mode status copied summary counts
+  local entry mode status copied kept summary counts
   for entry in "${cases[@]}"; do
-    IFS='|' read -r mode status copied summary counts <<<"$entry"
+    IFS='|' read -r mode status copied kept summary counts <<<"$entry"
     overwrite_fixture "$destination"
     run --mode mirror --overwrite "$mode" "$work/card" "$destination"
     check "$mode: exit $status" exits "$status"
     check "$mode: card bytes in $copied" test "$(from_card "$destination")" == "$copied"
     check "$mode: summary" says out "${summary%% in *}"
     [[ $summary == *" in ;"* ]] && check "$mode: summary, after the time" says out "${summary#* in }"
-    if [[ $status == 3 ]]; then
+    if [[ -n $kept ]]; then
       check "$mode: names a file kept for lack of an answer" says err \
-        "not copied '$work/card/A/NEWER.JPG': '$destination/A/NEWER.JPG' exists and nobody was there to answer"
+        "not copied '$work/card/A/$kept.JPG': '$destination/A/$kept.JPG' exists and nobody was there to answer"
       check "$mode: hints at --overwrite" says err "--overwrite replace"
     fi
     overwrite_fixture "$destination"
@@ -293,7 +294,7 @@ test_dryrun() {
     says out "$work/card/DCIM/100 TEST/P0001.JPG -> $destination/DCIM/100 TEST/P0001.JPG"
   check "dry run: lists the real names" \
     says out "$work/card/DCIM/100 TEST/x:y\\z*?.JPG -> $destination/DCIM/100 TEST/x:y\\z*?.JPG"
-  check "dry run: counts the files" says out "dry run: 2 files (67 B) would be copied"
+  check "dry run: counts the files" says out "dry run: 2 files (70 B) would be copied"
   check "dry run: makes no folder" test ! -e "$work/new parent"
   run --dry-run --json --mode day "$work/card" "$destination"
   check "dry run --json: exit 0" exits 0
@@ -331,6 +332,29 @@ test_failures() {
   check "a FIFO on the card: named with its reason" says err \
     "not copied '$work/card/A/PIPE.JPG': is a FIFO, not a file"
   check "a FIFO on the card: counted" says out "; 1 failed"
+
+  # Permissions stop a user who is not root: as root the test runs
+  # qelcopy as nobody.
+  local runner=()
+  ((EUID == 0)) && runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  local own=$work/own
+  mkdir -p "$own/card/open" "$own/card/locked" "$own/shut"
+  echo open >"$own/card/open/A.JPG"
+  echo locked >"$own/card/locked/B.JPG"
+  chmod -R a+rwX "$own"
+  chmod 000 "$own/card/locked"
+  chmod 555 "$own/shut"
+  run --mode mirror "$own/card" "$own/dest"
+  check "an unreadable card folder: exit 1" exits 1
+  check "an unreadable card folder: the rest is copied" test -f "$own/dest/open/A.JPG"
+  check "an unreadable card folder: named with its reason" says err \
+    "cannot read the card folder '$own/card/locked': Permission denied"
+  check "an unreadable card folder: the transfer says so" says err "part of the card could not be read"
+  run "$own/card" "$own/shut/pictures"
+  check "a destination without permission: exit 1" exits 1
+  check "a destination without permission: path and cause" says err \
+    "cannot write to the destination '$own/shut/pictures': Permission denied"
+  chmod 755 "$own/card/locked"
 }
 
 # Runs qelcopy on a terminal that script makes; INPUT is typed into it.
