@@ -42,8 +42,6 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string Quoted(const Text& path) { return "'" + ToUtf8(path) + "'"; }
-
 // Where the lines about the sample card go: stdout, unless that is
 // reserved for the JSON object.
 FILE* InfoStream(const Options& options) { return options.json ? stderr : stdout; }

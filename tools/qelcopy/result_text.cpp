@@ -6,8 +6,6 @@ namespace qelcopy {
 
 namespace {
 
-std::string Quoted(const Text& path) { return "'" + ToUtf8(path) + "'"; }
-
 // "WHAT 'PATH': CAUSE", or the result in words when no cause is found.
 std::string WithCause(const std::string& what, const Text& path, const std::string& cause,
                       QelTransferResult result) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "text.h"
 #include "units.h"
 
 namespace qelcopy {
@@ -11,8 +12,6 @@ namespace {
 
 // Named one by one without --verbose; the rest are counted.
 constexpr std::size_t kNamedAtMost = 10;
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 // Why `file` was not copied, or empty when the chosen mode or the user's
 // answer left it out.

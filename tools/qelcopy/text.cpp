@@ -140,6 +140,10 @@ std::string ToUtf8(TextView text) {
 
 #endif
 
+std::string Quoted(const std::string& utf8) { return "'" + utf8 + "'"; }
+
+std::string Quoted(TextView text) { return Quoted(ToUtf8(text)); }
+
 Text Ascii(std::string_view ascii) { return Text(ascii.begin(), ascii.end()); }
 
 bool EqualsAsciiNoCase(TextView text, std::string_view ascii) {

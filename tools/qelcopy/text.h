@@ -21,6 +21,11 @@ Text FromUtf8(std::string_view bytes);
 // UTF-16 as UTF-8. On Linux an escaped byte becomes that byte again.
 std::string ToUtf8(TextView text);
 
+// A path in a message, in single quotes as GNU tools write them:
+// 'IMG 0001.JPG'.
+std::string Quoted(const std::string& utf8);
+std::string Quoted(TextView text);
+
 // Text of an ASCII string.
 Text Ascii(std::string_view ascii);
 

@@ -35,8 +35,6 @@ bool CardIsNewer(const std::string& source, const std::string& destination) {
          WrittenLater(card, existing);
 }
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
 }  // namespace
 
 TransferHandlers::TransferHandlers(const Options& options)
