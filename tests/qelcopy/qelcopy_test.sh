@@ -122,6 +122,12 @@ test_usage() {
     check "qelcopy $empty: says which is empty" says err "is empty"
   done
   check "a usage error copies nothing" test ! -e "$work/dest"
+  if [[ -z $emulator && -w /dev/full ]]; then
+    "$program" --help >/dev/full 2>"$work/err"
+    status=$?
+    check "output lost to a full disk: exit 1" exits 1
+    check "output lost to a full disk: says so" says err "cannot write the output: No space left"
+  fi
 }
 
 sample_names=(IMG_0001.JPG IMG_0002.JPG IMG_0003.PNG IMG_0101.JPG IMG_0102.TIF NOTES.PDF)

@@ -1,7 +1,9 @@
 // qelcopy: copies the pictures and documents of a memory card into a
 // folder through the qelman library, loaded as any host loads it.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -210,6 +212,14 @@ int Run(const std::vector<Text>& arguments) {
   return exitStatus;
 }
 
+// Output that could not be written (a full disk, a closed pipe) fails the
+// run, as the summary or the JSON object a script reads was lost.
+int FinishOutput(int exitStatus) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return exitStatus;
+  std::fprintf(stderr, "qelcopy: cannot write the output: %s\n", std::strerror(errno));
+  return kExitFailure;
+}
+
 }  // namespace
 
 }  // namespace qelcopy
@@ -221,13 +231,13 @@ int Run(const std::vector<Text>& arguments) {
 int wmain(int argc, wchar_t** argv) {
   SetConsoleOutputCP(CP_UTF8);
   std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-  return qelcopy::Run(std::vector<qelcopy::Text>(argv + 1, argv + argc));
+  return qelcopy::FinishOutput(qelcopy::Run(std::vector<qelcopy::Text>(argv + 1, argv + argc)));
 }
 #else
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
   std::vector<qelcopy::Text> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(qelcopy::FromUtf8(argv[i]));
-  return qelcopy::Run(arguments);
+  return qelcopy::FinishOutput(qelcopy::Run(arguments));
 }
 #endif

@@ -245,7 +245,7 @@ const char* UsageText() {
          "  --mode mirror|month|day   the card's own folders, or one folder per month\n"
          "                            or per day of each file's last change\n"
          "                            (default: day)\n"
-         "  --today-folder            with --mode mirror: below a folder named after today\n"
+         "  --today-folder            mirror mode: below a folder named after today\n"
          "  --types LIST              only these types, such as jpg,png,pdf; known are\n"
          "                            bmp png jpg jpeg tif tiff pdf xps\n"
          "  --overwrite WHEN          when a destination file exists:\n"
