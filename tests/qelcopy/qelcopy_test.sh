@@ -189,6 +189,16 @@ test_import() {
       check "$options: $expectation" meets "$destination" "$expectation"
     done
   done
+  # Again into the first destination: every file exists, and nobody is
+  # there to answer. Headless under Wine the shell skips them and reports
+  # that as a cancel (1223), which is no success either.
+  run --mode day "$card_arg" "$(host_path "$work/dest-1")"
+  if [[ -n $emulator ]]; then
+    check "again, unanswered: no success" test "$status" != 0
+  else
+    check "again, unanswered: exit 3" exits 3
+    check "again, unanswered: says so" says out "5 skipped as existing (0 by answer, 5 unanswered)"
+  fi
   if [[ -z $emulator ]]; then
     # The day import ran with stderr not a terminal: a few plain lines.
     run --mode day "$card_arg" "$work/dest-plain"
