@@ -316,6 +316,13 @@ test_dryrun() {
   check "dry run --json: exit 0" exits 0
   check "dry run --json: plans both files" python3 "$here/check_json.py" "$work/out" planned=2 copied=0
   check "dry run --json: makes no folder" test ! -e "$work/new parent"
+  # Over an earlier import, update mode says what it leaves out.
+  run --mode mirror "$work/card" "$work/dest"
+  run --dry-run --overwrite update --mode mirror "$work/card" "$work/dest"
+  check "dry run over a copy: exit 0" exits 0
+  check "dry run over a copy: lists what is left out" \
+    says out "left out, not newer than '$work/dest/DCIM/100 TEST/P0001.JPG': $work/card/DCIM/100 TEST/P0001.JPG"
+  check "dry run over a copy: nothing to copy" says out "dry run: 0 files (0 B) would be copied"
 }
 
 # Linux: paths with a space, *, ?, : and \ are copied exactly, and shown
@@ -366,6 +373,11 @@ test_failures() {
   check "an unreadable card folder: named with its reason" says err \
     "cannot read the card folder '$own/card/locked': Permission denied"
   check "an unreadable card folder: the transfer says so" says err "part of the card could not be read"
+  run --dry-run --mode mirror "$own/card" "$own/plan"
+  check "a dry run over an unreadable card folder: exit 1" exits 1
+  check "a dry run over an unreadable card folder: names it" says err \
+    "cannot read the card folder '$own/card/locked': Permission denied"
+  check "a dry run over an unreadable card folder: makes nothing" test ! -e "$own/plan"
   run "$own/card" "$own/shut/pictures"
   check "a destination without permission: exit 1" exits 1
   check "a destination without permission: path and cause" says err \

@@ -114,6 +114,9 @@ std::string FailureMessage(const TransferHandlers& handlers, QelTransferResult r
   if (options.dryRun && result == kResultCancelled) {
     return "the library did not list its plan; the dry run stopped the copy before it began";
   }
+  if (options.dryRun && result == QEL_RESULT_CARD_PARTLY_UNREADABLE) {
+    return "part of the card could not be read";
+  }
   const std::uint64_t failed = handlers.record().counts().failed;
   if (failed > 0 && result > 0 && result != kResultCancelled) {
     return CountFiles(failed) + " could not be copied";
@@ -149,8 +152,12 @@ int Copy(const QelLibrary& library, IQelMan& manager, const Options& options) {
   if (options.json) {
     PrintJsonReport(options, handlers.record(), run);
   } else if (options.dryRun) {
-    // A card with nothing to copy makes no request, so no plan was listed.
-    if (result == QEL_RESULT_OK) std::puts("dry run: 0 files (0 B) would be copied");
+    // A card with nothing to copy makes no request, and so no plan.
+    if (handlers.declinedPlan() || result == QEL_RESULT_OK ||
+        result == QEL_RESULT_CARD_PARTLY_UNREADABLE) {
+      PrintDryRun(handlers.record());
+    }
+    PrintProblems(handlers.record(), options);
   } else if (!StoppedBeforeCopy(result)) {
     PrintSummary(handlers.record(), options, run.seconds);
   }

@@ -55,26 +55,6 @@ class CappedList {
   std::size_t left_ = 0;
 };
 
-void PrintProblems(const TransferRecord& record, bool all) {
-  std::fflush(stdout);
-  {
-    CappedList list(stderr, all);
-    for (const UnreadableFolder& folder : record.unreadableFolders()) {
-      list.Add("cannot read the card folder " + Quoted(folder.path) + ": " + folder.reason +
-               "; its files were not copied");
-    }
-    for (const FileNotCopied& file : record.notCopied()) {
-      const std::string problem = Problem(file);
-      if (!problem.empty()) list.Add("not copied " + Quoted(file.source) + ": " + problem);
-    }
-  }
-  if (record.counts().skippedUnanswered > 0) {
-    std::fputs("qelcopy: to replace existing files, run again with --overwrite replace, or with "
-               "--overwrite update to replace them only with newer card files\n",
-               stderr);
-  }
-}
-
 void PrintRenamed(const TransferRecord& record, bool all) {
   CappedList list(stdout, all);
   for (const RenamedCopy& file : record.renamed()) {
@@ -107,10 +87,47 @@ std::string SummaryLine(const FileCounts& counts, double seconds) {
 
 }  // namespace
 
-void PrintSummary(const TransferRecord& record, const Options& options, double seconds) {
+void PrintDryRun(const TransferRecord& record) {
+  for (const PlannedCopy& pair : record.planned()) {
+    std::printf("%s -> %s\n", pair.source.c_str(), pair.destination.c_str());
+  }
+  for (const FileNotCopied& file : record.notCopied()) {
+    if (file.why == NotCopied::kNotNewer) {
+      std::printf("left out, not newer than %s: %s\n", Quoted(file.destination).c_str(),
+                  file.source.c_str());
+    }
+  }
+  std::printf("dry run: %s (%s) would be copied; nothing was copied\n",
+              CountFiles(record.counts().planned).c_str(),
+              FormatBytes(record.counts().plannedBytes).c_str());
+}
+
+void PrintProblems(const TransferRecord& record, const Options& options) {
   const bool all = options.verbosity == Verbosity::kVerbose;
-  PrintProblems(record, all);
-  if (options.verbosity != Verbosity::kQuiet) PrintRenamed(record, all);
+  std::fflush(stdout);
+  {
+    CappedList list(stderr, all);
+    for (const UnreadableFolder& folder : record.unreadableFolders()) {
+      list.Add("cannot read the card folder " + Quoted(folder.path) + ": " + folder.reason +
+               "; its files are left out");
+    }
+    for (const FileNotCopied& file : record.notCopied()) {
+      const std::string problem = Problem(file);
+      if (!problem.empty()) list.Add("not copied " + Quoted(file.source) + ": " + problem);
+    }
+  }
+  if (record.counts().skippedUnanswered > 0) {
+    std::fputs("qelcopy: to replace existing files, run again with --overwrite replace, or with "
+               "--overwrite update to replace them only with newer card files\n",
+               stderr);
+  }
+}
+
+void PrintSummary(const TransferRecord& record, const Options& options, double seconds) {
+  PrintProblems(record, options);
+  if (options.verbosity != Verbosity::kQuiet) {
+    PrintRenamed(record, options.verbosity == Verbosity::kVerbose);
+  }
   std::printf("%s\n", SummaryLine(record.counts(), seconds).c_str());
 }
 

@@ -7,7 +7,6 @@
 #include "file_facts.h"
 #include "replace_prompt.h"
 #include "text.h"
-#include "units.h"
 
 namespace qelcopy {
 
@@ -94,18 +93,8 @@ int TransferHandlers::Progress(const QelCopyProgress& progress) {
 int TransferHandlers::Plan(const QelCopyPair* pairs, std::size_t count) {
   record_.AddPlan(pairs, count);
   if (!options_.dryRun) return 0;
-  if (!options_.json) PrintPlan();
   declinedPlan_ = true;
   return 1;
-}
-
-void TransferHandlers::PrintPlan() const {
-  for (const PlannedCopy& pair : record_.planned()) {
-    std::printf("%s -> %s\n", pair.source.c_str(), pair.destination.c_str());
-  }
-  std::printf("dry run: %s (%s) would be copied; nothing was copied\n",
-              CountFiles(record_.counts().planned).c_str(),
-              FormatBytes(record_.counts().plannedBytes).c_str());
 }
 
 void TransferHandlers::FileDone(const QelFileOutcome& outcome) {

@@ -1,7 +1,8 @@
 // Linux: the library's copy handlers for one transfer run from the
 // console. They ask the replace question (or answer it as --overwrite
-// says), show the progress, list the plan in a dry run, print a line per
-// file with --verbose, and keep the record that the summary is made of.
+// says), show the progress, decline the plan in a dry run, print a line
+// per file with --verbose, and keep the record that the summary is made
+// of.
 #pragma once
 
 #include <set>
@@ -34,7 +35,6 @@ class TransferHandlers {
   void Notice(const QelNotice& notice);
 
   int Answer(const std::string& source, const std::string& destination);
-  void PrintPlan() const;
   // A line of --verbose, or of the dry run, on stdout.
   void Say(const std::string& line);
 
