@@ -62,12 +62,10 @@ QelCopyHandlers TransferHandlers::Handlers() {
   return handlers;
 }
 
-int TransferHandlers::Confirm(const QelChar* source, const QelChar* destination) {
-  return Answer(ToUtf8(source), ToUtf8(destination));
-}
-
-int TransferHandlers::Answer(const std::string& source, const std::string& destination) {
+int TransferHandlers::Confirm(const QelChar* sourceText, const QelChar* destinationText) {
   if (InterruptRequested()) return QEL_CONFLICT_CANCEL;
+  const std::string source = ToUtf8(sourceText);
+  const std::string destination = ToUtf8(destinationText);
   if (options_.overwrite == Overwrite::kUpdate) {
     return CardIsNewer(source, destination) ? QEL_CONFLICT_REPLACE : QEL_CONFLICT_SKIP;
   }

@@ -34,7 +34,6 @@ class TransferHandlers {
   void FileDone(const QelFileOutcome& outcome);
   void Notice(const QelNotice& notice);
 
-  int Answer(const std::string& source, const std::string& destination);
   // A line of --verbose, or of the dry run, on stdout.
   void Say(const std::string& line);
 
