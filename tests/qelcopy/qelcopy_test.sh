@@ -298,6 +298,35 @@ test_overwrite() {
   done
 }
 
+# Linux: --json over names that are not UTF-8 or need escapes in JSON,
+# and for a transfer that fails before the copy.
+test_json() {
+  card_file "A/caf"$'\xe9'".JPG" 2013-05-14
+  card_file "A/Фото.JPG" 2013-05-14
+  card_file 'A/quote"back\slash.JPG' 2013-05-14
+  run --json --mode mirror "$work/card" "$work/dest"
+  check "--json: exit 0" exits 0
+  check "--json: only the object on stdout" test "$(wc -l <"$work/out")" == 1
+  check "--json: the object matches the disk" python3 "$here/check_json.py" "$work/out" \
+    planned=3 copied=3 exit_status=0
+  check "--json: every card file planned, by its exact name" python3 -c '
+import json, os, sys
+report = json.load(open(sys.argv[1]))
+planned = {os.fsencode(pair["source"]) for pair in report["planned"]}
+card = os.fsencode(sys.argv[2])
+on_card = {os.path.join(card, b"A", name) for name in os.listdir(os.path.join(card, b"A"))}
+sys.exit(planned != on_card)' "$work/out" "$work/card"
+
+  run --json "$work/no-card" "$work/dest"
+  check "--json, no card: exit 1" exits 1
+  check "--json, no card: the object names the cause" python3 -c '
+import json, sys
+report = json.load(open(sys.argv[1]))
+sys.exit(report["exit_status"] != 1 or report["result"] != -18 or
+         report["error"] != "cannot read the card %r: No such file or directory" % sys.argv[2])' \
+    "$work/out" "$work/no-card"
+}
+
 # Linux: the dry run lists every pair with its real paths and makes no
 # file or folder.
 test_dryrun() {
@@ -482,6 +511,7 @@ test_questions() {
 }
 
 here=$(cd "$(dirname "$0")" && pwd)
+declare -F "test_$group" >/dev/null || { echo "no group $group"; exit 2; }
 "test_$group"
 echo "$passed passed, $failed failed"
 ((failed == 0))
