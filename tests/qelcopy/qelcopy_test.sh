@@ -340,6 +340,7 @@ test_dryrun() {
   check "dry run: lists the real names" \
     says out "$work/card/DCIM/100 TEST/x:y\\z*?.JPG -> $destination/DCIM/100 TEST/x:y\\z*?.JPG"
   check "dry run: counts the files" says out "dry run: 2 files (70 B) would be copied"
+  check "dry run: reports no problem" test ! -s "$work/err"
   check "dry run: makes no folder" test ! -e "$work/new parent"
   run --dry-run --json --mode day "$work/card" "$destination"
   check "dry run --json: exit 0" exits 0

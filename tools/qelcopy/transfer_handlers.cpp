@@ -96,6 +96,8 @@ int TransferHandlers::Plan(const QelCopyPair* pairs, std::size_t count) {
 }
 
 void TransferHandlers::FileDone(const QelFileOutcome& outcome) {
+  // A declined plan leaves every pair not reached, as a dry run means to.
+  if (declinedPlan_) return;
   QelFileOutcome told = outcome;
   if (told.outcome == QEL_OUTCOME_SKIPPED_BY_ANSWER && told.destination != nullptr &&
       unanswered_.count(ToUtf8(told.destination)) != 0) {
