@@ -1,7 +1,9 @@
 #include "dates_and_checks/date_names.h"
 
+#include <cstdint>
 #include <vector>
 
+#include "platform/file_ticks.h"
 #include "platform/platform_calls.h"
 
 namespace qel {
@@ -21,6 +23,24 @@ WString FormatDate(const SYSTEMTIME& date, const WString& pattern) {
     return WString();
   }
   return WString(buffer.data());
+}
+
+// The camera's clock: `fileTime` with the driver's offset added back.
+bool WallClockDate(const FILETIME& fileTime, LONG offsetMinutes, SYSTEMTIME& date) {
+  const std::int64_t shift = std::int64_t{offsetMinutes} * 60 * kTicksPerSecond;
+  const std::uint64_t ticks = TicksOf(fileTime);
+  // A time the shift would take before 1601 or past the range is none;
+  // the top bit set is no time, as FileTimeToSystemTime then says.
+  if (ticks >> 63 != 0 || (shift < 0 && ticks < static_cast<std::uint64_t>(-shift))) return false;
+  const FILETIME wallClock = FileTimeFromTicks(ticks + static_cast<std::uint64_t>(shift));
+  return platform::api.FileTimeToSystemTime(&wallClock, &date) != FALSE;
+}
+
+// The local date of the UTC moment `fileTime`, by the rules in force then.
+bool LocalDate(const FILETIME& fileTime, SYSTEMTIME& date) {
+  SYSTEMTIME universal{};
+  return platform::api.FileTimeToSystemTime(&fileTime, &universal) &&
+         platform::api.SystemTimeToTzSpecificLocalTime(nullptr, &universal, &date);
 }
 
 }  // namespace
@@ -52,14 +72,11 @@ WString GetTodayText(const WString& pattern) {
   return FormatDate(today, pattern);
 }
 
-WString GetFileDateText(const FILETIME& fileTime, const WString& pattern) {
-  SYSTEMTIME universal{};
-  SYSTEMTIME local{};
-  if (!platform::api.FileTimeToSystemTime(&fileTime, &universal) ||
-      !platform::api.SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
-    return WString();
-  }
-  return FormatDate(local, pattern);
+WString GetFileDateText(const FILETIME& fileTime, const WString& pattern, const CardClock& clock) {
+  SYSTEMTIME date{};
+  const bool converted = clock.wallClock ? WallClockDate(fileTime, clock.offsetMinutes, date)
+                                         : LocalDate(fileTime, date);
+  return converted ? FormatDate(date, pattern) : WString();
 }
 
 }  // namespace qel

@@ -1,6 +1,7 @@
 // Digits-only names of date folders, in the date order of the user's locale.
 #pragma once
 
+#include "dates_and_checks/card_clock.h"
 #include "platform/wide_text.h"
 
 namespace qel {
@@ -14,9 +15,12 @@ bool GetDatePattern(WString& pattern, bool byDay);
 // Today's local date formatted with `pattern`; empty on failure.
 WString GetTodayText(const WString& pattern);
 
-// The local date of the UTC moment `fileTime`, formatted with `pattern`;
-// empty on failure. The moment's own time-zone rules apply (a summer time
+// The date of a card file's time `fileTime`, as the find functions give
+// it, formatted with `pattern`; empty on failure. From a card whose
+// `clock` keeps wall-clock times, the camera's own date: the driver's
+// offset added back, no zone rules on top. Otherwise the local date of the
+// UTC moment, by the zone's rules at that moment itself (a summer time
 // stays summer time when converted in winter).
-WString GetFileDateText(const FILETIME& fileTime, const WString& pattern);
+WString GetFileDateText(const FILETIME& fileTime, const WString& pattern, const CardClock& clock);
 
 }  // namespace qel

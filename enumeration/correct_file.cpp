@@ -97,7 +97,7 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
   WString sourcePath = sourceFolder + WIDE("/") + name;
   WString destinationPath;
   if (UsesDateFolders()) {
-    const WString dateText = GetFileDateText(findData.ftLastWriteTime, datePattern_);
+    const WString dateText = GetFileDateText(findData.ftLastWriteTime, datePattern_, cardClock_);
     if (dateText.empty()) return QEL_RESULT_NO_FILE_DATE;
     destinationPath = destinationRoot_ + WIDE("\\") + dateText + WIDE("\\") + name;
   } else {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dates_and_checks/card_clock.h"
 #include "enumeration/copy_entry.h"
 #include "enumeration/find_file_base.h"
 #include "platform/folder_identity.h"
@@ -22,6 +23,10 @@ class CCorrectFile : public CFindFileBase {
   // The destination folder is never walked, when it lies on the card.
   bool EntersFolder(const WString& sourcePath) override;
   void OnFolderUnreadable(const WString& sourcePath, DWORD error) override;
+
+  // How the card's file system keeps its files' times, which the date
+  // folders follow. Set before Collect; it holds until set again.
+  void SetCardClock(const CardClock& clock) { cardClock_ = clock; }
 
   // Collects the files of `source` for `destination` as `options` ask.
   // Returns 0, QEL_RESULT_NO_DATE_PATTERN or the walk's result. The list
@@ -57,6 +62,7 @@ class CCorrectFile : public CFindFileBase {
   std::unordered_set<WString> assigned_;
   platform::FolderIdentity destinationFolder_;
   bool cardPartlyUnreadable_ = false;
+  CardClock cardClock_;
 };
 
 }  // namespace qel

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "dates_and_checks/card_clock.h"
 #include "dates_and_checks/volume_checks.h"
 #include "enumeration/file_system_local.h"
 #include "manager/qel_man.h"
@@ -15,21 +16,6 @@ namespace {
 
 constexpr FILEOP_FLAGS kCopyFlags =
     FOF_MULTIDESTFILES | FOF_ALLOWUNDO | FOF_NOCONFIRMMKDIR | FOF_NO_CONNECTED_ELEMENTS;
-
-// Where the source's volume is asked: on Windows the source with exactly
-// one trailing backslash, as a drive or share root must be given; on
-// Linux, where every folder answers for its file system, the source
-// folder itself.
-WString SourceVolumeRoot(const WString& source) {
-#ifdef _WIN32
-  WString root = source;
-  TrimTrailing(root, WIDE("\\"));
-  root += WIDE('\\');
-  return root;
-#else
-  return source;
-#endif
-}
 
 // The shell's double-NUL-terminated lists: every path ends in a NUL, and
 // the string's own NUL ends the list. The NUL is appended directly rather
@@ -73,13 +59,15 @@ QelTransferResult CQelMan::RunTransfer(HWND ownerWindow, const TransferOptions& 
                                        bool* anyAborted) {
   const WString source = platform::PathFromHost(hostSource);
   const WString destination = platform::PathFromHost(hostDestination);
-  if (!VolumeAnswers(SourceVolumeRoot(source))) return QEL_RESULT_SOURCE_VOLUME_UNREADABLE;
+  CardClock cardClock;
+  if (!ReadCardClock(source, cardClock)) return QEL_RESULT_SOURCE_VOLUME_UNREADABLE;
   if (!CheckVolume(destination.c_str())) return QEL_RESULT_DESTINATION_VOLUME_SILENT;
   if (!CheckWritable(destination.c_str())) return QEL_RESULT_DESTINATION_NOT_WRITABLE;
 
   {
     CFileSystemLocal fileSystem;
     std::int32_t stopFlag = 0;
+    collector_.SetCardClock(cardClock);
     const QelTransferResult collected =
         collector_.Collect(source, destination, options, fileSystem, &stopFlag);
     if (collected != 0) return collected;

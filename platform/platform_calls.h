@@ -29,6 +29,13 @@ struct Calls {
   BOOL(WINAPI* CreateDirectoryW)(LPCWSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
   // The error of the call before, where its answer alone cannot tell.
   DWORD(WINAPI* GetLastError)();
+#ifndef _WIN32
+  // Linux only, with no Win32 counterpart: the minutes east of UTC by which
+  // the kernel's FAT or exFAT driver of the volume holding `rootPathName`
+  // turned the card's wall-clock times into UTC. Windows' own drivers use
+  // the zone offset in force now, which FileTimeToLocalFileTime undoes.
+  BOOL (*GetFatTimeOffset)(LPCWSTR rootPathName, LONG* minutesEast);
+#endif
 
   // Text.
   int(WINAPI* LCMapStringW)(LCID locale, DWORD mapFlags, LPCWSTR source, int sourceCount,
@@ -40,6 +47,7 @@ struct Calls {
                               LPCWSTR format, LPWSTR dateStr, int dateSize);
   void(WINAPI* GetLocalTime)(SYSTEMTIME* systemTime);
   BOOL(WINAPI* FileTimeToSystemTime)(const FILETIME* fileTime, SYSTEMTIME* systemTime);
+  BOOL(WINAPI* FileTimeToLocalFileTime)(const FILETIME* fileTime, FILETIME* localFileTime);
   BOOL(WINAPI* SystemTimeToTzSpecificLocalTime)(const TIME_ZONE_INFORMATION* timeZone,
                                                 const SYSTEMTIME* universalTime,
                                                 SYSTEMTIME* localTime);

@@ -68,11 +68,22 @@ TEST(DateText, FormatsTodayWithEachPattern) {
   }
 }
 
+const CardClock kUtcCard{};
+
+CardClock WallClockCard(LONG offsetMinutes) { return CardClock{true, offsetMinutes}; }
+
 TEST(DateText, FileDateIsEmptyWhenTheTimeCannotBeConverted) {
   FakeClockAndLocale fake(WIDE("yyyy/MM/dd"), Date(2013, 5, 14));
-  EXPECT_EQ(WIDE("20130514"), GetFileDateText(UtcFileTime(2013, 5, 14, 12), WIDE("yyyyMMdd")));
+  const FILETIME noon = UtcFileTime(2013, 5, 14, 12);
+  EXPECT_EQ(WIDE("20130514"), GetFileDateText(noon, WIDE("yyyyMMdd"), kUtcCard));
+  EXPECT_EQ(WIDE("20130514"), GetFileDateText(noon, WIDE("yyyyMMdd"), WallClockCard(60)));
+  // An offset that would take the time before 1601, or a time with the
+  // top bit set, is no date.
+  EXPECT_EQ(WIDE(""), GetFileDateText(FILETIME{0, 0}, WIDE("yyyyMMdd"), WallClockCard(-1)));
+  EXPECT_EQ(WIDE(""), GetFileDateText(FILETIME{0, 0x80000000}, WIDE("yyyyMMdd"), WallClockCard(0)));
   fake.FailFileTimeConversion();
-  EXPECT_EQ(WIDE(""), GetFileDateText(UtcFileTime(2013, 5, 14, 12), WIDE("yyyyMMdd")));
+  EXPECT_EQ(WIDE(""), GetFileDateText(noon, WIDE("yyyyMMdd"), kUtcCard));
+  EXPECT_EQ(WIDE(""), GetFileDateText(noon, WIDE("yyyyMMdd"), WallClockCard(60)));
 }
 
 // The zone rules at the file's own moment decide its day: a summer night's
@@ -84,9 +95,34 @@ TEST(DateText, FileDateUsesTheDaylightSavingRulesOfItsOwnMoment) {
 #endif
   // 22:30 UTC in July is 00:30 CEST the next day; 23:30 UTC in January is
   // 00:30 CET the next day.
-  EXPECT_EQ(WIDE("20130715"), GetFileDateText(UtcFileTime(2013, 7, 14, 22, 30), WIDE("yyyyMMdd")));
-  EXPECT_EQ(WIDE("20130115"), GetFileDateText(UtcFileTime(2013, 1, 14, 23, 30), WIDE("yyyyMMdd")));
-  EXPECT_EQ(WIDE("20130714"), GetFileDateText(UtcFileTime(2013, 7, 14, 21, 30), WIDE("yyyyMMdd")));
+  const WCHAR* pattern = WIDE("yyyyMMdd");
+  EXPECT_EQ(WIDE("20130715"), GetFileDateText(UtcFileTime(2013, 7, 14, 22, 30), pattern, kUtcCard));
+  EXPECT_EQ(WIDE("20130115"), GetFileDateText(UtcFileTime(2013, 1, 14, 23, 30), pattern, kUtcCard));
+  EXPECT_EQ(WIDE("20130714"), GetFileDateText(UtcFileTime(2013, 7, 14, 21, 30), pattern, kUtcCard));
+}
+
+// A FAT card's time is the camera's wall clock less its driver's offset:
+// adding the offset back gives the camera's day, whatever the zone's rules
+// say of that moment.
+TEST(DateText, WallClockCardGivesTheCamerasDay) {
+#ifndef _WIN32
+  const ScopedTimeZone zone("Europe/Berlin");
+#endif
+  const struct {
+    FILETIME driverTime;
+    LONG offsetMinutes;
+    const WCHAR* day;
+  } cases[] = {
+      {UtcFileTime(2013, 7, 14, 22, 30), 60, WIDE("20130714")},   // 23:30, not 00:30 CEST
+      {UtcFileTime(2013, 7, 14, 22, 30), 120, WIDE("20130715")},  // 00:30 on the card
+      {UtcFileTime(2013, 7, 14, 23, 30), 0, WIDE("20130714")},    // not 01:30 CEST
+      {UtcFileTime(2013, 7, 15, 3, 30), -300, WIDE("20130714")},  // 22:30 on the card
+      {UtcFileTime(2013, 1, 14, 23, 45), 15, WIDE("20130115")},   // minutes count
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.day, GetFileDateText(c.driverTime, WIDE("yyyyMMdd"), WallClockCard(c.offsetMinutes)))
+        << c.offsetMinutes;
+  }
 }
 
 // The user's real locale. Natively each locale is selected in turn through

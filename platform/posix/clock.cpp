@@ -1,16 +1,30 @@
-// GetLocalTime, FileTimeToSystemTime and SystemTimeToTzSpecificLocalTime.
+// GetLocalTime, FileTimeToSystemTime, FileTimeToLocalFileTime and
+// SystemTimeToTzSpecificLocalTime.
 //
-// Local time is the C library's current time zone, taken afresh from TZ
-// at every call (tzset), so a process that changes TZ sees the change.
-// SystemTimeToTzSpecificLocalTime knows only that zone: a time zone record
-// other than null fails with ERROR_NOT_SUPPORTED. It applies the zone's
-// rules in force at the converted moment itself, so a summer timestamp
-// gets summer time even when converted in winter.
+// Local time is the C library's current time zone, which tzset reads. With
+// TZ unset, tzset stats /etc/localtime on every call, which a conversion
+// per card file cannot afford; with TZ set and unchanged it reads nothing.
+// So the zone is read afresh whenever the clock is read (GetLocalTime: a
+// transfer reads today's date once, before its files), and the
+// conversions read it again only when TZ's text has changed since. A
+// process that changes TZ sees the change at once; a change of the system
+// zone is seen from the next reading of the clock on.
+//
+// SystemTimeToTzSpecificLocalTime knows only the current zone: a time
+// zone record other than null fails with ERROR_NOT_SUPPORTED. It applies
+// the zone's rules in force at the converted moment itself, so a summer
+// timestamp gets summer time even when converted in winter.
+// FileTimeToLocalFileTime, as documented, applies the offset in force now
+// to any time.
 #include <time.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/posix/calendar.h"
 #include "platform/posix/file_times.h"
@@ -28,6 +42,45 @@ constexpr std::int64_t kDaysPer4Years = 1'461;
 constexpr std::int64_t kDaysPerYear = 365;
 // 1601-01-01, where FILETIME begins, was a Monday.
 constexpr std::int64_t kDayOfWeekOf1601 = 1;
+// As on Windows, a time with the top bit set is no time.
+constexpr std::int64_t kLatestTicks = std::numeric_limits<std::int64_t>::max();
+
+// Whether the zone has been read, and TZ's text (none when unset) at that
+// reading. The C library's zone state is the process's, so this is too.
+struct ZoneReading {
+  std::mutex mutex;
+  bool done = false;
+  std::optional<std::string> tz;
+};
+
+ZoneReading& LastZoneReading() {
+  static ZoneReading reading;
+  return reading;
+}
+
+bool SameTz(const char* tz, const std::optional<std::string>& last) {
+  return tz ? last && *last == tz : !last;
+}
+
+// Reads the zone, or with `always` false only when TZ has changed since
+// it was last read.
+void ReadZone(bool always) {
+  ZoneReading& last = LastZoneReading();
+  const std::lock_guard<std::mutex> lock(last.mutex);
+  const char* tz = std::getenv("TZ");
+  if (!always && last.done && SameTz(tz, last.tz)) return;
+  tzset();
+  last.tz = tz ? std::optional<std::string>(tz) : std::nullopt;
+  last.done = true;
+}
+
+// The ticks of `time`, false when it is no time.
+bool TicksOfTime(const FILETIME& time, std::int64_t& ticks) {
+  const std::uint64_t value = TicksOf(time);
+  if (value > std::uint64_t{kLatestTicks}) return false;
+  ticks = static_cast<std::int64_t>(value);
+  return true;
+}
 
 BOOL Fail(DWORD error) {
   SetLastError(error);
@@ -80,7 +133,7 @@ void GetLocalTime(SYSTEMTIME* systemTime) {
   if (systemTime == nullptr) return;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  tzset();
+  ReadZone(true);
   // localtime_r fails only for years an int cannot hold, never for now.
   tm local{};
   localtime_r(&now.tv_sec, &local);
@@ -89,12 +142,9 @@ void GetLocalTime(SYSTEMTIME* systemTime) {
 
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime) {
   if (fileTime == nullptr || systemTime == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  const std::uint64_t ticks = TicksOf(*fileTime);
-  // As on Windows, a time with the top bit set is no time.
-  if (ticks > std::uint64_t{std::numeric_limits<std::int64_t>::max()}) {
-    return Fail(ERROR_INVALID_PARAMETER);
-  }
-  const auto milliseconds = static_cast<std::int64_t>(ticks) / kTicksPerMillisecond;
+  std::int64_t ticks = 0;
+  if (!TicksOfTime(*fileTime, ticks)) return Fail(ERROR_INVALID_PARAMETER);
+  const std::int64_t milliseconds = ticks / kTicksPerMillisecond;
   const std::int64_t days = milliseconds / kMillisecondsPerDay;
   const std::int64_t ofDay = milliseconds % kMillisecondsPerDay;
   SetDate(days, *systemTime);
@@ -103,6 +153,25 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime) {
   systemTime->wMinute = static_cast<WORD>(ofDay / 60'000 % 60);
   systemTime->wSecond = static_cast<WORD>(ofDay / 1'000 % 60);
   systemTime->wMilliseconds = static_cast<WORD>(ofDay % 1'000);
+  return TRUE;
+}
+
+BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime) {
+  if (fileTime == nullptr || localFileTime == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  ReadZone(false);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  const std::int64_t bias = std::int64_t{local.tm_gmtoff} * kTicksPerSecond;
+
+  // A time before and after the shift.
+  std::int64_t universal = 0;
+  if (!TicksOfTime(*fileTime, universal) || (bias > 0 && universal > kLatestTicks - bias) ||
+      universal + bias < 0) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  *localFileTime = FileTimeFromTicks(static_cast<std::uint64_t>(universal + bias));
   return TRUE;
 }
 
@@ -121,7 +190,7 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* timeZone,
   universal.tm_sec = universalTime->wSecond;
   const time_t moment = timegm(&universal);
 
-  tzset();
+  ReadZone(false);
   tm local{};
   if (localtime_r(&moment, &local) == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   *localTime = FromTm(local, universalTime->wMilliseconds);

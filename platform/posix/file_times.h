@@ -4,20 +4,11 @@
 #include <cstdint>
 #include <ctime>
 
-#include "platform/posix/win32_types.h"
+#include "platform/file_ticks.h"
 
 namespace qel::posix {
 
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
 constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
-
-inline std::uint64_t TicksOf(const FILETIME& time) {
-  return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
-}
-
-inline FILETIME FileTimeFromTicks(std::uint64_t ticks) {
-  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-}
 
 // Times before 1601 cannot be expressed and become 1601-01-01.
 inline FILETIME FileTimeFromTimespec(const timespec& t) {

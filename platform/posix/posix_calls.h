@@ -29,6 +29,11 @@ UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, LPWST
 BOOL DeleteFileW(LPCWSTR fileName);
 // Security attributes are not supported: pass null.
 BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
+// Linux's own (platform/posix/fat_time_offset.h): the minutes east of UTC
+// that the kernel's FAT or exFAT driver of the volume holding
+// `rootPathName` took off its files' wall-clock times. Fails with
+// ERROR_NOT_SUPPORTED on any other file system.
+BOOL GetFatTimeOffset(LPCWSTR rootPathName, LONG* minutesEast);
 
 // Only LCMAP_UPPERCASE, with the simple one-to-one case mapping of
 // Unicode, as Windows compares file names; any locale maps alike.
@@ -40,6 +45,8 @@ int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR for
                    LPWSTR dateStr, int dateSize);
 void GetLocalTime(SYSTEMTIME* systemTime);
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
+// The offset of the current zone in force now, applied to any time.
+BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime);
 // Only the current time zone (a null `timeZone`) is supported: the
 // conversion uses the zone rules in force at `universalTime` itself.
 BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* timeZone,

@@ -6,6 +6,7 @@
 // folder answers a volume query, since every folder lies on some mounted
 // file system; ERROR_DIR_NOT_ROOT is never given.
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/vfs.h>
@@ -68,19 +69,22 @@ bool IsShareRoot(std::u16string_view root) {
 
 // The type name for the few file systems a picture card or a destination
 // usually has; "posix" for the rest, as the kernel gives no name itself.
+// The kernel's FAT and exFAT drivers are named as Windows names its own;
+// a FUSE driver, whatever it reads, is "fuse": it hands out true UTC.
 const char16_t* FileSystemName(const std::string& path) {
   struct statfs fs;
   if (statfs(path.c_str(), &fs) != 0) return u"posix";
   switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0x4D44: return u"FAT";
-    case 0x2011BAB0: return u"exFAT";
+    case MSDOS_SUPER_MAGIC: return u"FAT";
+    case EXFAT_SUPER_MAGIC: return u"exFAT";
+    case FUSE_SUPER_MAGIC: return u"fuse";
     case 0x5346544E: case 0x7366746E: return u"NTFS";
-    case 0xEF53: return u"ext";
-    case 0x9123683E: return u"btrfs";
-    case 0x58465342: return u"xfs";
-    case 0x01021994: return u"tmpfs";
-    case 0x794C7630: return u"overlay";
-    case 0x6969: return u"nfs";
+    case EXT4_SUPER_MAGIC: return u"ext";
+    case BTRFS_SUPER_MAGIC: return u"btrfs";
+    case XFS_SUPER_MAGIC: return u"xfs";
+    case TMPFS_MAGIC: return u"tmpfs";
+    case OVERLAYFS_SUPER_MAGIC: return u"overlay";
+    case NFS_SUPER_MAGIC: return u"nfs";
     default: return u"posix";
   }
 }

@@ -19,6 +19,7 @@ const Calls kSystemCalls = {
     ::GetDateFormatW,
     ::GetLocalTime,
     ::FileTimeToSystemTime,
+    ::FileTimeToLocalFileTime,
     ::SystemTimeToTzSpecificLocalTime,
     ::SHFileOperationW,
     ::ShellExecuteW,

@@ -1,5 +1,6 @@
 #include "support/recording_platform.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qel::test {
@@ -20,9 +21,41 @@ BOOL WINAPI RecordedGetVolumeInformationW(LPCWSTR root, LPWSTR name, DWORD nameS
     return platform::systemCalls().GetVolumeInformationW(root, name, nameSize, serial, longestName,
                                                          flags, fileSystem, fileSystemSize);
   }
-  if (!active->volumeAnswer) SetPlatformError(ERROR_PATH_NOT_FOUND);
-  return active->volumeAnswer ? TRUE : FALSE;
+  if (!active->volumeAnswer) {
+    SetPlatformError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  const WString& reported = active->fileSystemName;
+  if (fileSystem != nullptr && reported.size() < fileSystemSize) {
+    std::copy(reported.begin(), reported.end(), fileSystem);
+    fileSystem[reported.size()] = 0;
+  }
+  return TRUE;
 }
+
+BOOL WINAPI CountedFileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime) {
+  ++active->fileTimeToSystemTimeCalls;
+  return platform::systemCalls().FileTimeToSystemTime(fileTime, systemTime);
+}
+
+BOOL WINAPI CountedFileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime) {
+  ++active->fileTimeToLocalFileTimeCalls;
+  return platform::systemCalls().FileTimeToLocalFileTime(fileTime, localFileTime);
+}
+
+BOOL WINAPI CountedSystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone,
+                                                   const SYSTEMTIME* universal, SYSTEMTIME* local) {
+  ++active->zoneRuleConversions;
+  return platform::systemCalls().SystemTimeToTzSpecificLocalTime(zone, universal, local);
+}
+
+#ifndef _WIN32
+BOOL RecordedGetFatTimeOffset(LPCWSTR root, LONG* minutesEast) {
+  active->fatOffsetRoots.emplace_back(root);
+  *minutesEast = active->fatTimeOffset;
+  return TRUE;
+}
+#endif
 
 
 
@@ -66,7 +99,15 @@ RecordingPlatform::~RecordingPlatform() { active = nullptr; }
 void RecordingPlatform::RecordVolumeQueries(bool answer) {
   volumeAnswer = answer;
   platform_->GetVolumeInformationW = RecordedGetVolumeInformationW;
+}
 
+void RecordingPlatform::RecordTimeConversions() {
+  platform_->FileTimeToSystemTime = CountedFileTimeToSystemTime;
+  platform_->FileTimeToLocalFileTime = CountedFileTimeToLocalFileTime;
+  platform_->SystemTimeToTzSpecificLocalTime = CountedSystemTimeToTzSpecificLocalTime;
+#ifndef _WIN32
+  platform_->GetFatTimeOffset = RecordedGetFatTimeOffset;
+#endif
 }
 
 void RecordingPlatform::RecordShellCopy(int returnValue, bool aborted) {

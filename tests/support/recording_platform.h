@@ -37,10 +37,12 @@ class RecordingPlatform {
 
   // Volume queries: roots asked, and whether they answer (or, with
   // `passThroughVolumeQueries`, what the platform answers); `silentRoot`
-  // never does, and fails with ERROR_ACCESS_DENIED.
+  // never does, and fails with ERROR_ACCESS_DENIED. One that answers
+  // reports the file system `fileSystemName`.
   void RecordVolumeQueries(bool answer);
   std::vector<WString> volumeRoots;
   bool volumeAnswer = true;
+  WString fileSystemName;
   bool passThroughVolumeQueries = false;
   std::optional<WString> silentRoot;
 
@@ -54,6 +56,16 @@ class RecordingPlatform {
   void RecordShellExecute(std::intptr_t returnValue);
   std::vector<ShellExecuteCall> executeCalls;
   std::intptr_t executeReturn = 0;
+
+  // The conversions of file times, counted and passed on to the platform.
+  // On Linux the FAT driver's offset is asked too: the roots asked, and
+  // the minutes it answers.
+  void RecordTimeConversions();
+  int fileTimeToSystemTimeCalls = 0;
+  int fileTimeToLocalFileTimeCalls = 0;
+  int zoneRuleConversions = 0;  // SystemTimeToTzSpecificLocalTime
+  std::vector<WString> fatOffsetRoots;
+  LONG fatTimeOffset = 0;
 
   // The write check's probe: folders asked for and whether it succeeds.
   void RecordWriteProbe(bool succeeds);
