@@ -1,6 +1,13 @@
-// GetLocalTime, FileTimeToSystemTime and SystemTimeToTzSpecificLocalTime.
+// GetLocalTime, FileTimeToSystemTime, FileTimeToLocalFileTime and
+// SystemTimeToTzSpecificLocalTime, and when they read the zone.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -141,6 +148,105 @@ TEST(GetLocalTimeTest, IsNowInTheCurrentZone) {
     EXPECT_EQ(local.wDayOfWeek, fields.tm_wday) << Text(local);
     EXPECT_LT(local.wMilliseconds, 1000);
   }
+}
+
+// Ticks of a UTC calendar time.
+std::int64_t TicksOfUtc(int year, int month, int day, int hour, int minute) {
+  const SYSTEMTIME universal = Utc(year, month, day, hour, minute);
+  std::tm fields{};
+  fields.tm_year = universal.wYear - 1900;
+  fields.tm_mon = universal.wMonth - 1;
+  fields.tm_mday = universal.wDay;
+  fields.tm_hour = universal.wHour;
+  fields.tm_min = universal.wMinute;
+  return (timegm(&fields) + kSecondsFrom1601To1970) * kTicksPerSecond;
+}
+
+// The zone's offset now, in seconds east, by the C library itself.
+std::int64_t OffsetNow() {
+  tzset();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_gmtoff;
+}
+
+// As documented: the offset in force now, applied to any time, summer or
+// winter.
+TEST(FileTimeToLocalFileTimeTest, AppliesTheOffsetInForceNowToAnyTime) {
+  ScopedTimeZone timeZone("UTC");
+  for (const char* zone : {"JST-9", "EST5", "Europe/Berlin"}) {
+    timeZone.Set(zone);
+    const std::int64_t offset = OffsetNow() * kTicksPerSecond;
+    for (const std::int64_t ticks : {TicksOfUtc(2013, 7, 14, 22, 30), TicksOfUtc(2013, 1, 14, 22, 30)}) {
+      const FILETIME universal = FileTimeFromTicks(static_cast<std::uint64_t>(ticks));
+      FILETIME local{};
+      ASSERT_TRUE(FileTimeToLocalFileTime(&universal, &local)) << zone;
+      EXPECT_EQ(ticks + offset, static_cast<std::int64_t>(TicksOf(local))) << zone;
+    }
+  }
+}
+
+TEST(FileTimeToLocalFileTimeTest, RejectsTimesOutsideTheRange) {
+  ScopedTimeZone timeZone("EST5");
+  const FILETIME invalid[] = {FileTimeFromTicks(0), FileTimeFromTicks(0x8000000000000000)};
+  for (const FILETIME& universal : invalid) {
+    FILETIME local{};
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(FileTimeToLocalFileTime(&universal, &local)) << TicksOf(universal);
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
+  }
+  timeZone.Set("JST-9");
+  const FILETIME latest = FileTimeFromTicks(0x7FFFFFFFFFFFFFFF);
+  FILETIME local{};
+  EXPECT_FALSE(FileTimeToLocalFileTime(&latest, &local));
+  EXPECT_FALSE(FileTimeToLocalFileTime(nullptr, &local));
+  EXPECT_FALSE(FileTimeToLocalFileTime(&latest, nullptr));
+}
+
+// The hour of July 14, 22:30 UTC in the zone as the conversion sees it.
+int HourOfSummerNight() {
+  const SYSTEMTIME universal = Utc(2013, 7, 14, 22, 30);
+  SYSTEMTIME local{};
+  SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local);
+  return local.wHour;
+}
+
+// Makes the file /etc/localtime names show `zone`, in this process's own
+// mount namespace.
+bool ShowZoneAsSystemZone(const char* zone) {
+  char target[PATH_MAX];
+  if (realpath("/etc/localtime", target) == nullptr) return false;
+  const std::string source = std::string("/usr/share/zoneinfo/") + zone;
+  return mount(source.c_str(), target, nullptr, MS_BIND, nullptr) == 0;
+}
+
+// With TZ unset the system zone is read with the clock, once per
+// transfer, and not on every conversion. Needs a mount namespace of its
+// own, in a child process, to change the system zone.
+TEST(ZoneReadingTest, SystemZoneIsReadWithTheClockNotPerConversion) {
+  const pid_t child = fork();
+  ASSERT_NE(-1, child);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        !ShowZoneAsSystemZone("UTC")) {
+      _exit(77);
+    }
+    unsetenv("TZ");
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    const int before = HourOfSummerNight();
+    if (!ShowZoneAsSystemZone("Europe/Berlin")) _exit(77);
+    const int unread = HourOfSummerNight();
+    GetLocalTime(&now);
+    const int read = HourOfSummerNight();
+    _exit(before == 22 && unread == 22 && read == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of its own here";
+  EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 }  // namespace
