@@ -7,6 +7,9 @@
 // offset of its own: Windows' drivers the zone offset in force now, the
 // Linux kernel's drivers one fixed by the mount (platform/posix
 // fat_time_offset.h). Adding that offset back gives the camera's clock.
+// An exFAT entry that does carry its zone offset reaches us as true UTC
+// all the same; the volume cannot tell such entries apart, so they are
+// taken like the rest.
 #pragma once
 
 #include "platform/wide_text.h"

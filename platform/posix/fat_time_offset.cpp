@@ -53,7 +53,7 @@ std::optional<int> TimeOffsetOption(std::string_view options) {
 }
 
 // The zone the kernel keeps for drivers, set by settimeofday. The system
-// call itself: the C library's gettimeofday no longer reports it.
+// call itself: the C library's gettimeofday may report zeros in its place.
 int KernelMinutesWest() {
   timeval now{};
   struct timezone zone {};
