@@ -141,7 +141,7 @@ TEST_F(CardClockTransfer, ReadsTheCardsClockOncePerTransfer) {
 #ifdef _WIN32
   EXPECT_EQ(1, platform.fileTimeToLocalFileTimeCalls);
 #else
-  EXPECT_EQ(1u, platform.fatOffsetRoots.size());
+  EXPECT_EQ(std::vector<WString>{card->root()}, platform.fatOffsetRoots);
   EXPECT_EQ(0, platform.fileTimeToLocalFileTimeCalls);
 #endif
   EXPECT_EQ(3, platform.fileTimeToSystemTimeCalls);
