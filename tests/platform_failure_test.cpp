@@ -7,6 +7,7 @@
 // missing. The sanitizer build reports any leak.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -24,6 +25,8 @@ namespace {
 platform::Calls inner;
 long callsMade = 0;
 long failingCall = -1;
+// The card's volume reports itself as FAT32 (its driver's offset +60).
+bool fatCard = false;
 
 // True when this call is the one to fail; it then sets `error` as the
 // failing call would.
@@ -48,10 +51,25 @@ BOOL WINAPI FindClose(HANDLE find) {
 }
 BOOL WINAPI GetVolumeInformationW(LPCWSTR root, LPWSTR name, DWORD nameSize, DWORD* serial,
                                   DWORD* longest, DWORD* flags, LPWSTR system, DWORD systemSize) {
-  return FailsNow(ERROR_ACCESS_DENIED) ? FALSE
-                                       : inner.GetVolumeInformationW(root, name, nameSize, serial,
-                                                                     longest, flags, system,
-                                                                     systemSize);
+  if (FailsNow(ERROR_ACCESS_DENIED)) return FALSE;
+  const BOOL answered =
+      inner.GetVolumeInformationW(root, name, nameSize, serial, longest, flags, system, systemSize);
+  if (answered && fatCard && system != nullptr && systemSize > 5) {
+    const WStringView fat = WIDE("FAT32");
+    std::copy(fat.begin(), fat.end(), system);
+    system[fat.size()] = 0;
+  }
+  return answered;
+}
+#ifndef _WIN32
+BOOL GetFatTimeOffset(LPCWSTR, LONG* minutesEast) {
+  if (FailsNow(ERROR_ACCESS_DENIED)) return FALSE;
+  *minutesEast = 60;
+  return TRUE;
+}
+#endif
+BOOL WINAPI FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime) {
+  return FailsNow(ERROR_INVALID_PARAMETER) ? FALSE : inner.FileTimeToLocalFileTime(fileTime, localFileTime);
 }
 UINT WINAPI GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR name) {
   return FailsNow(ERROR_DISK_FULL) ? 0 : inner.GetTempFileNameW(path, prefix, unique, name);
@@ -110,6 +128,10 @@ class PlatformSweep {
     platform_->GetLocaleInfoW = GetLocaleInfoW;
     platform_->GetDateFormatW = GetDateFormatW;
     platform_->FileTimeToSystemTime = FileTimeToSystemTime;
+    platform_->FileTimeToLocalFileTime = FileTimeToLocalFileTime;
+#ifndef _WIN32
+    platform_->GetFatTimeOffset = GetFatTimeOffset;
+#endif
     platform_->SystemTimeToTzSpecificLocalTime = SystemTimeToTzSpecificLocalTime;
     platform_->SHFileOperationW = SHFileOperationW;
   }
@@ -124,6 +146,7 @@ struct Scenario {
   bool addToday;
   std::uint32_t overwriteMode;
   bool destinationHoldsFiles;  // an older and an equal file before the run
+  bool onFatCard;
 };
 
 // Every file below `folder` of `tree` with its content, by its name alone
@@ -164,11 +187,12 @@ TEST(PlatformFailure, EveryFailingCallEndsInADocumentedResultAndNeverInAFalseSuc
   const std::map<WString, std::string> cardByName = {
       {WIDE("P0001.JPG"), "one"}, {WIDE("P0002.JPG"), "two"}, {WIDE("P0003.PNG"), "three"}};
   const Scenario scenarios[] = {
-      {"mirror", QEL_FOLDERS_MIRROR, false, QEL_OVERWRITE_ASK, false},
-      {"mirror below today's folder", QEL_FOLDERS_MIRROR, true, QEL_OVERWRITE_REPLACE, false},
-      {"by day", QEL_FOLDERS_BY_DAY, false, QEL_OVERWRITE_REPLACE, false},
+      {"mirror", QEL_FOLDERS_MIRROR, false, QEL_OVERWRITE_ASK, false, false},
+      {"mirror below today's folder", QEL_FOLDERS_MIRROR, true, QEL_OVERWRITE_REPLACE, false, false},
+      {"by day", QEL_FOLDERS_BY_DAY, false, QEL_OVERWRITE_REPLACE, false, false},
       {"by day, mode 2 over an existing destination", QEL_FOLDERS_BY_DAY, false,
-       QEL_OVERWRITE_SKIP_NOT_OLDER, true},
+       QEL_OVERWRITE_SKIP_NOT_OLDER, true, false},
+      {"by day from a FAT card", QEL_FOLDERS_BY_DAY, false, QEL_OVERWRITE_REPLACE, false, true},
   };
   std::unique_ptr<TempTree> cardVolume = MakeCardVolume();
   for (const auto& [name, content] : cardByName) {
@@ -183,6 +207,7 @@ TEST(PlatformFailure, EveryFailingCallEndsInADocumentedResultAndNeverInAFalseSuc
     options.folderMode = scenario.folderMode;
     options.addTodayFolder = scenario.addToday ? 1 : 0;
     options.overwriteMode = scenario.overwriteMode;
+    fatCard = scenario.onFatCard;
     for (long failAt = 0;; ++failAt) {
       TempTree destination;
       if (scenario.destinationHoldsFiles) {
@@ -235,6 +260,7 @@ TEST(PlatformFailure, EveryFailingCallEndsInADocumentedResultAndNeverInAFalseSuc
       if (!failed) break;  // the transfer made fewer calls
     }
   }
+  fatCard = false;
   std::printf("platform-call sweep: %ld runs, each with one call failing\n", runs);
 }
 
