@@ -1,12 +1,12 @@
 #!/bin/sh
 # The library exports only its factory (and, on Linux, the copy handlers'
 # setter), and a Windows DLL imports nothing beyond the system's DLLs.
-# usage: check_exports.sh LIBRARY win32|native
+# usage: check_exports.sh LIBRARY windows OBJDUMP | check_exports.sh LIBRARY native
 set -eu
 library=$1 target=$2
 fail() { echo "FAILED: $*"; exit 1; }
-if [ "$target" = win32 ]; then
-  dump=$(i686-w64-mingw32-objdump -p "$library")
+if [ "$target" = windows ]; then
+  dump=$("$3" -p "$library")
   exports=$(printf '%s\n' "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
             sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p')
   [ "$exports" = "CreateQelManClass" ] || fail "exports are: $exports"

@@ -56,7 +56,8 @@ bool QelLibrary::Load(std::string& error) {
 
 namespace {
 
-constexpr const char* kLibraryName = "libqelman.so";
+// The soname (libqelman.so.<major>), which the runtime package holds.
+constexpr const char* kLibraryName = QELCOPY_LIBRARY_NAME;
 
 // The library beside the running program, or empty when there is none.
 std::string LibraryBesideProgram() {

@@ -1,5 +1,5 @@
 // Loading the library as any host does: qelman.dll from the program's own
-// folder on Windows; libqelman.so on Linux, from the program's own folder
+// folder on Windows; libqelman.so.<major> on Linux, from the program's own folder
 // first and then along the normal search.
 #pragma once
 

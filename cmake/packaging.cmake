@@ -1,0 +1,24 @@
+# CPack: a .deb on Linux (package qelman, its dependencies found by
+# dpkg-shlibdeps), a .zip on Windows (qelman-<version>-win32.zip or -win64).
+set(CPACK_PACKAGE_NAME qelman)
+set(CPACK_PACKAGE_VENDOR "qelman developers")
+set(CPACK_PACKAGE_CONTACT "qelman developers <qelman@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "Copies the pictures and documents of a memory card into a folder")
+set(CPACK_PACKAGE_DESCRIPTION
+  "A library that desktop programs load to import a memory card's files into
+date folders, with the qelcopy command-line host.")
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # A shlibs file and the ldconfig trigger, as Debian's library packages have.
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+endif()
+
+include(CPack)

@@ -1,0 +1,58 @@
+#!/bin/bash
+# Builds the .deb with CPack, checks what it holds and what it depends on,
+# unpacks it into a throwaway root and runs the unpacked qelcopy: its
+# version and an import of its sample card. The root stays for the
+# consumer tests.
+# usage: deb_test.sh BUILD_DIR ROOT LIBDIR VERSION SOVERSION
+#   LIBDIR  the library folder below the prefix (lib/<multiarch>)
+set -uo pipefail
+build=$1 root=$2 libdir=$3 version=$4 soversion=$5
+passed=0 failed=0
+check() {  # DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $what"; fi
+}
+finish() { echo "$passed passed, $failed failed"; ((failed == 0)); exit; }
+
+rm -rf "$build/packages" "$root"
+if ! (cd "$build" && cpack -G DEB >cpack.log 2>&1); then
+  cat "$build/cpack.log"
+  check "cpack builds the package" false
+  finish
+fi
+deb=$(echo "$build"/packages/qelman_*.deb)
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+echo "$contents"
+lib=./usr/$libdir
+for file in "$lib/libqelman.so.$soversion" "$lib/libqelman.so.$version" "$lib/libqelman.so" \
+  ./usr/include/qelman.h "$lib/cmake/qelman/qelmanConfig.cmake" \
+  "$lib/cmake/qelman/qelmanConfigVersion.cmake" "$lib/cmake/qelman/qelmanTargets.cmake" \
+  "$lib/pkgconfig/qelman.pc" ./usr/bin/qelcopy ./usr/share/man/man1/qelcopy.1.gz \
+  ./usr/share/doc/qelman/README.md; do
+  check "the package holds $file" grep -qx -- "$file" <<<"$contents"
+done
+check "the library's soname is libqelman.so.$soversion" \
+  grep -q "SONAME *libqelman.so.$soversion\$" < <(objdump -p "$build/libqelman.so.$version")
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+check "dpkg-shlibdeps found the C and C++ runtimes" grep -q "libc6.*libstdc++6" <<<"$depends"
+check "the package is named qelman $version" \
+  test "$(dpkg-deb -f "$deb" Package Version | tr '\n' ' ')" = "Package: qelman Version: $version "
+
+dpkg -x "$deb" "$root"
+export LD_LIBRARY_PATH=$root/usr/$libdir
+check "the unpacked qelcopy tells its version" \
+  test "$("$root/usr/bin/qelcopy" --version)" = "qelcopy $version"
+# Without a card qelcopy writes a sample card into the temporary folder and
+# imports it into day folders beside it.
+export TMPDIR=$build/deb_sample
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
+"$root/usr/bin/qelcopy" </dev/null >"$TMPDIR/out"
+check "the unpacked qelcopy imports its sample card" test $? = 0
+cat "$TMPDIR/out"
+destination=$(sed -n 's/^destination: //p' "$TMPDIR/out")
+check "the sample arrived in day folders" \
+  test -n "$(find "$destination" -path '*/[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]/*' -type f)"
+finish

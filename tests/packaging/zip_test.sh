@@ -1,0 +1,32 @@
+#!/bin/bash
+# Builds the Windows .zip with CPack, checks that it holds what a Windows
+# developer needs and unpacks it. The unpacked tree stays for the
+# Microsoft-ABI host's tests.
+# usage: zip_test.sh BUILD_DIR UNPACK_DIR
+set -uo pipefail
+build=$1 unpack=$2
+passed=0 failed=0
+check() {  # DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $what"; fi
+}
+finish() { echo "$passed passed, $failed failed"; ((failed == 0)); exit; }
+
+rm -rf "$build/packages" "$unpack"
+if ! (cd "$build" && cpack -G ZIP >cpack.log 2>&1); then
+  cat "$build/cpack.log"
+  check "cpack builds the package" false
+  finish
+fi
+zip=$(echo "$build"/packages/qelman-*.zip)
+top=$(basename "$zip" .zip)
+contents=$(unzip -Z1 "$zip")
+unzip -l "$zip"
+for file in bin/qelman.dll bin/qelcopy.exe include/qelman.h lib/libqelman.dll.a lib/qelman.lib \
+  lib/cmake/qelman/qelmanConfig.cmake lib/pkgconfig/qelman.pc share/doc/qelman/README.md; do
+  check "the zip holds $file" grep -qx -- "$top/$file" <<<"$contents"
+done
+unzip -q "$zip" -d "$unpack"
+check "the zip unpacks into one folder" test -f "$unpack/$top/bin/qelman.dll"
+finish
