@@ -9,6 +9,8 @@ set(CPACK_PACKAGE_DESCRIPTION
   "A library that desktop programs load to import a memory card's files into
 date folders, with the qelcopy command-line host.")
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+# Without debugging sections, as distributions ship binaries.
+set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

@@ -46,7 +46,7 @@ check "the unpacked qelcopy tells its version" \
   test "$("$root/usr/bin/qelcopy" --version)" = "qelcopy $version"
 # Without a card qelcopy writes a sample card into the temporary folder and
 # imports it into day folders beside it.
-export TMPDIR=$build/deb_sample
+export TMPDIR=$root.sample
 rm -rf "$TMPDIR"
 mkdir -p "$TMPDIR"
 "$root/usr/bin/qelcopy" </dev/null >"$TMPDIR/out"

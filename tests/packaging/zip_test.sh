@@ -1,10 +1,11 @@
 #!/bin/bash
 # Builds the Windows .zip with CPack, checks that it holds what a Windows
-# developer needs and unpacks it. The unpacked tree stays for the
+# developer needs and unpacks it. The unpacked package stays for the
 # Microsoft-ABI host's tests.
-# usage: zip_test.sh BUILD_DIR UNPACK_DIR
+# usage: zip_test.sh BUILD_DIR PACKAGE_DIR
+#   PACKAGE_DIR  where the zip's one top folder is to be
 set -uo pipefail
-build=$1 unpack=$2
+build=$1 package=$2
 passed=0 failed=0
 check() {  # DESCRIPTION COMMAND...
   local what=$1
@@ -13,7 +14,7 @@ check() {  # DESCRIPTION COMMAND...
 }
 finish() { echo "$passed passed, $failed failed"; ((failed == 0)); exit; }
 
-rm -rf "$build/packages" "$unpack"
+rm -rf "$build/packages" "$package" "$package.unzip"
 if ! (cd "$build" && cpack -G ZIP >cpack.log 2>&1); then
   cat "$build/cpack.log"
   check "cpack builds the package" false
@@ -27,6 +28,8 @@ for file in bin/qelman.dll bin/qelcopy.exe include/qelman.h lib/libqelman.dll.a 
   lib/cmake/qelman/qelmanConfig.cmake lib/pkgconfig/qelman.pc share/doc/qelman/README.md; do
   check "the zip holds $file" grep -qx -- "$top/$file" <<<"$contents"
 done
-unzip -q "$zip" -d "$unpack"
-check "the zip unpacks into one folder" test -f "$unpack/$top/bin/qelman.dll"
+unzip -q "$zip" -d "$package.unzip"
+check "the zip unpacks into one folder" test "$(ls "$package.unzip")" = "$top"
+mv "$package.unzip/$top" "$package"
+rmdir "$package.unzip"
 finish
