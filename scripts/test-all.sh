@@ -1,13 +1,15 @@
 #!/bin/bash
 # Sets up a Debian 12 machine (as root), builds every target and runs all
-# tests: native, native with sanitizers, and the win32 DLL under Wine.
+# tests: native, native with sanitizers, and the win32 and win64 DLLs
+# under Wine. The native and Windows tests also build the .deb and both
+# .zip packages and test the hosts built against them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-dependencies.sh
 
 jobs=$(nproc)
-for preset in native native-asan win32; do
+for preset in native native-asan win32 win64; do
   echo "=== $preset ==="
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
