@@ -44,15 +44,12 @@ dpkg -x "$deb" "$root"
 export LD_LIBRARY_PATH=$root/usr/$libdir
 check "the unpacked qelcopy tells its version" \
   test "$("$root/usr/bin/qelcopy" --version)" = "qelcopy $version"
-# Without a card qelcopy writes a sample card into the temporary folder and
-# imports it into day folders beside it.
-export TMPDIR=$root.sample
-rm -rf "$TMPDIR"
-mkdir -p "$TMPDIR"
-"$root/usr/bin/qelcopy" </dev/null >"$TMPDIR/out"
+# The sample card written into a card folder, imported into day folders.
+sample=$root.sample
+rm -rf "$sample"
+mkdir -p "$sample"
+"$root/usr/bin/qelcopy" --sample "$sample/card" "$sample/pictures" </dev/null
 check "the unpacked qelcopy imports its sample card" test $? = 0
-cat "$TMPDIR/out"
-destination=$(sed -n 's/^destination: //p' "$TMPDIR/out")
 check "the sample arrived in day folders" \
-  test -n "$(find "$destination" -path '*/[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]/*' -type f)"
+  test -n "$(find "$sample/pictures" -path '*/[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]/*' -type f)"
 finish
