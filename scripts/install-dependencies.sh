@@ -9,9 +9,9 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
   # win64, the packages and the hosts that take them (the Microsoft-ABI
-  # host needs clang-cl, lld-link and llvm-dlltool)
+  # host needs clang-cl from clang-tools, lld-link and llvm-dlltool)
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
-  dpkg-dev file pkg-config unzip clang lld llvm
+  dpkg-dev file pkg-config unzip clang clang-tools lld llvm
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
