@@ -2,18 +2,20 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/posix/copy_file.h"
+#include "platform/posix/kernel_calls.h"
+#include "platform/posix/part_file.h"
+#include "platform/posix/win32_errors.h"
 
 namespace qel::posix {
 
 namespace {
 
 UniqueFd OpenFolder(const std::string& path) {
-  return UniqueFd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return UniqueFd(Uninterrupted(kernel.openat, AT_FDCWD, path.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC, mode_t{0}));
 }
 
 // Makes each missing folder of `path`, from the top. A component that
@@ -21,12 +23,15 @@ UniqueFd OpenFolder(const std::string& path) {
 // tells what is wrong. 0 or errno.
 int MakeFolders(const std::string& path) {
   for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-    if (mkdir(path.substr(0, end).c_str(), 0777) != 0 && errno != EEXIST) return errno;
+    if (Uninterrupted(kernel.mkdirat, AT_FDCWD, path.substr(0, end).c_str(), mode_t{0777}) != 0 &&
+        errno != EEXIST) {
+      return errno;
+    }
     if (end == std::string::npos) return 0;
   }
 }
 
-DWORD DestinationError(int error) { return Win32ErrorFromErrno(error, CopySide::kDestination); }
+DWORD DestinationError(int error) { return Win32ErrorFromErrno(error, ERROR_PATH_NOT_FOUND); }
 
 }  // namespace
 
@@ -41,8 +46,13 @@ DWORD DestinationFolders::Open(const std::string& path, int& folder) {
     }
     if (!opened.valid()) return DestinationError(errno);
     struct stat status;
-    if (fstat(opened.get(), &status) != 0) return DestinationError(errno);
+    if (kernel.fstat(opened.get(), &status) != 0) return DestinationError(errno);
     if (const DWORD error = Remember(status.st_dev, opened.get())) return error;
+    // A new folder holds nothing to clean; an existing one is cleaned once
+    // a request, before its first copy.
+    if (cleaned_.insert({status.st_dev, status.st_ino}).second && !missing) {
+      RemoveAbandonedParts(opened.get());
+    }
     current_ = std::move(opened);
     currentPath_ = path;
     if (missing) MarkChanged();
@@ -58,7 +68,8 @@ DWORD DestinationFolders::SyncChanged() {
   for (FileSystem& fileSystem : fileSystems_) {
     if (!fileSystem.changed) continue;
     fileSystem.changed = false;
-    if (syncfs(fileSystem.anyFolder.get()) != 0 && result == ERROR_SUCCESS) {
+    if (Uninterrupted(kernel.syncfs, fileSystem.anyFolder.get()) != 0 &&
+        result == ERROR_SUCCESS) {
       result = DestinationError(errno);
     }
   }
@@ -72,7 +83,7 @@ DWORD DestinationFolders::Remember(dev_t device, int folder) {
       return ERROR_SUCCESS;
     }
   }
-  UniqueFd anyFolder(fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  UniqueFd anyFolder(kernel.fcntl(folder, F_DUPFD_CLOEXEC, 0));
   if (!anyFolder.valid()) return DestinationError(errno);
   fileSystems_.push_back(FileSystem{device, std::move(anyFolder), false});
   currentFileSystem_ = fileSystems_.size() - 1;

@@ -1,14 +1,18 @@
 // The destination folders of one copy request.
 //
 // A card's files arrive folder by folder, so the latest folder stays open
-// for the files that follow it. Each file system the folders lie on is
+// for the files that follow it. Each existing folder is cleaned of the
+// temporary files of killed copies before its first copy (part_file.h).
+// Each file system the folders lie on is
 // remembered, so that one syncfs() per file system puts everything the
 // request changed on stable storage at the end.
 #pragma once
 
 #include <sys/types.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/unique_fd.h"
@@ -42,6 +46,7 @@ class DestinationFolders {
   UniqueFd current_;
   std::size_t currentFileSystem_ = 0;
   std::vector<FileSystem> fileSystems_;
+  std::set<std::pair<dev_t, ino_t>> cleaned_;  // folders, by device and inode
 };
 
 }  // namespace qel::posix

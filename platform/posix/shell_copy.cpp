@@ -6,8 +6,8 @@
 // windows and undo, which Linux has not. Sources must be files: a folder
 // (or any other kind of entry) fails its pair with ERROR_NOT_SUPPORTED.
 //
-// Each file is written under a temporary name in its destination folder
-// and renamed into place when complete (copy_file.h). An existing
+// Each file is written unnamed, or under a temporary name, in its
+// destination folder and put in place when complete (part_file.h). An existing
 // destination is replaced only with FOF_NOCONFIRMATION or when the host's
 // confirmation handler consents (copy_handlers.h); with no handler it is
 // skipped and the request reports an aborted operation. A failed file does
@@ -37,6 +37,8 @@
 #include "platform/posix/copy_file.h"
 #include "platform/posix/copy_handlers.h"
 #include "platform/posix/destination_folders.h"
+#include "platform/posix/kernel_calls.h"
+#include "platform/posix/part_file.h"
 #include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
 
@@ -92,7 +94,10 @@ std::string LinuxPath(LPCWSTR path) {
 
 std::uint64_t SizeOfFile(const std::string& path) {
   struct stat status;
-  if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  if (path.empty() || kernel.fstatat(AT_FDCWD, path.c_str(), &status, 0) != 0 ||
+      !S_ISREG(status.st_mode)) {
+    return 0;
+  }
   return static_cast<std::uint64_t>(status.st_size);
 }
 
@@ -130,10 +135,12 @@ enum class Destination { kFree, kTaken, kFolder, kSourceItself };
 
 Destination ExamineDestination(int folder, const std::string& name, const struct stat& source) {
   struct stat status;
-  if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return Destination::kFree;
+  if (kernel.fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return Destination::kFree;
+  }
   if (S_ISDIR(status.st_mode)) return Destination::kFolder;
   // Through a link too: the source must never be replaced by its own copy.
-  if (fstatat(folder, name.c_str(), &status, 0) == 0 && status.st_dev == source.st_dev &&
+  if (kernel.fstatat(folder, name.c_str(), &status, 0) == 0 && status.st_dev == source.st_dev &&
       status.st_ino == source.st_ino) {
     return Destination::kSourceItself;
   }
@@ -300,7 +307,7 @@ Ending CopyRequest::CopyInto(int folder, const std::string& name, const HostPath
                              int source, const struct stat& sourceStatus, bool replace,
                              std::uint64_t& copied) {
   PartFile part(folder);
-  if (const DWORD error = part.Create()) return Failed(error);
+  if (const DWORD error = part.Create(replace)) return Failed(error);
   const std::uint64_t bytesBefore = progress_.bytesDone;
   const DWORD copyError =
       CopyFileData(source, part.fd(), static_cast<std::uint64_t>(sourceStatus.st_size), buffer_,
@@ -313,7 +320,7 @@ Ending CopyRequest::CopyInto(int folder, const std::string& name, const HostPath
   if (const DWORD error = part.Finish(sourceStatus)) return Failed(error);
 
   DWORD error = part.PutInPlace(name, replace);
-  if (error == ERROR_FILE_EXISTS) {
+  if (error == ERROR_ALREADY_EXISTS && !replace) {
     // Taken while the copy ran: its owner has not agreed to lose it either.
     if (const Answer answer = AskReplace(paths); answer != Answer::kReplace) {
       return EndingWithout(answer);

@@ -1,9 +1,9 @@
 // A file descriptor that is closed when its owner goes away.
 #pragma once
 
-#include <unistd.h>
-
 #include <utility>
+
+#include "platform/posix/kernel_calls.h"
 
 namespace qel::posix {
 
@@ -25,13 +25,13 @@ class UniqueFd {
   bool valid() const { return fd_ >= 0; }
 
   void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) kernel.close(fd_);
     fd_ = fd;
   }
 
   // Closes now and returns close()'s answer: some file systems (NFS) only
   // report a failed write there.
-  int Close() { return ::close(std::exchange(fd_, -1)); }
+  int Close() { return kernel.close(std::exchange(fd_, -1)); }
 
  private:
   int fd_ = -1;

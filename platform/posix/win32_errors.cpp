@@ -15,6 +15,8 @@ DWORD Win32ErrorFromErrno(int error, DWORD missing) {
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     case EBUSY: return ERROR_SHARING_VIOLATION;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EBADF: return ERROR_INVALID_HANDLE;
     default: return ERROR_GEN_FAILURE;
   }
 }

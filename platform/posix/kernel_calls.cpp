@@ -1,0 +1,38 @@
+#include "platform/posix/kernel_calls.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace qel::posix {
+
+namespace {
+
+// Fixed-argument forms of the variadic and the 64-bit-offset calls.
+int OpenAt(int folder, const char* path, int flags, mode_t mode) {
+  return ::openat(folder, path, flags, mode);
+}
+int Fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
+ssize_t CopyFileRange(int in, off_t* inOffset, int out, off_t* outOffset, size_t size,
+                      unsigned int flags) {
+  return ::copy_file_range(in, inOffset, out, outOffset, size, flags);
+}
+int SyncFileRange(int fd, off_t offset, off_t size, unsigned int flags) {
+  return ::sync_file_range(fd, offset, size, flags);
+}
+
+const KernelCalls kRealCalls = {
+    OpenAt,        ::close,          ::fstat,    ::fstatat,  Fcntl,     ::flock,
+    ::pread,       ::pwrite,         CopyFileRange, SyncFileRange, ::syncfs,
+    ::fchmod,      ::futimens,       ::renameat, ::renameat2, ::linkat, ::unlinkat,
+    ::mkdirat,     ::fdopendir,      ::readdir,  ::closedir,  ::statfs,  ::statvfs,
+};
+
+}  // namespace
+
+KernelCalls kernel = kRealCalls;
+
+const KernelCalls& realKernelCalls() { return kRealCalls; }
+
+}  // namespace qel::posix

@@ -1,0 +1,258 @@
+#include "platform/posix/part_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <string_view>
+#include <vector>
+
+#include "platform/posix/kernel_calls.h"
+#include "platform/posix/win32_errors.h"
+
+namespace qel::posix {
+
+namespace {
+
+constexpr std::string_view kPartPrefix = ".~qel-";
+constexpr std::string_view kPartSuffix = ".part";
+
+// Random names collide only by chance; this many collisions in a row mean
+// something else is taking them.
+constexpr int kCreateTries = 16;
+
+// FAT keeps last-write times in steps of two seconds, the coarsest of the
+// file systems a destination may have; a time further off was not kept.
+constexpr time_t kCoarsestTimeStep = 2;
+
+DWORD TargetError(int error) { return Win32ErrorFromErrno(error, ERROR_PATH_NOT_FOUND); }
+
+// Answers of an O_TMPFILE open that only say the file system (or the
+// kernel) cannot make unnamed files.
+bool UnnamedUnsupported(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
+}
+
+// File systems without Unix permissions (FAT, exFAT, some network shares)
+// refuse a mode change; the copy itself is still good.
+bool ModeUnsupported(int error) { return error == EPERM || error == EOPNOTSUPP; }
+
+bool IsPartName(std::string_view name) {
+  return name.size() > kPartPrefix.size() + kPartSuffix.size() &&
+         name.substr(0, kPartPrefix.size()) == kPartPrefix &&
+         name.substr(name.size() - kPartSuffix.size()) == kPartSuffix;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `name` in `folder` is still the open file `fd`.
+bool NameIsFile(int folder, const std::string& name, int fd) {
+  struct stat named;
+  struct stat open;
+  return kernel.fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         kernel.fstat(fd, &open) == 0 && SameFile(named, open);
+}
+
+std::uint64_t RandomTag() {
+  std::uint64_t tag;
+  if (getrandom(&tag, sizeof tag, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof tag)) return tag;
+  // No entropy yet (early boot): the exclusive create still keeps names apart.
+  static std::atomic<std::uint64_t> counter{0};
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^ static_cast<std::uint64_t>(getpid()) ^
+         (++counter << 44);
+}
+
+std::string TemporaryName() {
+  static const char kHex[] = "0123456789abcdef";
+  std::string name(kPartPrefix);
+  const std::uint64_t tag = RandomTag();
+  for (int shift = 60; shift >= 0; shift -= 4) name.push_back(kHex[(tag >> shift) & 0xF]);
+  return name.append(kPartSuffix);
+}
+
+// Links the open unnamed file `fd` as `to` in `folder`; never replaces.
+// Through /proc, which any user may; without /proc, AT_EMPTY_PATH, which
+// older kernels grant only to privileged processes.
+int LinkOpenFile(int fd, int folder, const char* to) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (Uninterrupted(kernel.linkat, AT_FDCWD, self.c_str(), folder, to, AT_SYMLINK_FOLLOW) == 0) {
+    return 0;
+  }
+  if (errno != ENOENT) return errno;
+  return Uninterrupted(kernel.linkat, fd, "", folder, to, AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+int Rename(int folder, const char* from, const char* to) {
+  return Uninterrupted(kernel.renameat, folder, from, folder, to) == 0 ? 0 : errno;
+}
+
+// Renames without replacing on file systems whose rename cannot refuse an
+// existing name: a hard link can, and where there is none either, a check
+// just before the rename leaves only a moment's window. 0 or errno.
+int PlaceByLink(int folder, const char* from, const char* to) {
+  if (Uninterrupted(kernel.linkat, folder, from, folder, to, 0) == 0) {
+    kernel.unlinkat(folder, from, 0);
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  struct stat existing;
+  if (kernel.fstatat(folder, to, &existing, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return Rename(folder, from, to);
+}
+
+int PlaceWithoutReplacing(int folder, const char* from, const char* to) {
+  if (Uninterrupted(kernel.renameat2, folder, from, folder, to, unsigned{RENAME_NOREPLACE}) == 0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  return PlaceByLink(folder, from, to);
+}
+
+// Locks the new file `fd` for as long as it is open, so that no other
+// transfer takes it for abandoned. False when another transfer holds it
+// already. A file system that cannot lock still takes the copy: its
+// temporary files are then never taken for abandoned ones.
+bool Lock(int fd) {
+  return Uninterrupted(kernel.flock, fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+bool CloseTo(const timespec& a, const timespec& b) {
+  const time_t seconds = a.tv_sec > b.tv_sec ? a.tv_sec - b.tv_sec : b.tv_sec - a.tv_sec;
+  return seconds < kCoarsestTimeStep;
+}
+
+// Removes `name` from `folder` if it is a temporary file nobody holds.
+void RemoveIfAbandoned(int folder, const std::string& name) {
+  // Read-write: network file systems lock exclusively only what is open
+  // for writing.
+  UniqueFd part(Uninterrupted(kernel.openat, folder, name.c_str(),
+                              O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode_t{0}));
+  struct stat status;
+  if (!part.valid() || kernel.fstat(part.get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  // Held by a running copy, or not lockable here: it stays.
+  if (kernel.flock(part.get(), LOCK_EX | LOCK_NB) != 0) return;
+  if (NameIsFile(folder, name, part.get())) kernel.unlinkat(folder, name.c_str(), 0);
+}
+
+}  // namespace
+
+PartFile::~PartFile() {
+  if (!name_.empty() && !placed_) kernel.unlinkat(folder_, name_.c_str(), 0);
+}
+
+DWORD PartFile::Create(bool replacing) {
+  if (!replacing) {
+    file_.Reset(Uninterrupted(kernel.openat, folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                              mode_t{0600}));
+    if (!file_.valid() && !UnnamedUnsupported(errno)) return TargetError(errno);
+    // Locked already, for the case that it needs a temporary name later.
+    if (file_.valid()) Lock(file_.get());
+  }
+  if (!file_.valid()) {
+    if (const DWORD error = CreateNamed()) return error;
+  }
+  holder_.Reset(kernel.fcntl(file_.get(), F_DUPFD_CLOEXEC, 0));
+  return holder_.valid() ? ERROR_SUCCESS : TargetError(errno);
+}
+
+DWORD PartFile::CreateNamed() {
+  for (int attempt = 0; attempt < kCreateTries; ++attempt) {
+    std::string name = TemporaryName();
+    UniqueFd file(Uninterrupted(kernel.openat, folder_, name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode_t{0600}));
+    if (!file.valid()) {
+      if (errno == EEXIST) continue;
+      return TargetError(errno);
+    }
+    // Taken for abandoned by another transfer between its creation and the
+    // lock: that one removes it.
+    if (!Lock(file.get()) || !NameIsFile(folder_, name, file.get())) continue;
+    file_ = std::move(file);
+    name_ = std::move(name);
+    return ERROR_SUCCESS;
+  }
+  return ERROR_GEN_FAILURE;
+}
+
+DWORD PartFile::Finish(const struct stat& source) {
+  // Permission bits only: set-user-ID and the like from a card are not
+  // carried over.
+  if (kernel.fchmod(file_.get(), source.st_mode & 0777) != 0 && !ModeUnsupported(errno)) {
+    return TargetError(errno);
+  }
+  // Both times: some drivers (exFAT over FUSE) ignore the last-write time
+  // when the access time is left out.
+  const timespec times[2] = {source.st_atim, source.st_mtim};
+  if (Uninterrupted(kernel.futimens, file_.get(), times) != 0) return TargetError(errno);
+  // Some file systems (NFS) only report a failed write when the file is
+  // closed; the holder keeps the file open and locked.
+  if (file_.Close() != 0 && errno != EINTR) return TargetError(errno);
+
+  // A driver that writes cached data back on close may stamp the time of
+  // that write; once more then, with nothing left to write.
+  for (int attempt = 0;; ++attempt) {
+    struct stat written;
+    if (kernel.fstat(holder_.get(), &written) != 0) return TargetError(errno);
+    if (CloseTo(written.st_mtim, source.st_mtim)) return ERROR_SUCCESS;
+    if (attempt > 0) return ERROR_NOT_SUPPORTED;  // the file system does not keep the time
+    if (Uninterrupted(kernel.futimens, holder_.get(), times) != 0) return TargetError(errno);
+  }
+}
+
+DWORD PartFile::PutInPlace(const std::string& name, bool replace) {
+  int error;
+  if (name_.empty() && !replace) {
+    error = LinkOpenFile(holder_.get(), folder_, name.c_str());
+  } else {
+    // Only a rename replaces, and only a file with a name can be renamed.
+    if (name_.empty()) {
+      if (const DWORD namingError = NameUnnamed()) return namingError;
+    }
+    error = replace ? Rename(folder_, name_.c_str(), name.c_str())
+                    : PlaceWithoutReplacing(folder_, name_.c_str(), name.c_str());
+  }
+  if (error != 0) return TargetError(error);
+  placed_ = true;
+  return ERROR_SUCCESS;
+}
+
+DWORD PartFile::NameUnnamed() {
+  for (int attempt = 0; attempt < kCreateTries; ++attempt) {
+    std::string name = TemporaryName();
+    const int error = LinkOpenFile(holder_.get(), folder_, name.c_str());
+    if (error == EEXIST) continue;
+    if (error != 0) return TargetError(error);
+    name_ = std::move(name);
+    return ERROR_SUCCESS;
+  }
+  return ERROR_GEN_FAILURE;
+}
+
+void RemoveAbandonedParts(int folder) {
+  // A listing of its own, so that the folder's descriptor keeps its offset.
+  const int listing = Uninterrupted(kernel.openat, folder, ".",
+                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC, mode_t{0});
+  if (listing < 0) return;
+  DIR* dir = kernel.fdopendir(listing);
+  if (dir == nullptr) {
+    kernel.close(listing);
+    return;
+  }
+  std::vector<std::string> parts;
+  while (const dirent* entry = kernel.readdir(dir)) {
+    if (IsPartName(entry->d_name)) parts.emplace_back(entry->d_name);
+  }
+  kernel.closedir(dir);
+  for (const std::string& name : parts) RemoveIfAbandoned(folder, name);
+}
+
+}  // namespace qel::posix
