@@ -75,11 +75,11 @@ DWORD OpenSourceFile(const std::string& path, UniqueFd& file, struct stat& statu
   file.Reset(Uninterrupted(kernel.openat, AT_FDCWD, path.c_str(),
                            O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode_t{0}));
   if (!file.valid()) return SourceError(errno);
-  if (kernel.fstat(file.get(), &status) != 0) return SourceError(errno);
+  if (Uninterrupted(kernel.fstat, file.get(), &status) != 0) return SourceError(errno);
   if (!S_ISREG(status.st_mode)) return ERROR_NOT_SUPPORTED;
   // Back to blocking reads: clears every status flag, of which only
   // O_NONBLOCK was set.
-  if (kernel.fcntl(file.get(), F_SETFL, 0) != 0) return SourceError(errno);
+  if (Uninterrupted(kernel.fcntl, file.get(), F_SETFL, 0) != 0) return SourceError(errno);
   posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);  // advice only
   return ERROR_SUCCESS;
 }
@@ -102,7 +102,8 @@ DWORD CopyFileData(int source, int target, std::uint64_t expectedSize, std::vect
     // Writeback starts at once, so the disk writes while the next chunk is
     // copied and the request's final syncfs() has little left to wait for.
     // Not a durability point: that syncfs() reports any failure.
-    kernel.sync_file_range(target, offset, static_cast<off_t>(copied), SYNC_FILE_RANGE_WRITE);
+    Uninterrupted(kernel.sync_file_range, target, offset, static_cast<off_t>(copied),
+                  SYNC_FILE_RANGE_WRITE);
     offset += static_cast<off_t>(copied);
     if (!chunkDone(static_cast<std::uint64_t>(offset))) return ERROR_CANCELLED;
   }

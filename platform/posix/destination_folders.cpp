@@ -46,7 +46,7 @@ DWORD DestinationFolders::Open(const std::string& path, int& folder) {
     }
     if (!opened.valid()) return DestinationError(errno);
     struct stat status;
-    if (kernel.fstat(opened.get(), &status) != 0) return DestinationError(errno);
+    if (Uninterrupted(kernel.fstat, opened.get(), &status) != 0) return DestinationError(errno);
     if (const DWORD error = Remember(status.st_dev, opened.get())) return error;
     // A new folder holds nothing to clean; an existing one is cleaned once
     // a request, before its first copy.
@@ -68,8 +68,7 @@ DWORD DestinationFolders::SyncChanged() {
   for (FileSystem& fileSystem : fileSystems_) {
     if (!fileSystem.changed) continue;
     fileSystem.changed = false;
-    if (Uninterrupted(kernel.syncfs, fileSystem.anyFolder.get()) != 0 &&
-        result == ERROR_SUCCESS) {
+    if (Uninterrupted(kernel.syncfs, fileSystem.anyFolder.get()) != 0 && result == ERROR_SUCCESS) {
       result = DestinationError(errno);
     }
   }
@@ -83,7 +82,7 @@ DWORD DestinationFolders::Remember(dev_t device, int folder) {
       return ERROR_SUCCESS;
     }
   }
-  UniqueFd anyFolder(kernel.fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  UniqueFd anyFolder(Uninterrupted(kernel.fcntl, folder, F_DUPFD_CLOEXEC, 0));
   if (!anyFolder.valid()) return DestinationError(errno);
   fileSystems_.push_back(FileSystem{device, std::move(anyFolder), false});
   currentFileSystem_ = fileSystems_.size() - 1;

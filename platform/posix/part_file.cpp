@@ -56,8 +56,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 bool NameIsFile(int folder, const std::string& name, int fd) {
   struct stat named;
   struct stat open;
-  return kernel.fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         kernel.fstat(fd, &open) == 0 && SameFile(named, open);
+  return Uninterrupted(kernel.fstatat, folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         Uninterrupted(kernel.fstat, fd, &open) == 0 && SameFile(named, open);
 }
 
 std::uint64_t RandomTag() {
@@ -100,12 +100,12 @@ int Rename(int folder, const char* from, const char* to) {
 // just before the rename leaves only a moment's window. 0 or errno.
 int PlaceByLink(int folder, const char* from, const char* to) {
   if (Uninterrupted(kernel.linkat, folder, from, folder, to, 0) == 0) {
-    kernel.unlinkat(folder, from, 0);
+    Uninterrupted(kernel.unlinkat, folder, from, 0);
     return 0;
   }
   if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
   struct stat existing;
-  if (kernel.fstatat(folder, to, &existing, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (Uninterrupted(kernel.fstatat, folder, to, &existing, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
   return Rename(folder, from, to);
 }
 
@@ -137,22 +137,25 @@ void RemoveIfAbandoned(int folder, const std::string& name) {
   UniqueFd part(Uninterrupted(kernel.openat, folder, name.c_str(),
                               O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode_t{0}));
   struct stat status;
-  if (!part.valid() || kernel.fstat(part.get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  if (!part.valid() || Uninterrupted(kernel.fstat, part.get(), &status) != 0 ||
+      !S_ISREG(status.st_mode)) {
+    return;
+  }
   // Held by a running copy, or not lockable here: it stays.
-  if (kernel.flock(part.get(), LOCK_EX | LOCK_NB) != 0) return;
-  if (NameIsFile(folder, name, part.get())) kernel.unlinkat(folder, name.c_str(), 0);
+  if (Uninterrupted(kernel.flock, part.get(), LOCK_EX | LOCK_NB) != 0) return;
+  if (NameIsFile(folder, name, part.get())) Uninterrupted(kernel.unlinkat, folder, name.c_str(), 0);
 }
 
 }  // namespace
 
 PartFile::~PartFile() {
-  if (!name_.empty() && !placed_) kernel.unlinkat(folder_, name_.c_str(), 0);
+  if (!name_.empty() && !placed_) Uninterrupted(kernel.unlinkat, folder_, name_.c_str(), 0);
 }
 
 DWORD PartFile::Create(bool replacing) {
   if (!replacing) {
-    file_.Reset(Uninterrupted(kernel.openat, folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                              mode_t{0600}));
+    file_.Reset(
+        Uninterrupted(kernel.openat, folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t{0600}));
     if (!file_.valid() && !UnnamedUnsupported(errno)) return TargetError(errno);
     // Locked already, for the case that it needs a temporary name later.
     if (file_.valid()) Lock(file_.get());
@@ -160,7 +163,7 @@ DWORD PartFile::Create(bool replacing) {
   if (!file_.valid()) {
     if (const DWORD error = CreateNamed()) return error;
   }
-  holder_.Reset(kernel.fcntl(file_.get(), F_DUPFD_CLOEXEC, 0));
+  holder_.Reset(Uninterrupted(kernel.fcntl, file_.get(), F_DUPFD_CLOEXEC, 0));
   return holder_.valid() ? ERROR_SUCCESS : TargetError(errno);
 }
 
@@ -186,7 +189,8 @@ DWORD PartFile::CreateNamed() {
 DWORD PartFile::Finish(const struct stat& source) {
   // Permission bits only: set-user-ID and the like from a card are not
   // carried over.
-  if (kernel.fchmod(file_.get(), source.st_mode & 0777) != 0 && !ModeUnsupported(errno)) {
+  if (Uninterrupted(kernel.fchmod, file_.get(), source.st_mode & 0777) != 0 &&
+      !ModeUnsupported(errno)) {
     return TargetError(errno);
   }
   // Both times: some drivers (exFAT over FUSE) ignore the last-write time
@@ -201,7 +205,7 @@ DWORD PartFile::Finish(const struct stat& source) {
   // that write; once more then, with nothing left to write.
   for (int attempt = 0;; ++attempt) {
     struct stat written;
-    if (kernel.fstat(holder_.get(), &written) != 0) return TargetError(errno);
+    if (Uninterrupted(kernel.fstat, holder_.get(), &written) != 0) return TargetError(errno);
     if (CloseTo(written.st_mtim, source.st_mtim)) return ERROR_SUCCESS;
     if (attempt > 0) return ERROR_NOT_SUPPORTED;  // the file system does not keep the time
     if (Uninterrupted(kernel.futimens, holder_.get(), times) != 0) return TargetError(errno);
@@ -239,8 +243,8 @@ DWORD PartFile::NameUnnamed() {
 
 void RemoveAbandonedParts(int folder) {
   // A listing of its own, so that the folder's descriptor keeps its offset.
-  const int listing = Uninterrupted(kernel.openat, folder, ".",
-                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC, mode_t{0});
+  const int listing =
+      Uninterrupted(kernel.openat, folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, mode_t{0});
   if (listing < 0) return;
   DIR* dir = kernel.fdopendir(listing);
   if (dir == nullptr) {

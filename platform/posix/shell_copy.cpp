@@ -94,7 +94,7 @@ std::string LinuxPath(LPCWSTR path) {
 
 std::uint64_t SizeOfFile(const std::string& path) {
   struct stat status;
-  if (path.empty() || kernel.fstatat(AT_FDCWD, path.c_str(), &status, 0) != 0 ||
+  if (path.empty() || Uninterrupted(kernel.fstatat, AT_FDCWD, path.c_str(), &status, 0) != 0 ||
       !S_ISREG(status.st_mode)) {
     return 0;
   }
@@ -135,13 +135,13 @@ enum class Destination { kFree, kTaken, kFolder, kSourceItself };
 
 Destination ExamineDestination(int folder, const std::string& name, const struct stat& source) {
   struct stat status;
-  if (kernel.fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (Uninterrupted(kernel.fstatat, folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     return Destination::kFree;
   }
   if (S_ISDIR(status.st_mode)) return Destination::kFolder;
   // Through a link too: the source must never be replaced by its own copy.
-  if (kernel.fstatat(folder, name.c_str(), &status, 0) == 0 && status.st_dev == source.st_dev &&
-      status.st_ino == source.st_ino) {
+  if (Uninterrupted(kernel.fstatat, folder, name.c_str(), &status, 0) == 0 &&
+      status.st_dev == source.st_dev && status.st_ino == source.st_ino) {
     return Destination::kSourceItself;
   }
   return Destination::kTaken;

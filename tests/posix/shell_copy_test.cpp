@@ -1,8 +1,7 @@
 // SHFileOperationW's copy engine on real folders.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -21,6 +23,7 @@
 
 #include "platform/posix/posix_calls.h"
 #include "qelman.h"
+#include "support/kernel_faults.h"
 #include "support/posix_path.h"
 #include "support/temp_tree.h"
 
@@ -167,26 +170,33 @@ enum HandlerSet : unsigned {
   kFileDone = 8,
 };
 
+// The folder in which RefuseCreation refuses new files.
+ino_t refusingFolder = 0;
+
+// openat as in a folder without write permission (which root passes by).
+int RefuseCreation(int folder, const char* path, int flags, mode_t mode) {
+  struct stat status;
+  const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+  if (creates && ::fstat(folder, &status) == 0 && status.st_ino == refusingFolder) {
+    errno = EACCES;
+    return -1;
+  }
+  return realKernelCalls().openat(folder, path, flags, mode);
+}
+
 class PosixShellCopy : public ::testing::Test {
  public:
-  // Makes creating entries in `relative` fail: without write permission,
-  // or, for root, with the immutable attribute. False where neither works.
-  bool DenyWrites(const std::u16string& relative) {
+  // Makes creating files in `relative` fail as without write permission.
+  void DenyWrites(const std::u16string& relative) {
     tree_.AddFolder(relative);
-    const std::string folder = PosixPath(Full(relative));
-    if (geteuid() != 0) return ::chmod(folder.c_str(), 0555) == 0;
-    if (!SetImmutable(folder, true)) return false;
-    immutableFolders_.push_back(folder);
-    return true;
+    refusingFolder = StatusOf(PosixPath(Full(relative))).st_ino;
+    faults_.emplace().entries().openat = RefuseCreation;
   }
 
   TempTree tree_;
 
  protected:
-  void TearDown() override {
-    QelSetCopyHandlers(nullptr);
-    for (const std::string& folder : immutableFolders_) SetImmutable(folder, false);
-  }
+  void TearDown() override { QelSetCopyHandlers(nullptr); }
 
   void InstallHandlers(unsigned set) {
     QelCopyHandlers handlers{};
@@ -241,20 +251,9 @@ class PosixShellCopy : public ::testing::Test {
     return state;
   }
 
-  static bool SetImmutable(const std::string& folder, bool immutable) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return done;
-  }
-
   ScriptedHandlers handlers_;
   BOOL aborted_ = FALSE;
-  std::vector<std::string> immutableFolders_;
+  std::optional<test::KernelFaults> faults_;
 };
 
 TEST_F(PosixShellCopy, CopiesContentLastWriteTimeAndModeIntoNewFolders) {
@@ -391,6 +390,27 @@ TEST_F(PosixShellCopy, PlanHearsEveryPairAndMayDeclineTheRequest) {
       EXPECT_EQ(tree_.Read(u"pc/new/b.jpg"), big);
     }
   }
+}
+
+// Temporary files of copies killed before their end are removed by the
+// next copy into their folder; one that a running copy holds stays.
+TEST_F(PosixShellCopy, TemporaryFilesNobodyHoldsAreRemoved) {
+  tree_.AddFile(u"card/a.jpg", "a");
+  tree_.AddFile(u"pc/.~qel-0123456789abcdef.part", "abandoned");
+  tree_.AddFile(u"pc/.~qel-fedcba9876543210.part", "held");
+  tree_.AddFile(u"pc/.~qel-notes.txt", "not one of ours");
+  tree_.AddFolder(u"pc/.~qel-folder.part");
+  const std::string held = PosixPath(Full(u"pc/.~qel-fedcba9876543210.part"));
+  const int holder = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+  EXPECT_EQ(Copy({{u"card/a.jpg", u"pc/a.jpg"}}), 0);
+  ::close(holder);
+
+  EXPECT_EQ(tree_.List(u"pc"),
+            (std::vector<std::u16string>{u".~qel-fedcba9876543210.part", u".~qel-folder.part",
+                                         u".~qel-notes.txt", u"a.jpg"}));
 }
 
 TEST_F(PosixShellCopy, MalformedRequestsCopyNothing) {
@@ -602,8 +622,8 @@ INSTANTIATE_TEST_SUITE_P(
 // One bad pair between two good ones.
 struct FailureCase {
   const char* name;
-  // Prepares the bad pair; false when the case cannot be made here.
-  std::function<bool(PosixShellCopy& fixture)> prepare;
+  // Prepares the bad pair.
+  std::function<void(PosixShellCopy& fixture)> prepare;
   PathPair pair;
   int result;
 
@@ -617,7 +637,7 @@ TEST_P(PosixShellCopyFailures, OtherFilesAreCopiedAndTheErrorReturned) {
   const FailureCase& c = GetParam();
   tree_.AddFile(u"card/first.jpg", "first");
   tree_.AddFile(u"card/last.jpg", "last");
-  if (!c.prepare(*this)) GTEST_SKIP() << "cannot deny writes here";
+  c.prepare(*this);
   const std::string badDestinationBefore = EntryState(c.pair.second);
 
   const PathPair first{u"card/first.jpg", u"pc/first.jpg"};
@@ -634,7 +654,7 @@ TEST_P(PosixShellCopyFailures, OtherFilesAreCopiedAndTheErrorReturned) {
   EXPECT_EQ(LeftoverTemporaries(tree_), std::vector<std::string>{});
 }
 
-bool Nothing(PosixShellCopy&) { return true; }
+void Nothing(PosixShellCopy&) {}
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, PosixShellCopyFailures,
@@ -644,30 +664,26 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"DestinationFolderIsAFile",
                     [](PosixShellCopy& fixture) {
                       fixture.tree_.AddFile(u"pc/2024", "a file");
-                      return true;
                     },
                     {u"card/first.jpg", u"pc/2024/01/first.jpg"},
                     static_cast<int>(ERROR_PATH_NOT_FOUND)},
         FailureCase{"DestinationIsAFolder",
                     [](PosixShellCopy& fixture) {
                       fixture.tree_.AddFolder(u"pc/x.jpg");
-                      return true;
                     },
                     {u"card/first.jpg", u"pc/x.jpg"}, static_cast<int>(ERROR_ACCESS_DENIED)},
         FailureCase{"SourceIsAFolder",
                     [](PosixShellCopy& fixture) {
                       fixture.tree_.AddFolder(u"card/DCIM");
-                      return true;
                     },
                     {u"card/DCIM", u"pc/DCIM"}, static_cast<int>(ERROR_NOT_SUPPORTED)},
         FailureCase{"SourceIsItsOwnDestination",
                     [](PosixShellCopy& fixture) {
                       fixture.tree_.AddFile(u"pc/self.jpg", "self");
-                      return true;
                     },
                     {u"pc/self.jpg", u"pc/self.jpg"}, kSameFile},
         FailureCase{"DestinationFolderRefusesWrites",
-                    [](PosixShellCopy& fixture) { return fixture.DenyWrites(u"pc/locked"); },
+                    [](PosixShellCopy& fixture) { fixture.DenyWrites(u"pc/locked"); },
                     {u"card/first.jpg", u"pc/locked/first.jpg"},
                     static_cast<int>(ERROR_ACCESS_DENIED)}),
     CaseName<FailureCase>);
@@ -737,6 +753,151 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    true, {kCopied, kNotReached}}),
     CaseName<CancelCase>);
+
+// --- Faults of the kernel's own calls, injected ---
+
+// Fails call `number` (from 1) of each entry named in `calls` with `error`.
+test::KernelFaults::Decide FailCall(std::vector<std::string_view> calls, long number, int error) {
+  auto counts = std::make_shared<std::map<std::string_view, long>>();
+  return [=](std::string_view call, long) {
+    if (std::find(calls.begin(), calls.end(), call) == calls.end()) return 0;
+    return ++(*counts)[call] == number ? error : 0;
+  };
+}
+
+// Fails every call of the entries in `always`, and call `number` of `call`.
+test::KernelFaults::Decide FailAlwaysAndCall(std::string_view always, int alwaysError,
+                                             std::string_view call, long number, int error) {
+  const test::KernelFaults::Decide nth = FailCall({call}, number, error);
+  return [=](std::string_view name, long count) {
+    return name == always ? alwaysError : nth(name, count);
+  };
+}
+
+// Interrupts the first call of every entry.
+test::KernelFaults::Decide InterruptFirstCalls() {
+  auto counts = std::make_shared<std::map<std::string_view, long>>();
+  return [=](std::string_view call, long) { return ++(*counts)[call] == 1 ? EINTR : 0; };
+}
+
+int RefuseUnnamedFiles(int folder, const char* path, int flags, mode_t mode) {
+  if ((flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return realKernelCalls().openat(folder, path, flags, mode);
+}
+
+ssize_t ShortWrite(int fd, const void* data, size_t size, off_t offset) {
+  return realKernelCalls().pwrite(fd, data, std::min<size_t>(size, 1000), offset);
+}
+
+ssize_t ShortKernelCopy(int in, off_t* inOffset, int out, off_t* outOffset, size_t size,
+                        unsigned int flags) {
+  return realKernelCalls().copy_file_range(in, inOffset, out, outOffset,
+                                           std::min<size_t>(size, 4099), flags);
+}
+
+ssize_t WriteNothing(int, const void*, size_t, off_t) { return 0; }
+
+int IgnoreTimes(int, const timespec*) { return 0; }
+
+// An exFAT driver over FUSE: the last-write time is ignored when the
+// access time is left out.
+int IgnoreTimesWithoutAccessTime(int fd, const timespec times[2]) {
+  if (times[0].tv_nsec == UTIME_OMIT) return 0;
+  return realKernelCalls().futimens(fd, times);
+}
+
+struct KernelFaultCase {
+  const char* name;
+  test::KernelFaults::Decide decide;
+  std::function<void(KernelCalls& entries)> replace;  // may be empty
+  int result;
+  std::vector<bool> present;  // of b (3 MiB, copied first) and a (10 bytes)
+
+  friend void PrintTo(const KernelFaultCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PosixShellCopyKernelFaults : public PosixShellCopy,
+                                   public ::testing::WithParamInterface<KernelFaultCase> {};
+
+// Whatever fails, a real name holds the whole file or nothing, no
+// temporary file is left, and success is reported only for a full copy.
+TEST_P(PosixShellCopyKernelFaults, EndInAWholeCopyOrAnError) {
+  const KernelFaultCase& c = GetParam();
+  tree_.AddFile(u"card/b.jpg", PseudoRandomBytes(3 * kMiB + 5), UtcFileTime(2020, 2, 2));
+  tree_.AddFile(u"card/a.jpg", "0123456789", UtcFileTime(2021, 3, 3));
+  const std::vector<PathPair> pairs = {{u"card/b.jpg", u"pc/b.jpg"}, {u"card/a.jpg", u"pc/a.jpg"}};
+  int result;
+  {
+    test::KernelFaults faults(c.decide);
+    if (c.replace) c.replace(faults.entries());
+    result = Copy(pairs);
+  }
+
+  EXPECT_EQ(result, c.result);
+  EXPECT_EQ(aborted_, c.result != 0 ? TRUE : FALSE);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const auto& [source, copy] = pairs[i];
+    SCOPED_TRACE(test::Utf8(copy));
+    ASSERT_EQ(tree_.Exists(copy), c.present[i]);
+    if (!c.present[i]) continue;
+    EXPECT_EQ(tree_.Read(copy), tree_.Read(source));
+    EXPECT_EQ(tree_.LastWriteTime(copy).dwHighDateTime, tree_.LastWriteTime(source).dwHighDateTime);
+    EXPECT_EQ(tree_.LastWriteTime(copy).dwLowDateTime, tree_.LastWriteTime(source).dwLowDateTime);
+  }
+  EXPECT_EQ(LeftoverTemporaries(tree_), std::vector<std::string>{});
+}
+
+constexpr int kGenFailure = static_cast<int>(ERROR_GEN_FAILURE);  // EIO
+constexpr int kDiskFull = static_cast<int>(ERROR_DISK_FULL);
+
+void NamedOnly(KernelCalls& entries) { entries.openat = RefuseUnnamedFiles; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, PosixShellCopyKernelFaults,
+    ::testing::Values(
+        KernelFaultCase{"ReadFailsMidFile",
+                        FailAlwaysAndCall("copy_file_range", EXDEV, "pread", 2, EIO), {},
+                        kGenFailure, {false, true}},
+        KernelFaultCase{"WriteFailsMidFile",
+                        FailAlwaysAndCall("copy_file_range", EXDEV, "pwrite", 2, ENOSPC), {},
+                        kDiskFull, {false, true}},
+        KernelFaultCase{"KernelCopyFailsMidFile", FailCall({"copy_file_range"}, 2, ENOSPC), {},
+                        kDiskFull, {false, true}},
+        KernelFaultCase{"KernelCopyRefusesMidFile", FailCall({"copy_file_range"}, 2, EXDEV), {}, 0,
+                        {true, true}},
+        KernelFaultCase{"KernelCopyRefusesAtOnce", FailCall({"copy_file_range"}, 1, EINVAL), {}, 0,
+                        {true, true}},
+        KernelFaultCase{"NoUnnamedFiles", {}, NamedOnly, 0, {true, true}},
+        KernelFaultCase{"RenameCannotRefuseAName", FailCall({"renameat2"}, 1, EINVAL), NamedOnly,
+                        0, {true, true}},
+        KernelFaultCase{"NeitherRenameNorLinkRefuses",
+                        FailAlwaysAndCall("renameat2", EINVAL, "linkat", 1, EPERM), NamedOnly, 0,
+                        {true, true}},
+        KernelFaultCase{"EveryCallInterruptedOnce", InterruptFirstCalls(), {}, 0, {true, true}},
+        KernelFaultCase{"EveryCallInterruptedOnceNamed", InterruptFirstCalls(), NamedOnly, 0,
+                        {true, true}},
+        KernelFaultCase{"ShortWritesAndCopies", FailCall({"copy_file_range"}, 2, EXDEV),
+                        [](KernelCalls& entries) {
+                          entries.pwrite = ShortWrite;
+                          entries.copy_file_range = ShortKernelCopy;
+                        },
+                        0, {true, true}},
+        KernelFaultCase{"WriteTakesNothing", FailCall({"copy_file_range"}, 1, EXDEV),
+                        [](KernelCalls& entries) { entries.pwrite = WriteNothing; }, kDiskFull,
+                        {false, true}},
+        KernelFaultCase{"SyncFails", FailCall({"syncfs"}, 1, EIO), {}, kGenFailure, {true, true}},
+        KernelFaultCase{"TimesNotKept", {},
+                        [](KernelCalls& entries) { entries.futimens = IgnoreTimes; },
+                        static_cast<int>(ERROR_NOT_SUPPORTED), {false, false}},
+        KernelFaultCase{"TimesKeptOnlyWithTheAccessTime", {},
+                        [](KernelCalls& entries) {
+                          entries.futimens = IgnoreTimesWithoutAccessTime;
+                        },
+                        0, {true, true}}),
+    CaseName<KernelFaultCase>);
 
 }  // namespace
 }  // namespace qel::posix

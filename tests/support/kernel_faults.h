@@ -1,0 +1,42 @@
+// Faults injected into the Linux layer's own system calls (Linux).
+//
+// While a KernelFaults lives, every entry of qel::posix::kernel goes
+// through one decision, which sees the entry's name and the call's number
+// (from 1, counting every call of any entry) and either lets the real call
+// happen or makes it fail with an errno of its choice. A failed close or
+// closedir still releases its descriptor, as the kernel's does. Single
+// entries can be replaced on top through entries(). The whole table is
+// restored when the object goes away.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "platform/posix/kernel_calls.h"
+
+namespace qel::test {
+
+class KernelFaults {
+ public:
+  // The errno to fail call `number` of entry `call` with, or 0 to make it.
+  using Decide = std::function<int(std::string_view call, long number)>;
+
+  explicit KernelFaults(Decide decide = {});
+  ~KernelFaults();
+  KernelFaults(const KernelFaults&) = delete;
+  KernelFaults& operator=(const KernelFaults&) = delete;
+
+  // Calls made so far, failed ones included.
+  long calls() const;
+
+  posix::KernelCalls& entries() { return posix::kernel; }
+
+ private:
+  posix::KernelCalls saved_;
+};
+
+// A plausible errno for a failure of `call`: what that kind of call
+// answers when the disk, the folder or the file system lets it down.
+int PlausibleError(std::string_view call);
+
+}  // namespace qel::test
