@@ -780,14 +780,6 @@ test::KernelFaults::Decide InterruptFirstCalls() {
   return [=](std::string_view call, long) { return ++(*counts)[call] == 1 ? EINTR : 0; };
 }
 
-int RefuseUnnamedFiles(int folder, const char* path, int flags, mode_t mode) {
-  if ((flags & O_TMPFILE) == O_TMPFILE) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return realKernelCalls().openat(folder, path, flags, mode);
-}
-
 ssize_t ShortWrite(int fd, const void* data, size_t size, off_t offset) {
   return realKernelCalls().pwrite(fd, data, std::min<size_t>(size, 1000), offset);
 }
@@ -853,7 +845,7 @@ TEST_P(PosixShellCopyKernelFaults, EndInAWholeCopyOrAnError) {
 constexpr int kGenFailure = static_cast<int>(ERROR_GEN_FAILURE);  // EIO
 constexpr int kDiskFull = static_cast<int>(ERROR_DISK_FULL);
 
-void NamedOnly(KernelCalls& entries) { entries.openat = RefuseUnnamedFiles; }
+void NamedOnly(KernelCalls& entries) { test::RefuseUnnamedFiles(entries); }
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, PosixShellCopyKernelFaults,

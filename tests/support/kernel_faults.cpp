@@ -1,5 +1,7 @@
 #include "support/kernel_faults.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <type_traits>
 #include <utility>
@@ -74,6 +76,14 @@ void HookAll() {
 
 #undef QEL_HOOK
 
+int OpenatWithoutUnnamedFiles(int folder, const char* path, int flags, mode_t mode) {
+  if ((flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return posix::realKernelCalls().openat(folder, path, flags, mode);
+}
+
 }  // namespace
 
 KernelFaults::KernelFaults(Decide decide) : saved_(posix::kernel) {
@@ -88,6 +98,8 @@ KernelFaults::~KernelFaults() {
 }
 
 long KernelFaults::calls() const { return callCount; }
+
+void RefuseUnnamedFiles(posix::KernelCalls& entries) { entries.openat = OpenatWithoutUnnamedFiles; }
 
 int PlausibleError(std::string_view call) {
   if (call == "pwrite" || call == "copy_file_range" || call == "mkdirat" || call == "linkat") {

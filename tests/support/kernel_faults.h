@@ -35,6 +35,10 @@ class KernelFaults {
   posix::KernelCalls saved_;
 };
 
+// Makes `entries` refuse unnamed files (O_TMPFILE) as a file system
+// without them does, so the copy engine falls back to temporary names.
+void RefuseUnnamedFiles(posix::KernelCalls& entries);
+
 // A plausible errno for a failure of `call`: what that kind of call
 // answers when the disk, the folder or the file system lets it down.
 int PlausibleError(std::string_view call);
