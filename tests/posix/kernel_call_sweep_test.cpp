@@ -1,0 +1,209 @@
+// The Linux layer's own system calls failing one at a time in a real
+// transfer: first counted, then call N failing for every N, with an errno
+// that call plausibly gives.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "manager/qel_man.h"
+#include "qelman.h"
+#include "support/kernel_faults.h"
+#include "support/posix_path.h"
+#include "support/temp_tree.h"
+
+namespace qel::test {
+namespace {
+
+// Every answer a transfer may give: the library's own codes and the Win32
+// errors the Linux copy engine returns.
+const std::set<QelTransferResult> kDocumentedResults = {
+    QEL_RESULT_OK,
+    QEL_RESULT_INTERNAL_ERROR,
+    QEL_RESULT_OUT_OF_MEMORY,
+    QEL_RESULT_INVALID_ARGUMENTS,
+    QEL_RESULT_DESTINATION_NOT_WRITABLE,
+    QEL_RESULT_FOLDERS_TOO_DEEP,
+    QEL_RESULT_NO_DATE_PATTERN,
+    QEL_RESULT_NO_FILE_DATE,
+    QEL_RESULT_DESTINATION_VOLUME_SILENT,
+    QEL_RESULT_SOURCE_VOLUME_UNREADABLE,
+    QEL_RESULT_CARD_PARTLY_UNREADABLE,
+    static_cast<QelTransferResult>(ERROR_FILE_NOT_FOUND),
+    static_cast<QelTransferResult>(ERROR_PATH_NOT_FOUND),
+    static_cast<QelTransferResult>(ERROR_ACCESS_DENIED),
+    static_cast<QelTransferResult>(ERROR_INVALID_HANDLE),
+    static_cast<QelTransferResult>(ERROR_NOT_ENOUGH_MEMORY),
+    static_cast<QelTransferResult>(ERROR_GEN_FAILURE),
+    static_cast<QelTransferResult>(ERROR_NOT_SUPPORTED),
+    static_cast<QelTransferResult>(ERROR_INVALID_PARAMETER),
+    static_cast<QelTransferResult>(ERROR_DISK_FULL),
+    static_cast<QelTransferResult>(ERROR_ALREADY_EXISTS),
+    static_cast<QelTransferResult>(ERROR_CANCELLED),
+};
+
+const FILETIME kCardTime = UtcFileTime(2020, 6, 1);
+
+struct CardFile {
+  std::u16string path;
+  std::string content;
+};
+
+const std::vector<CardFile>& Card() {
+  static const std::vector<CardFile> files = {
+      {u"DCIM/100CARD/a.jpg", "alpha"},
+      {u"DCIM/100CARD/b.jpg", std::string((std::size_t{3} << 19) + 3, 'b')},  // two chunks
+      {u"DCIM/101CARD/c.jpg", "gamma"},
+  };
+  return files;
+}
+
+// A file in the destination before the transfer.
+struct Existing {
+  std::u16string path;
+  std::string content;
+  FILETIME lastWrite;
+};
+
+struct SweepCase {
+  const char* name;
+  std::uint32_t overwriteMode;
+  std::vector<Existing> existing;
+  std::map<std::u16string, std::string> kept;  // existing files the transfer must leave
+
+  friend void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// On tmpfs where there is one: each run ends in a syncfs.
+std::unique_ptr<TempTree> MakeTree() {
+  char pattern[] = "/dev/shm/qelsweepXXXXXX";
+  if (mkdtemp(pattern) != nullptr) return std::make_unique<TempTree>(Wide(pattern));
+  return std::make_unique<TempTree>();
+}
+
+class KernelCallSweep : public ::testing::TestWithParam<SweepCase> {
+ protected:
+  void SetUp() override {
+    card_ = MakeTree();
+    for (const CardFile& file : Card()) card_->AddFile(file.path, file.content, kCardTime);
+  }
+
+  std::unique_ptr<TempTree> Destination() const {
+    std::unique_ptr<TempTree> destination = MakeTree();
+    for (const Existing& file : GetParam().existing) {
+      destination->AddFile(file.path, file.content, file.lastWrite);
+    }
+    return destination;
+  }
+
+  QelTransferResult Transfer(const TempTree& destination) const {
+    IQelMan* manager = CQelMan::Create();
+    TransferOptions options{};
+    options.folderMode = QEL_FOLDERS_MIRROR;
+    options.overwriteMode = GetParam().overwriteMode;
+    bool aborted = false;
+    const QelTransferResult result = manager->Transfer(nullptr, &options, card_->root().c_str(),
+                                                       destination.root().c_str(), &aborted);
+    manager->Release();
+    return result;
+  }
+
+  // What `file` must hold after a complete transfer.
+  std::string Expected(const CardFile& file) const {
+    const auto kept = GetParam().kept.find(file.path);
+    return kept != GetParam().kept.end() ? kept->second : file.content;
+  }
+
+  // A real name holds a whole file: the card's, or the one that was there.
+  void ExpectNoPartialFile(const TempTree& destination) const {
+    for (const CardFile& file : Card()) {
+      if (!destination.Exists(file.path)) continue;
+      const std::string content = destination.Read(file.path);
+      bool wasThere = false;
+      for (const Existing& existing : GetParam().existing) {
+        wasThere = wasThere || (existing.path == file.path && existing.content == content);
+      }
+      EXPECT_TRUE(content == file.content || wasThere) << Utf8(file.path);
+    }
+  }
+
+  void ExpectComplete(const TempTree& destination) const {
+    for (const CardFile& file : Card()) {
+      EXPECT_TRUE(destination.Exists(file.path) && destination.Read(file.path) == Expected(file))
+          << Utf8(file.path);
+    }
+  }
+
+  static std::vector<std::string> Temporaries(const TempTree& tree) {
+    std::vector<std::string> found;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(PosixPath(tree.root()))) {
+      if (entry.path().filename().string().rfind(".~qel-", 0) == 0) found.push_back(entry.path());
+    }
+    return found;
+  }
+
+  std::unique_ptr<TempTree> card_;
+};
+
+TEST_P(KernelCallSweep, EveryFailingCallEndsInADocumentedResultAndNothingHalfDone) {
+  long calls;
+  {
+    const std::unique_ptr<TempTree> destination = Destination();
+    KernelFaults counting;
+    ASSERT_EQ(Transfer(*destination), 0);
+    calls = counting.calls();
+  }
+  ASSERT_GT(calls, 0);
+
+  for (long failing = 1; failing <= calls; ++failing) {
+    std::string failedCall;
+    const std::unique_ptr<TempTree> destination = Destination();
+    QelTransferResult result;
+    {
+      KernelFaults faults([&](std::string_view call, long number) {
+        if (number != failing) return 0;
+        failedCall = call;
+        return PlausibleError(call);
+      });
+      result = Transfer(*destination);
+    }
+    SCOPED_TRACE("call " + std::to_string(failing) + " (" + failedCall + ") failed, result " +
+                 std::to_string(result));
+    EXPECT_EQ(kDocumentedResults.count(result), 1u);
+    ExpectNoPartialFile(*destination);
+    if (result == 0) ExpectComplete(*destination);
+
+    // And the next transfer, with nothing failing, completes the import.
+    EXPECT_EQ(Transfer(*destination), 0);
+    ExpectComplete(*destination);
+    EXPECT_EQ(Temporaries(*destination), std::vector<std::string>{});
+  }
+  std::printf("[ sweep    ] %s: %ld runs, one per system call of the transfer\n", GetParam().name,
+              calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, KernelCallSweep,
+    ::testing::Values(SweepCase{"MirrorIntoAnEmptyFolder", QEL_OVERWRITE_ASK, {}, {}},
+                      SweepCase{"ReplaceOverAnOlderCopy",
+                                QEL_OVERWRITE_REPLACE,
+                                {{u"DCIM/100CARD/a.jpg", "old", UtcFileTime(2000, 1, 1)}},
+                                {}},
+                      SweepCase{"SkipWhatIsNotOlder",
+                                QEL_OVERWRITE_SKIP_NOT_OLDER,
+                                {{u"DCIM/100CARD/a.jpg", "newer", UtcFileTime(2030, 1, 1)},
+                                 {u"DCIM/101CARD/c.jpg", "older", UtcFileTime(2000, 1, 1)}},
+                                // c.jpg is older, but without a handler to ask nothing is replaced
+                  {{u"DCIM/100CARD/a.jpg", "newer"}, {u"DCIM/101CARD/c.jpg", "older"}}}),
+    [](const ::testing::TestParamInfo<SweepCase>& tested) { return tested.param.name; });
+
+}  // namespace
+}  // namespace qel::test
