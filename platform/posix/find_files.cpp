@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/posix/file_times.h"
+#include "platform/posix/kernel_calls.h"
 #include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
 #include "platform/posix/win32_errors.h"
@@ -70,14 +71,15 @@ void KeepFirstError(FindState& state, DWORD error) {
 bool ReadNextEntry(FindState& state, WIN32_FIND_DATAW& record) {
   for (;;) {
     errno = 0;
-    const dirent* entry = readdir(state.dir);
+    const dirent* entry = kernel.readdir(state.dir);
     if (entry == nullptr) {
       if (errno != 0) KeepFirstError(state, Win32ErrorFromErrno(errno, ERROR_NO_MORE_FILES));
       return false;
     }
     if (entry->d_type == DT_LNK) continue;
     struct stat st;
-    if (fstatat(dirfd(state.dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (Uninterrupted(kernel.fstatat, dirfd(state.dir), entry->d_name, &st,
+                      AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) KeepFirstError(state, Win32ErrorFromErrno(errno, ERROR_NO_MORE_FILES));
       continue;
     }
@@ -93,22 +95,22 @@ HANDLE Fail(DWORD error) {
 }
 
 HANDLE ListFolder(const std::string& folder, WIN32_FIND_DATAW& record) {
-  DIR* dir = opendir(folder.c_str());
+  DIR* dir = kernel.opendir(folder.c_str());
   if (dir == nullptr) return Fail(Win32ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND));
   FindState state{dir};
   try {
     if (ReadNextEntry(state, record)) return new FindState(state);
   } catch (...) {
-    closedir(dir);
+    kernel.closedir(dir);
     throw;
   }
-  closedir(dir);
+  kernel.closedir(dir);
   return Fail(state.end == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : state.end);
 }
 
 HANDLE FindOneEntry(const std::string& path, WIN32_FIND_DATAW& record) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+  if (Uninterrupted(kernel.fstatat, AT_FDCWD, path.c_str(), &st, 0) != 0) {
     return Fail(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
   }
   const std::size_t slash = path.find_last_of('/');
@@ -160,7 +162,7 @@ BOOL FindClose(HANDLE find) {
     return FALSE;
   }
   auto* state = static_cast<FindState*>(find);
-  if (state->dir != nullptr) closedir(state->dir);
+  if (state->dir != nullptr) kernel.closedir(state->dir);
   delete state;
   return TRUE;
 }

@@ -23,10 +23,10 @@ int SyncFileRange(int fd, off_t offset, off_t size, unsigned int flags) {
 }
 
 const KernelCalls kRealCalls = {
-    OpenAt,        ::close,          ::fstat,    ::fstatat,  Fcntl,     ::flock,
-    ::pread,       ::pwrite,         CopyFileRange, SyncFileRange, ::syncfs,
-    ::fchmod,      ::futimens,       ::renameat, ::renameat2, ::linkat, ::unlinkat,
-    ::mkdirat,     ::fdopendir,      ::readdir,  ::closedir,  ::statfs,  ::statvfs,
+    OpenAt,     ::close,     ::fstat,       ::fstatat,     Fcntl,      ::flock,
+    ::pread,    ::pwrite,    CopyFileRange, SyncFileRange, ::syncfs,   ::fchmod,
+    ::futimens, ::renameat,  ::renameat2,   ::linkat,      ::unlinkat, ::mkdirat,
+    ::opendir,  ::fdopendir, ::readdir,     ::closedir,    ::statfs,   ::statvfs,
 };
 
 }  // namespace

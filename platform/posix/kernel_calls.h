@@ -50,6 +50,7 @@ struct KernelCalls {
   int (*mkdirat)(int folder, const char* path, mode_t mode);
 
   // Listing.
+  DIR* (*opendir)(const char* path);
   DIR* (*fdopendir)(int fd);
   struct dirent* (*readdir)(DIR* dir);
   int (*closedir)(DIR* dir);

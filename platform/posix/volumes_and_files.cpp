@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/posix/kernel_calls.h"
 #include "platform/posix/path_names.h"
 #include "platform/host_paths.h"
 #include "platform/posix/posix_calls.h"
@@ -45,7 +46,7 @@ bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 bool IsFolder(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return Uninterrupted(kernel.fstatat, AT_FDCWD, path.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
 template <typename Result>
@@ -73,7 +74,7 @@ bool IsShareRoot(std::u16string_view root) {
 // a FUSE driver, whatever it reads, is "fuse": it hands out true UTC.
 const char16_t* FileSystemName(const std::string& path) {
   struct statfs fs;
-  if (statfs(path.c_str(), &fs) != 0) return u"posix";
+  if (Uninterrupted(kernel.statfs, path.c_str(), &fs) != 0) return u"posix";
   switch (static_cast<unsigned long>(fs.f_type)) {
     case MSDOS_SUPER_MAGIC: return u"FAT";
     case EXFAT_SUPER_MAGIC: return u"exFAT";
@@ -134,9 +135,10 @@ UINT CreateTempFile(std::u16string_view folder, std::u16string_view prefix, LPWS
     const std::u16string name = TempFileName(folder, prefix, number);
     std::string posixName;
     if (!PathToPosix(name, posixName)) return Fail(ERROR_INVALID_NAME, 0u);
-    const int fd = open(posixName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    const int fd = Uninterrupted(kernel.openat, AT_FDCWD, posixName.c_str(),
+                                 O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode_t{0666});
     if (fd >= 0) {
-      close(fd);
+      kernel.close(fd);
       LastTempNumber().store(number);
       CopyText(name, tempFileName);
       return number;
@@ -164,10 +166,10 @@ BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD 
   std::string folder;
   if (!PathToPosix(root, folder)) return Fail(ERROR_INVALID_NAME, FALSE);
   struct stat st;
-  if (stat(folder.c_str(), &st) != 0) return Fail(Win32ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND), FALSE);
+  if (Uninterrupted(kernel.fstatat, AT_FDCWD, folder.c_str(), &st, 0) != 0) return Fail(Win32ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND), FALSE);
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
   struct statvfs vfs;
-  if (statvfs(folder.c_str(), &vfs) != 0) return Fail(Win32ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND), FALSE);
+  if (Uninterrupted(kernel.statvfs, folder.c_str(), &vfs) != 0) return Fail(Win32ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND), FALSE);
 
   // Labels are kept by each file system its own way, if at all: none is given.
   const std::u16string_view volumeName = u"";
@@ -209,7 +211,7 @@ BOOL DeleteFileW(LPCWSTR fileName) {
   if (fileName == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
   std::string path;
   if (!PathToPosix(fileName, path)) return Fail(ERROR_INVALID_NAME, FALSE);
-  if (unlink(path.c_str()) == 0) return TRUE;
+  if (Uninterrupted(kernel.unlinkat, AT_FDCWD, path.c_str(), 0) == 0) return TRUE;
   const int error = errno;
   if (error == ENOENT) {
     // Windows tells a missing file from a missing folder on its way.
@@ -226,7 +228,7 @@ BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes
   }
   std::string path;
   if (!PathToPosix(pathName, path)) return Fail(ERROR_INVALID_NAME, FALSE);
-  if (mkdir(path.c_str(), 0777) == 0) return TRUE;
+  if (Uninterrupted(kernel.mkdirat, AT_FDCWD, path.c_str(), mode_t{0777}) == 0) return TRUE;
   return Fail(Win32ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND), FALSE);
 }
 

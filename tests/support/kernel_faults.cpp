@@ -67,6 +67,7 @@ void HookAll() {
   QEL_HOOK(linkat, false);
   QEL_HOOK(unlinkat, false);
   QEL_HOOK(mkdirat, false);
+  QEL_HOOK(opendir, false);
   QEL_HOOK(fdopendir, false);
   QEL_HOOK(readdir, false);
   QEL_HOOK(closedir, true);
@@ -109,7 +110,7 @@ int PlausibleError(std::string_view call) {
       call == "fchmod" || call == "flock") {
     return EACCES;
   }
-  if (call == "fcntl" || call == "fdopendir") return EMFILE;
+  if (call == "fcntl" || call == "opendir" || call == "fdopendir") return EMFILE;
   return EIO;
 }
 
