@@ -1,26 +1,25 @@
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <functional>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/host_paths.h"
 #include "platform/posix/posix_calls.h"
+#include "support/kernel_faults.h"
 #include "support/posix_path.h"
 #include "support/temp_tree.h"
 
 namespace qel::posix {
 namespace {
 
+using test::KernelFaults;
 using test::PosixPath;
 using test::TempTree;
 using test::Utf8;
@@ -68,48 +67,11 @@ class CurrentFolder {
   int saved_;
 };
 
-struct Outcome {
-  bool succeeded;
-  DWORD error;
-};
-
-// Runs `call` in a child process that file modes bind: as "nobody" when
-// the tests run as root, who would otherwise pass every mode. Nothing
-// when the child cannot give up root's rights.
-std::optional<Outcome> RunUnprivileged(const std::function<bool()>& call) {
-  constexpr uid_t kNobody = 65534;
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return std::nullopt;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeEnds[0]);
-    const bool dropped = geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 &&
-                                            setuid(kNobody) == 0);
-    if (dropped) {
-      const Outcome outcome{call(), GetLastError()};
-      if (write(pipeEnds[1], &outcome, sizeof outcome) != sizeof outcome) _exit(1);
-    }
-    _exit(0);
-  }
-  close(pipeEnds[1]);
-  Outcome outcome{};
-  const bool received = child > 0 && read(pipeEnds[0], &outcome, sizeof outcome) == sizeof outcome;
-  close(pipeEnds[0]);
-  if (child > 0) waitpid(child, nullptr, 0);
-  if (!received) return std::nullopt;
-  return outcome;
+// Fails every call of the kernel entry `call` with EACCES, as the kernel
+// answers in a folder without the right to write.
+KernelFaults::Decide DenyWrites(std::string_view denied) {
+  return [=](std::string_view call, long) { return call == denied ? EACCES : 0; };
 }
-
-// A tree whose folder "ro" takes no new entries from an unprivileged user.
-// The root is opened to everyone so that "nobody" can reach it.
-void AddReadOnlyFolder(const TempTree& tree) {
-  ASSERT_EQ(chmod(PosixPath(tree.root()).c_str(), 0755), 0);
-  tree.AddFolder(WIDE("ro"));
-  ASSERT_EQ(chmod(PosixPath(tree.Path(WIDE("ro"))).c_str(), 0555), 0);
-}
-
-#define SKIP_UNLESS_RAN(outcome) \
-  if (!(outcome)) GTEST_SKIP() << "cannot run a child process as an unprivileged user"
 
 // --- GetVolumeInformationW ---
 
@@ -291,15 +253,15 @@ TEST(GetTempFileNameW, FailsWhereNoFileCanBeMade) {
 
 TEST(GetTempFileNameW, IsDeniedAFolderWithoutTheRightToWrite) {
   TempTree tree;
-  AddReadOnlyFolder(tree);
+  tree.AddFolder(WIDE("ro"));
   const WString folder = tree.Path(WIDE("ro"));
-  const auto outcome = RunUnprivileged([&] {
-    WCHAR name[MAX_PATH];
-    return GetTempFileNameW(folder.c_str(), WIDE("x"), 0, name) != 0;
-  });
-  SKIP_UNLESS_RAN(outcome);
-  EXPECT_FALSE(outcome->succeeded);
-  EXPECT_EQ(outcome->error, ERROR_ACCESS_DENIED);
+  WCHAR name[MAX_PATH];
+  {
+    KernelFaults denied(DenyWrites("openat"));
+    EXPECT_EQ(GetTempFileNameW(folder.c_str(), WIDE("x"), 0, name), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  }
+  EXPECT_TRUE(tree.List(WIDE("ro")).empty());
 }
 
 // --- DeleteFileW ---
@@ -338,12 +300,12 @@ TEST(DeleteFileW, RemovesFilesAndLinksOnly) {
 TEST(DeleteFileW, IsDeniedAFileInAFolderWithoutTheRightToWrite) {
   TempTree tree;
   tree.AddFile(WIDE("ro/file"));
-  AddReadOnlyFolder(tree);
   const WString file = tree.Path(WIDE("ro/file"));
-  const auto outcome = RunUnprivileged([&] { return DeleteFileW(file.c_str()) != FALSE; });
-  SKIP_UNLESS_RAN(outcome);
-  EXPECT_FALSE(outcome->succeeded);
-  EXPECT_EQ(outcome->error, ERROR_ACCESS_DENIED);
+  {
+    KernelFaults denied(DenyWrites("unlinkat"));
+    EXPECT_FALSE(DeleteFileW(file.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  }
   EXPECT_TRUE(tree.Exists(WIDE("ro/file")));
 }
 
@@ -379,12 +341,13 @@ TEST(CreateDirectoryW, MakesOneFolderAndTellsWhyItCannot) {
 
 TEST(CreateDirectoryW, IsDeniedAFolderWithoutTheRightToWrite) {
   TempTree tree;
-  AddReadOnlyFolder(tree);
+  tree.AddFolder(WIDE("ro"));
   const WString path = tree.Path(WIDE("ro/new"));
-  const auto outcome = RunUnprivileged([&] { return CreateDirectoryW(path.c_str(), nullptr) != FALSE; });
-  SKIP_UNLESS_RAN(outcome);
-  EXPECT_FALSE(outcome->succeeded);
-  EXPECT_EQ(outcome->error, ERROR_ACCESS_DENIED);
+  {
+    KernelFaults denied(DenyWrites("mkdirat"));
+    EXPECT_FALSE(CreateDirectoryW(path.c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  }
   EXPECT_FALSE(tree.Exists(WIDE("ro/new")));
 }
 
