@@ -2,7 +2,8 @@
 //
 // Builds a card in a temporary folder (under argv[1], else $TMPDIR, else
 // /tmp) and copies it within that folder, so on the same disk, in rounds
-// that alternate the order of
+// that alternate the order of (argv[2], when given, picks the shapes whose
+// name holds it)
 //   engine       SHFileOperationW, which syncs before it returns;
 //   cp -a        which returns with the data still in the page cache;
 //   cp -a+sync   cp -a and then sync -f: the fair comparison.
@@ -42,9 +43,11 @@ struct Shape {
   int filesPerFolder;
 };
 
-// About 560 MB and 512 MB: big enough to outlast caches of the disk, small
-// enough for a couple of minutes in all.
+// Many tiny files, where the cost per file shows; then about 560 MB and
+// 512 MB: big enough to outlast caches of the disk, small enough for a
+// couple of minutes in all.
 constexpr Shape kShapes[] = {
+    {"10000 files of 0-4 KiB", 10000, 0, 4 * kKiB, 1000},
     {"2000 files of 64-512 KiB", 2000, 64 * kKiB, 512 * kKiB, 250},
     {"4 files of 128 MiB", 4, 128 * kMiB, 128 * kMiB, 4},
 };
@@ -198,7 +201,10 @@ int main(int argc, char** argv) {
   std::string work = base + "/qelbench.XXXXXX";
   if (mkdtemp(work.data()) == nullptr) Die("mkdtemp " + work);
   std::printf("working in %s\n", work.c_str());
-  for (const Shape& shape : kShapes) Benchmark(work, shape);
+  const std::string only = argc > 2 ? argv[2] : "";
+  for (const Shape& shape : kShapes) {
+    if (std::string(shape.name).find(only) != std::string::npos) Benchmark(work, shape);
+  }
   std::filesystem::remove_all(work);
   return 0;
 }

@@ -15,6 +15,13 @@ namespace {
 // small enough that progress moves and a cancel is heard soon.
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
+// Files from this size on have their writeback started chunk by chunk.
+// Tiny ones are left to the request's final syncfs(), which writes them
+// together: for them a submission each costs more than it overlaps
+// (copy_bench: 10,000 files of up to 4 KiB took half as long again with
+// it), while files of 64 KiB and more gain from it.
+constexpr std::uint64_t kEarlyWritebackBytes = std::uint64_t{64} << 10;
+
 // Answers of copy_file_range that only say the kernel cannot copy between
 // these two files (other file systems, old kernels, special files).
 bool KernelCannotCopy(int error) {
@@ -102,8 +109,10 @@ DWORD CopyFileData(int source, int target, std::uint64_t expectedSize, std::vect
     // Writeback starts at once, so the disk writes while the next chunk is
     // copied and the request's final syncfs() has little left to wait for.
     // Not a durability point: that syncfs() reports any failure.
-    Uninterrupted(kernel.sync_file_range, target, offset, static_cast<off_t>(copied),
-                  SYNC_FILE_RANGE_WRITE);
+    if (expectedSize >= kEarlyWritebackBytes) {
+      Uninterrupted(kernel.sync_file_range, target, offset, static_cast<off_t>(copied),
+                    SYNC_FILE_RANGE_WRITE);
+    }
     offset += static_cast<off_t>(copied);
     if (!chunkDone(static_cast<std::uint64_t>(offset))) return ERROR_CANCELLED;
   }
