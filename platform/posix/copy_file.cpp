@@ -28,14 +28,11 @@ bool KernelCannotCopy(int error) {
   return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
 }
 
-DWORD SourceError(int error) { return Win32ErrorFromErrno(error, ERROR_FILE_NOT_FOUND); }
-DWORD TargetError(int error) { return Win32ErrorFromErrno(error, ERROR_PATH_NOT_FOUND); }
-
 // Writes all of `data` at `offset`.
 DWORD WriteAll(int target, const char* data, std::size_t size, off_t offset) {
   while (size > 0) {
     const ssize_t written = Uninterrupted(kernel.pwrite, target, data, size, offset);
-    if (written < 0) return TargetError(errno);
+    if (written < 0) return DestinationError(errno);
     // A write that takes nothing would never end the loop.
     if (written == 0) return ERROR_DISK_FULL;
     data += written;
@@ -68,7 +65,7 @@ DWORD CopyChunkInKernel(int source, int target, off_t offset, std::uint64_t expe
       Uninterrupted(kernel.copy_file_range, source, &in, target, &out, kChunkBytes, 0u);
   if (done < 0) {
     supported = !KernelCannotCopy(errno);
-    return supported ? TargetError(errno) : ERROR_SUCCESS;
+    return supported ? DestinationError(errno) : ERROR_SUCCESS;
   }
   supported = done > 0 || static_cast<std::uint64_t>(offset) >= expectedSize;
   copied = static_cast<std::size_t>(done);

@@ -31,8 +31,6 @@ int MakeFolders(const std::string& path) {
   }
 }
 
-DWORD DestinationError(int error) { return Win32ErrorFromErrno(error, ERROR_PATH_NOT_FOUND); }
-
 }  // namespace
 
 DWORD DestinationFolders::Open(const std::string& path, int& folder) {

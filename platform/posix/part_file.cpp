@@ -30,8 +30,6 @@ constexpr int kCreateTries = 16;
 // file systems a destination may have; a time further off was not kept.
 constexpr time_t kCoarsestTimeStep = 2;
 
-DWORD TargetError(int error) { return Win32ErrorFromErrno(error, ERROR_PATH_NOT_FOUND); }
-
 // Answers of an O_TMPFILE open that only say the file system (or the
 // kernel) cannot make unnamed files.
 bool UnnamedUnsupported(int error) {
@@ -55,9 +53,9 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // Whether `name` in `folder` is still the open file `fd`.
 bool NameIsFile(int folder, const std::string& name, int fd) {
   struct stat named;
-  struct stat open;
+  struct stat opened;
   return Uninterrupted(kernel.fstatat, folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         Uninterrupted(kernel.fstat, fd, &open) == 0 && SameFile(named, open);
+         Uninterrupted(kernel.fstat, fd, &opened) == 0 && SameFile(named, opened);
 }
 
 std::uint64_t RandomTag() {
@@ -156,7 +154,7 @@ DWORD PartFile::Create(bool replacing) {
   if (!replacing) {
     file_.Reset(
         Uninterrupted(kernel.openat, folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t{0600}));
-    if (!file_.valid() && !UnnamedUnsupported(errno)) return TargetError(errno);
+    if (!file_.valid() && !UnnamedUnsupported(errno)) return DestinationError(errno);
     // Locked already, for the case that it needs a temporary name later.
     if (file_.valid()) Lock(file_.get());
   }
@@ -164,7 +162,7 @@ DWORD PartFile::Create(bool replacing) {
     if (const DWORD error = CreateNamed()) return error;
   }
   holder_.Reset(Uninterrupted(kernel.fcntl, file_.get(), F_DUPFD_CLOEXEC, 0));
-  return holder_.valid() ? ERROR_SUCCESS : TargetError(errno);
+  return holder_.valid() ? ERROR_SUCCESS : DestinationError(errno);
 }
 
 DWORD PartFile::CreateNamed() {
@@ -174,7 +172,7 @@ DWORD PartFile::CreateNamed() {
                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode_t{0600}));
     if (!file.valid()) {
       if (errno == EEXIST) continue;
-      return TargetError(errno);
+      return DestinationError(errno);
     }
     // Taken for abandoned by another transfer between its creation and the
     // lock: that one removes it.
@@ -191,24 +189,24 @@ DWORD PartFile::Finish(const struct stat& source) {
   // carried over.
   if (Uninterrupted(kernel.fchmod, file_.get(), source.st_mode & 0777) != 0 &&
       !ModeUnsupported(errno)) {
-    return TargetError(errno);
+    return DestinationError(errno);
   }
   // Both times: some drivers (exFAT over FUSE) ignore the last-write time
   // when the access time is left out.
   const timespec times[2] = {source.st_atim, source.st_mtim};
-  if (Uninterrupted(kernel.futimens, file_.get(), times) != 0) return TargetError(errno);
+  if (Uninterrupted(kernel.futimens, file_.get(), times) != 0) return DestinationError(errno);
   // Some file systems (NFS) only report a failed write when the file is
   // closed; the holder keeps the file open and locked.
-  if (file_.Close() != 0 && errno != EINTR) return TargetError(errno);
+  if (file_.Close() != 0 && errno != EINTR) return DestinationError(errno);
 
   // A driver that writes cached data back on close may stamp the time of
   // that write; once more then, with nothing left to write.
   for (int attempt = 0;; ++attempt) {
     struct stat written;
-    if (Uninterrupted(kernel.fstat, holder_.get(), &written) != 0) return TargetError(errno);
+    if (Uninterrupted(kernel.fstat, holder_.get(), &written) != 0) return DestinationError(errno);
     if (CloseTo(written.st_mtim, source.st_mtim)) return ERROR_SUCCESS;
     if (attempt > 0) return ERROR_NOT_SUPPORTED;  // the file system does not keep the time
-    if (Uninterrupted(kernel.futimens, holder_.get(), times) != 0) return TargetError(errno);
+    if (Uninterrupted(kernel.futimens, holder_.get(), times) != 0) return DestinationError(errno);
   }
 }
 
@@ -224,7 +222,7 @@ DWORD PartFile::PutInPlace(const std::string& name, bool replace) {
     error = replace ? Rename(folder_, name_.c_str(), name.c_str())
                     : PlaceWithoutReplacing(folder_, name_.c_str(), name.c_str());
   }
-  if (error != 0) return TargetError(error);
+  if (error != 0) return DestinationError(error);
   placed_ = true;
   return ERROR_SUCCESS;
 }
@@ -234,7 +232,7 @@ DWORD PartFile::NameUnnamed() {
     std::string name = TemporaryName();
     const int error = LinkOpenFile(holder_.get(), folder_, name.c_str());
     if (error == EEXIST) continue;
-    if (error != 0) return TargetError(error);
+    if (error != 0) return DestinationError(error);
     name_ = std::move(name);
     return ERROR_SUCCESS;
   }

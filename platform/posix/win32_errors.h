@@ -10,4 +10,11 @@ namespace qel::posix {
 // folder on the way to it, or a missing folder that was to be used.
 DWORD Win32ErrorFromErrno(int error, DWORD missing);
 
+// The same for the two ends of a copy: a missing name is a missing file at
+// the source, a missing folder at the destination.
+inline DWORD SourceError(int error) { return Win32ErrorFromErrno(error, ERROR_FILE_NOT_FOUND); }
+inline DWORD DestinationError(int error) {
+  return Win32ErrorFromErrno(error, ERROR_PATH_NOT_FOUND);
+}
+
 }  // namespace qel::posix
