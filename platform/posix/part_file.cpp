@@ -191,23 +191,30 @@ DWORD PartFile::Finish(const struct stat& source) {
       !ModeUnsupported(errno)) {
     return DestinationError(errno);
   }
+  // Some file systems (NFS) only report a failed write when the file is
+  // closed, and some drivers stamp the time of writing cached data back
+  // then; so the times are set after it, through the holder, which keeps
+  // the file open and locked.
+  if (file_.Close() != 0 && errno != EINTR) return DestinationError(errno);
+  return SetTimes(source);
+}
+
+DWORD PartFile::SetTimes(const struct stat& source) {
+  struct stat before;
+  struct stat after;
+  if (Uninterrupted(kernel.fstat, holder_.get(), &before) != 0) return DestinationError(errno);
   // Both times: some drivers (exFAT over FUSE) ignore the last-write time
   // when the access time is left out.
   const timespec times[2] = {source.st_atim, source.st_mtim};
-  if (Uninterrupted(kernel.futimens, file_.get(), times) != 0) return DestinationError(errno);
-  // Some file systems (NFS) only report a failed write when the file is
-  // closed; the holder keeps the file open and locked.
-  if (file_.Close() != 0 && errno != EINTR) return DestinationError(errno);
-
-  // A driver that writes cached data back on close may stamp the time of
-  // that write; once more then, with nothing left to write.
-  for (int attempt = 0;; ++attempt) {
-    struct stat written;
-    if (Uninterrupted(kernel.fstat, holder_.get(), &written) != 0) return DestinationError(errno);
-    if (CloseTo(written.st_mtim, source.st_mtim)) return ERROR_SUCCESS;
-    if (attempt > 0) return ERROR_NOT_SUPPORTED;  // the file system does not keep the time
-    if (Uninterrupted(kernel.futimens, holder_.get(), times) != 0) return DestinationError(errno);
-  }
+  if (Uninterrupted(kernel.futimens, holder_.get(), times) != 0) return DestinationError(errno);
+  if (Uninterrupted(kernel.fstat, holder_.get(), &after) != 0) return DestinationError(errno);
+  // Kept, to the step of the file system; or at least changed: rounded, or
+  // moved into the range of times the file system can hold. Unchanged, it
+  // was ignored.
+  const bool kept = CloseTo(after.st_mtim, source.st_mtim) ||
+                    after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+                    after.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+  return kept ? ERROR_SUCCESS : ERROR_NOT_SUPPORTED;
 }
 
 DWORD PartFile::PutInPlace(const std::string& name, bool replace) {

@@ -34,8 +34,8 @@ class PartFile {
   int fd() const { return file_.get(); }
 
   // Gives the file the permission bits and the access and last-write times
-  // of the source whose status is `source`, closes it for writing, and
-  // checks that the file system kept the last-write time.
+  // of the source whose status is `source` and closes it for writing.
+  // ERROR_NOT_SUPPORTED when the file system ignored the times.
   DWORD Finish(const struct stat& source);
 
   // Puts the finished file in place as `name`, replacing an existing entry
@@ -45,6 +45,7 @@ class PartFile {
 
  private:
   DWORD CreateNamed();
+  DWORD SetTimes(const struct stat& source);
   DWORD NameUnnamed();
 
   int folder_;

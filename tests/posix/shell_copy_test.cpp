@@ -794,6 +794,16 @@ ssize_t WriteNothing(int, const void*, size_t, off_t) { return 0; }
 
 int IgnoreTimes(int, const timespec*) { return 0; }
 
+// FAT and exFAT hold no time before 1980: earlier ones become 1980.
+int HoldTimesFrom1980(int fd, const timespec times[2]) {
+  constexpr time_t k1980 = 315532800;
+  timespec held[2] = {times[0], times[1]};
+  for (timespec& time : held) {
+    if (time.tv_sec < k1980) time = timespec{k1980, 0};
+  }
+  return realKernelCalls().futimens(fd, held);
+}
+
 // An exFAT driver over FUSE: the last-write time is ignored when the
 // access time is left out.
 int IgnoreTimesWithoutAccessTime(int fd, const timespec times[2]) {
@@ -806,7 +816,8 @@ struct KernelFaultCase {
   test::KernelFaults::Decide decide;
   std::function<void(KernelCalls& entries)> replace;  // may be empty
   int result;
-  std::vector<bool> present;  // of b (3 MiB, copied first) and a (10 bytes)
+  std::vector<bool> present;  // of b (3 MiB, of 1975, copied first) and a (10 bytes)
+  bool exactTimes = true;     // the copies keep the card files' times exactly
 
   friend void PrintTo(const KernelFaultCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -818,7 +829,7 @@ class PosixShellCopyKernelFaults : public PosixShellCopy,
 // temporary file is left, and success is reported only for a full copy.
 TEST_P(PosixShellCopyKernelFaults, EndInAWholeCopyOrAnError) {
   const KernelFaultCase& c = GetParam();
-  tree_.AddFile(u"card/b.jpg", PseudoRandomBytes(3 * kMiB + 5), UtcFileTime(2020, 2, 2));
+  tree_.AddFile(u"card/b.jpg", PseudoRandomBytes(3 * kMiB + 5), UtcFileTime(1975, 2, 2));
   tree_.AddFile(u"card/a.jpg", "0123456789", UtcFileTime(2021, 3, 3));
   const std::vector<PathPair> pairs = {{u"card/b.jpg", u"pc/b.jpg"}, {u"card/a.jpg", u"pc/a.jpg"}};
   int result;
@@ -836,6 +847,7 @@ TEST_P(PosixShellCopyKernelFaults, EndInAWholeCopyOrAnError) {
     ASSERT_EQ(tree_.Exists(copy), c.present[i]);
     if (!c.present[i]) continue;
     EXPECT_EQ(tree_.Read(copy), tree_.Read(source));
+    if (!c.exactTimes) continue;
     EXPECT_EQ(tree_.LastWriteTime(copy).dwHighDateTime, tree_.LastWriteTime(source).dwHighDateTime);
     EXPECT_EQ(tree_.LastWriteTime(copy).dwLowDateTime, tree_.LastWriteTime(source).dwLowDateTime);
   }
@@ -884,6 +896,9 @@ INSTANTIATE_TEST_SUITE_P(
         KernelFaultCase{"TimesNotKept", {},
                         [](KernelCalls& entries) { entries.futimens = IgnoreTimes; },
                         static_cast<int>(ERROR_NOT_SUPPORTED), {false, false}},
+        KernelFaultCase{"TimesHeldOtherwiseByTheFileSystem", {},
+                        [](KernelCalls& entries) { entries.futimens = HoldTimesFrom1980; }, 0,
+                        {true, true}, false},
         KernelFaultCase{"TimesKeptOnlyWithTheAccessTime", {},
                         [](KernelCalls& entries) {
                           entries.futimens = IgnoreTimesWithoutAccessTime;
