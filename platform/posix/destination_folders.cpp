@@ -20,14 +20,14 @@ UniqueFd OpenFolder(const std::string& path) {
 
 // Makes each missing folder of `path`, from the top. A component that
 // exists already, even as a file, is passed: opening the whole path then
-// tells what is wrong. 0 or errno.
-int MakeFolders(const std::string& path) {
+// tells what is wrong.
+DWORD MakeFolders(const std::string& path) {
   for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
     if (Uninterrupted(kernel.mkdirat, AT_FDCWD, path.substr(0, end).c_str(), mode_t{0777}) != 0 &&
         errno != EEXIST) {
-      return errno;
+      return DestinationError(errno);
     }
-    if (end == std::string::npos) return 0;
+    if (end == std::string::npos) return ERROR_SUCCESS;
   }
 }
 
@@ -39,7 +39,7 @@ DWORD DestinationFolders::Open(const std::string& path, int& folder) {
     UniqueFd opened = OpenFolder(path);
     const bool missing = !opened.valid() && errno == ENOENT;
     if (missing) {
-      if (const int error = MakeFolders(path)) return DestinationError(error);
+      if (const DWORD error = MakeFolders(path)) return error;
       opened = OpenFolder(path);
     }
     if (!opened.valid()) return DestinationError(errno);

@@ -80,38 +80,42 @@ std::string TemporaryName() {
 // Links the open unnamed file `fd` as `to` in `folder`; never replaces.
 // Through /proc, which any user may; without /proc, AT_EMPTY_PATH, which
 // older kernels grant only to privileged processes.
-int LinkOpenFile(int fd, int folder, const char* to) {
+DWORD LinkOpenFile(int fd, int folder, const char* to) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   if (Uninterrupted(kernel.linkat, AT_FDCWD, self.c_str(), folder, to, AT_SYMLINK_FOLLOW) == 0) {
-    return 0;
+    return ERROR_SUCCESS;
   }
-  if (errno != ENOENT) return errno;
-  return Uninterrupted(kernel.linkat, fd, "", folder, to, AT_EMPTY_PATH) == 0 ? 0 : errno;
+  if (errno != ENOENT) return DestinationError(errno);
+  if (Uninterrupted(kernel.linkat, fd, "", folder, to, AT_EMPTY_PATH) == 0) return ERROR_SUCCESS;
+  return DestinationError(errno);
 }
 
-int Rename(int folder, const char* from, const char* to) {
-  return Uninterrupted(kernel.renameat, folder, from, folder, to) == 0 ? 0 : errno;
+DWORD Rename(int folder, const char* from, const char* to) {
+  if (Uninterrupted(kernel.renameat, folder, from, folder, to) == 0) return ERROR_SUCCESS;
+  return DestinationError(errno);
 }
 
 // Renames without replacing on file systems whose rename cannot refuse an
 // existing name: a hard link can, and where there is none either, a check
-// just before the rename leaves only a moment's window. 0 or errno.
-int PlaceByLink(int folder, const char* from, const char* to) {
+// just before the rename leaves only a moment's window.
+DWORD PlaceByLink(int folder, const char* from, const char* to) {
   if (Uninterrupted(kernel.linkat, folder, from, folder, to, 0) == 0) {
     Uninterrupted(kernel.unlinkat, folder, from, 0);
-    return 0;
+    return ERROR_SUCCESS;
   }
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return DestinationError(errno);
   struct stat existing;
-  if (Uninterrupted(kernel.fstatat, folder, to, &existing, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (Uninterrupted(kernel.fstatat, folder, to, &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    return ERROR_ALREADY_EXISTS;
+  }
   return Rename(folder, from, to);
 }
 
-int PlaceWithoutReplacing(int folder, const char* from, const char* to) {
+DWORD PlaceWithoutReplacing(int folder, const char* from, const char* to) {
   if (Uninterrupted(kernel.renameat2, folder, from, folder, to, unsigned{RENAME_NOREPLACE}) == 0) {
-    return 0;
+    return ERROR_SUCCESS;
   }
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return DestinationError(errno);
   return PlaceByLink(folder, from, to);
 }
 
@@ -218,7 +222,7 @@ DWORD PartFile::SetTimes(const struct stat& source) {
 }
 
 DWORD PartFile::PutInPlace(const std::string& name, bool replace) {
-  int error;
+  DWORD error;
   if (name_.empty() && !replace) {
     error = LinkOpenFile(holder_.get(), folder_, name.c_str());
   } else {
@@ -229,7 +233,7 @@ DWORD PartFile::PutInPlace(const std::string& name, bool replace) {
     error = replace ? Rename(folder_, name_.c_str(), name.c_str())
                     : PlaceWithoutReplacing(folder_, name_.c_str(), name.c_str());
   }
-  if (error != 0) return DestinationError(error);
+  if (error != ERROR_SUCCESS) return error;
   placed_ = true;
   return ERROR_SUCCESS;
 }
@@ -237,9 +241,9 @@ DWORD PartFile::PutInPlace(const std::string& name, bool replace) {
 DWORD PartFile::NameUnnamed() {
   for (int attempt = 0; attempt < kCreateTries; ++attempt) {
     std::string name = TemporaryName();
-    const int error = LinkOpenFile(holder_.get(), folder_, name.c_str());
-    if (error == EEXIST) continue;
-    if (error != 0) return DestinationError(error);
+    const DWORD error = LinkOpenFile(holder_.get(), folder_, name.c_str());
+    if (error == ERROR_ALREADY_EXISTS) continue;
+    if (error != ERROR_SUCCESS) return error;
     name_ = std::move(name);
     return ERROR_SUCCESS;
   }
