@@ -1,10 +1,12 @@
 // Linux: a folder is its device and inode.
 #include "platform/folder_identity.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
 
+#include "platform/posix/kernel_calls.h"
 #include "platform/posix/path_names.h"
 
 namespace qel::platform {
@@ -14,7 +16,8 @@ namespace {
 bool StatFolder(const WString& path, struct stat& status) {
   std::string posixPath;
   return posix::PathToPosix(path, posixPath) && !posixPath.empty() &&
-         stat(posixPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+         posix::Uninterrupted(posix::kernel.fstatat, AT_FDCWD, posixPath.c_str(), &status, 0) == 0 &&
+         S_ISDIR(status.st_mode);
 }
 
 }  // namespace
