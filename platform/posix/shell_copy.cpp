@@ -7,10 +7,10 @@
 // (or any other kind of entry) fails its pair with ERROR_NOT_SUPPORTED.
 //
 // Each file is written unnamed, or under a temporary name, in its
-// destination folder and put in place when complete (part_file.h). An existing
-// destination is replaced only with FOF_NOCONFIRMATION or when the host's
-// confirmation handler consents (copy_handlers.h); with no handler it is
-// skipped and the request reports an aborted operation. A failed file does
+// destination folder and put in place when complete (part_file.h). An
+// existing destination is replaced only with FOF_NOCONFIRMATION or when the
+// host's confirmation handler consents (copy_handlers.h); with no handler
+// it is skipped and the request reports an aborted operation. A failed file does
 // not stop the others; the call returns the error of the first one, or
 // ERROR_CANCELLED when the host cancelled. Before it returns, the request
 // syncs each file system it changed, after a cancel or a failure too: what
