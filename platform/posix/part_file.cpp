@@ -134,15 +134,17 @@ bool CloseTo(const timespec& a, const timespec& b) {
 
 // Removes `name` from `folder` if it is a temporary file nobody holds.
 void RemoveIfAbandoned(int folder, const std::string& name) {
+  // Only a file is opened: opening a device can have effects of its own.
+  struct stat status;
+  if (Uninterrupted(kernel.fstatat, folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(status.st_mode)) {
+    return;
+  }
   // Read-write: network file systems lock exclusively only what is open
   // for writing.
   UniqueFd part(Uninterrupted(kernel.openat, folder, name.c_str(),
                               O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode_t{0}));
-  struct stat status;
-  if (!part.valid() || Uninterrupted(kernel.fstat, part.get(), &status) != 0 ||
-      !S_ISREG(status.st_mode)) {
-    return;
-  }
+  if (!part.valid()) return;
   // Held by a running copy, or not lockable here: it stays.
   if (Uninterrupted(kernel.flock, part.get(), LOCK_EX | LOCK_NB) != 0) return;
   if (NameIsFile(folder, name, part.get())) Uninterrupted(kernel.unlinkat, folder, name.c_str(), 0);

@@ -400,6 +400,7 @@ TEST_F(PosixShellCopy, TemporaryFilesNobodyHoldsAreRemoved) {
   tree_.AddFile(u"pc/.~qel-fedcba9876543210.part", "held");
   tree_.AddFile(u"pc/.~qel-notes.txt", "not one of ours");
   tree_.AddFolder(u"pc/.~qel-folder.part");
+  ASSERT_EQ(::mkfifo(PosixPath(Full(u"pc/.~qel-fifo.part")).c_str(), 0600), 0);
   const std::string held = PosixPath(Full(u"pc/.~qel-fedcba9876543210.part"));
   const int holder = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(holder, 0);
@@ -409,8 +410,8 @@ TEST_F(PosixShellCopy, TemporaryFilesNobodyHoldsAreRemoved) {
   ::close(holder);
 
   EXPECT_EQ(tree_.List(u"pc"),
-            (std::vector<std::u16string>{u".~qel-fedcba9876543210.part", u".~qel-folder.part",
-                                         u".~qel-notes.txt", u"a.jpg"}));
+            (std::vector<std::u16string>{u".~qel-fedcba9876543210.part", u".~qel-fifo.part",
+                                         u".~qel-folder.part", u".~qel-notes.txt", u"a.jpg"}));
 }
 
 TEST_F(PosixShellCopy, MalformedRequestsCopyNothing) {
