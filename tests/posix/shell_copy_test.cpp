@@ -12,7 +12,6 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -757,28 +756,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Faults of the kernel's own calls, injected ---
 
+// Decisions count in their own copy, so each run of a case starts afresh.
+
 // Fails call `number` (from 1) of each entry named in `calls` with `error`.
 test::KernelFaults::Decide FailCall(std::vector<std::string_view> calls, long number, int error) {
-  auto counts = std::make_shared<std::map<std::string_view, long>>();
-  return [=](std::string_view call, long) {
+  return [=, counts = std::map<std::string_view, long>()](std::string_view call, long) mutable {
     if (std::find(calls.begin(), calls.end(), call) == calls.end()) return 0;
-    return ++(*counts)[call] == number ? error : 0;
+    return ++counts[call] == number ? error : 0;
   };
 }
 
 // Fails every call of the entries in `always`, and call `number` of `call`.
 test::KernelFaults::Decide FailAlwaysAndCall(std::string_view always, int alwaysError,
                                              std::string_view call, long number, int error) {
-  const test::KernelFaults::Decide nth = FailCall({call}, number, error);
-  return [=](std::string_view name, long count) {
+  return [=, nth = FailCall({call}, number, error)](std::string_view name, long count) mutable {
     return name == always ? alwaysError : nth(name, count);
   };
 }
 
 // Interrupts the first call of every entry.
 test::KernelFaults::Decide InterruptFirstCalls() {
-  auto counts = std::make_shared<std::map<std::string_view, long>>();
-  return [=](std::string_view call, long) { return ++(*counts)[call] == 1 ? EINTR : 0; };
+  return [counts = std::map<std::string_view, long>()](std::string_view call, long) mutable {
+    return ++counts[call] == 1 ? EINTR : 0;
+  };
 }
 
 ssize_t ShortWrite(int fd, const void* data, size_t size, off_t offset) {
