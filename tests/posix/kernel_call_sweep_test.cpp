@@ -186,8 +186,8 @@ TEST_P(KernelCallSweep, EveryFailingCallEndsInADocumentedResultAndNothingHalfDon
     ExpectComplete(*destination);
     EXPECT_EQ(Temporaries(*destination), std::vector<std::string>{});
   }
-  std::printf("[ sweep    ] %s: %ld runs, one per system call of the transfer\n", GetParam().name,
-              calls);
+  std::printf("Linux system call sweep: %ld runs (%s), each with one call failing\n", calls,
+              GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
