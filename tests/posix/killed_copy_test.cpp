@@ -64,11 +64,18 @@ int ProgressUntilFirstFileIsDone(void*, const QelCopyProgress* progress) {
 
 int SyncfsUntilKilled(int) { WaitForTheKill(); }
 
-std::string Content(std::size_t index) {
-  std::mt19937_64 generator(index + 1);
-  std::string bytes(kFileBytes, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(generator());
-  return bytes;
+// The content of card file `index`, made once.
+const std::string& Content(std::size_t index) {
+  static const std::vector<std::string> contents = [] {
+    std::vector<std::string> made;
+    for (std::size_t i = 0; i < kCardFiles.size(); ++i) {
+      std::mt19937_64 generator(i + 1);
+      std::string& bytes = made.emplace_back(kFileBytes, '\0');
+      for (char& byte : bytes) byte = static_cast<char>(generator());
+    }
+    return made;
+  }();
+  return contents[index];
 }
 
 // Names of the copy engine's temporary files below `root`.
