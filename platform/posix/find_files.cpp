@@ -111,7 +111,7 @@ HANDLE ListFolder(const std::string& folder, WIN32_FIND_DATAW& record) {
 HANDLE FindOneEntry(const std::string& path, WIN32_FIND_DATAW& record) {
   struct stat st;
   if (Uninterrupted(kernel.fstatat, AT_FDCWD, path.c_str(), &st, 0) != 0) {
-    return Fail(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    return Fail(Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND));
   }
   const std::size_t slash = path.find_last_of('/');
   const std::string_view name =
