@@ -1,0 +1,118 @@
+#include "cards.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+constexpr std::uint64_t kFilesPerFolder = 1000;
+// A camera's day of shooting: files are written in sequence, this many a
+// day from 1 January 2024 on, at noon UTC so that every time zone of the
+// benchmark's machine sees the same date.
+constexpr std::uint64_t kFilesPerDay = 250;
+constexpr time_t kFirstNoon = 1704110400;  // 2024-01-01 12:00:00 UTC
+constexpr time_t kSecondsPerDay = 86400;
+// Beside the card, not on it, so that no walk sees it.
+constexpr const char* kCompleteMark = ".complete";
+
+[[noreturn]] void Die(const std::string& what) {
+  std::perror(what.c_str());
+  std::exit(1);
+}
+
+// xorshift: content that no file system can compress or deduplicate.
+void FillPseudoRandom(std::vector<char>& buffer, std::uint64_t& state) {
+  for (std::size_t i = 0; i + 8 <= buffer.size(); i += 8) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    std::copy_n(reinterpret_cast<const char*>(&state), 8, buffer.data() + i);
+  }
+}
+
+std::uint64_t NextSize(const CardShape& shape, std::uint64_t& state) {
+  state ^= state << 13;
+  state ^= state >> 7;
+  state ^= state << 17;
+  const std::uint64_t span = shape.maxBytes - shape.minBytes;
+  return shape.minBytes + (span ? state % (span + 1) : 0);
+}
+
+void WriteFile(const std::string& path, const CardShape& shape, std::uint64_t size,
+               time_t written, std::vector<char>& buffer, std::uint64_t& state) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) Die(path);
+  if (shape.sparse) {
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0) Die(path);
+  } else {
+    buffer.resize(size);
+    FillPseudoRandom(buffer, state);
+    if (write(fd, buffer.data(), size) != static_cast<ssize_t>(size)) Die(path);
+  }
+  const timespec times[2] = {{written, 0}, {written, 0}};
+  if (futimens(fd, times) != 0 || close(fd) != 0) Die(path);
+}
+
+}  // namespace
+
+Card MakeCard(const std::string& work, const CardShape& shape) {
+  Card card{work + "/" + shape.name, shape.files, 0};
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  std::vector<std::uint64_t> sizes(shape.files);
+  for (std::uint64_t& size : sizes) card.bytes += size = NextSize(shape, state);
+  if (std::filesystem::exists(card.root + kCompleteMark)) return card;
+
+  std::printf("making the card %s (%llu files)...\n", card.root.c_str(),
+              static_cast<unsigned long long>(shape.files));
+  std::fflush(stdout);
+  std::filesystem::remove_all(card.root);
+  std::vector<char> buffer;
+  std::string folder;
+  for (std::uint64_t i = 0; i < shape.files; ++i) {
+    if (i % kFilesPerFolder == 0) {
+      folder = card.root + "/DCIM/" + std::to_string(100 + i / kFilesPerFolder) + "CARD";
+      std::filesystem::create_directories(folder);
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "/P%07llu.JPG", static_cast<unsigned long long>(i));
+    const auto day = static_cast<time_t>(i / kFilesPerDay);
+    WriteFile(folder + name, shape, sizes[i], kFirstNoon + day * kSecondsPerDay, buffer, state);
+  }
+  SyncFileSystem(card.root);
+  std::ofstream(card.root + kCompleteMark).put('\n');
+  return card;
+}
+
+void LinkPairs(const std::string& pairsFile) {
+  std::ifstream pairs(pairsFile);
+  std::string line;
+  std::filesystem::path madeFolder;
+  while (std::getline(pairs, line)) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) Die("pair without a tab in " + pairsFile);
+    const std::filesystem::path destination = line.substr(tab + 1);
+    if (destination.parent_path() != madeFolder) {
+      madeFolder = destination.parent_path();
+      std::filesystem::create_directories(madeFolder);
+    }
+    if (link(line.substr(0, tab).c_str(), destination.c_str()) != 0) Die(destination);
+  }
+}
+
+void SyncFileSystem(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || syncfs(fd) != 0) Die("syncfs " + path);
+  close(fd);
+}
+
+}  // namespace bench

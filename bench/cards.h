@@ -1,0 +1,36 @@
+// Synthetic camera cards for the benchmark: DCIM/1nnCARD folders of
+// 1,000 files each, named in one running sequence as a camera numbers its
+// shots, and kept between runs of the benchmark.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace bench {
+
+struct CardShape {
+  std::string name;           // also the card's folder name
+  std::uint64_t files;
+  std::uint64_t minBytes;
+  std::uint64_t maxBytes;
+  bool sparse;                // sizes only, no data: for the collection
+};
+
+struct Card {
+  std::string root;
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+};
+
+// The card of `shape` below `work`, made unless a complete one is there.
+Card MakeCard(const std::string& work, const CardShape& shape);
+
+// Fills `destination` as an import would have: every "SOURCE<TAB>DEST"
+// line of `pairsFile` becomes DEST, a hard link of SOURCE, with its time.
+void LinkPairs(const std::string& pairsFile);
+
+// syncfs of the file system holding `path`, so no timed run pays for the
+// writeback of another.
+void SyncFileSystem(const std::string& path);
+
+}  // namespace bench

@@ -1,0 +1,314 @@
+// qelman's collection, mode-2 rescan and copy against find, rsync and cp.
+//
+// usage: import_bench [--sizes 10000,100000,500000] [--million] [--rounds 5]
+//                     [--copy tiny,medium|all|none] [--work FOLDER]
+//
+// Makes synthetic camera cards below the work folder (kept for later
+// runs), then for each card size times, in rounds that alternate the
+// order of the commands:
+//   collection  import_host's dry run (the plan is declined, nothing is
+//               copied) in mirror and day mode, against
+//               find SRC -type f -printf '%T@ %s %p\n'
+//   rescan      overwrite mode 2 over a destination that holds every file
+//               already, against rsync -a --dry-run --update
+//   copy        a real import in mirror mode into an empty folder, against
+//               cp -a SRC DST && sync -f DST
+// Every run is checked (its exit status, and the number of pairs qelman
+// planned), and the table gives medians of wall-clock time. Asserts
+// nothing else.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cards.h"
+#include "runs.h"
+
+namespace {
+
+constexpr std::uint64_t kKiB = 1024;
+constexpr std::uint64_t kMiB = 1024 * kKiB;
+
+// Photo-like sizes that cost no disk: the collection reads only metadata.
+constexpr std::uint64_t kPhotoMin = 2 * kMiB;
+constexpr std::uint64_t kPhotoMax = 8 * kMiB;
+
+const bench::CardShape kCopyShapes[] = {
+    {"tiny", 10000, 0, 4 * kKiB, false},
+    {"medium", 2000, 64 * kKiB, 512 * kKiB, false},
+    {"large", 400, 4 * kMiB, 12 * kMiB, false},
+    {"huge", 4, 256 * kMiB, 256 * kMiB, false},
+};
+
+struct Settings {
+  std::vector<std::uint64_t> sizes{10000, 100000, 500000};
+  bool million = false;
+  int rounds = 5;
+  std::vector<std::string> copyShapes{"tiny", "medium"};
+  std::string work;
+  std::string host;  // import_host, beside this program
+};
+
+// A workload: commands timed against each other on one card.
+struct Group {
+  std::string title;
+  bench::Card card;
+  std::vector<bench::Command> commands;
+  std::vector<long> expectedPairs;  // per command; -1 when it plans none
+  std::string peer;                  // the label the others are compared with
+  // A copy's destination, removed after each run; empty for workloads
+  // that only read.
+  std::string copyFolder;
+  bool copies() const { return !copyFolder.empty(); }
+};
+
+struct Measured {
+  std::vector<double> seconds;
+  long peakKilobytes = 0;
+};
+
+// µs per file, by workload kind and label, by card size: the growth table.
+std::map<std::string, std::map<std::uint64_t, double>> growth;
+
+[[noreturn]] void Usage() {
+  std::fprintf(stderr,
+               "usage: import_bench [--sizes N,N,...] [--million] [--rounds N]\n"
+               "                    [--copy tiny,medium,large,huge|all|none] [--work FOLDER]\n");
+  std::exit(2);
+}
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+  std::vector<std::string> parts;
+  std::stringstream stream(text);
+  for (std::string part; std::getline(stream, part, ',');) parts.push_back(part);
+  return parts;
+}
+
+Settings ParseSettings(int argc, char** argv) {
+  Settings settings;
+  const char* tmp = std::getenv("TMPDIR");
+  settings.work = std::string(tmp && *tmp ? tmp : "/tmp") + "/qel_import_bench";
+  settings.host = (std::filesystem::path(argv[0]).parent_path() / "import_host").string();
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--million") {
+      settings.million = true;
+      continue;
+    }
+    if (i + 1 == argc) Usage();
+    const std::string value = argv[++i];
+    if (option == "--sizes") {
+      settings.sizes.clear();
+      for (const std::string& size : SplitCommas(value)) settings.sizes.push_back(std::stoull(size));
+    } else if (option == "--rounds") {
+      settings.rounds = std::stoi(value);
+    } else if (option == "--copy") {
+      settings.copyShapes = value == "none" ? std::vector<std::string>{}
+                            : value == "all" ? std::vector<std::string>{"tiny", "medium", "large", "huge"}
+                                             : SplitCommas(value);
+    } else if (option == "--work") {
+      settings.work = value;
+    } else {
+      Usage();
+    }
+  }
+  if (settings.rounds < 1) Usage();
+  return settings;
+}
+
+bench::Command Host(const Settings& settings, const std::string& label, const std::string& mode,
+                    const std::string& run, const std::string& source,
+                    const std::string& destination) {
+  return bench::Command{label, {settings.host, mode, run, source, destination},
+                        settings.work + "/host_output"};
+}
+
+long PlannedPairs(const bench::Command& command) {
+  std::ifstream output(command.output);
+  long pairs = -1;
+  output >> pairs;
+  return pairs;
+}
+
+// A destination that holds every file of `card` as a `mode` import puts
+// it there, made once and kept.
+std::string FilledDestination(const Settings& settings, const bench::Card& card,
+                              const std::string& mode) {
+  const std::string destination = card.root + "-present-" + mode;
+  const std::string complete = destination + ".complete";
+  if (std::filesystem::exists(complete)) return destination;
+  std::printf("filling %s...\n", destination.c_str());
+  std::fflush(stdout);
+  std::filesystem::remove_all(destination);
+  const std::string pairs = settings.work + "/pairs";
+  bench::Command plan = Host(settings, "plan", mode, "plan", card.root, destination);
+  plan.argv.push_back(pairs);
+  bench::Run(plan);
+  bench::LinkPairs(pairs);
+  std::filesystem::remove(pairs);
+  std::ofstream(complete).put('\n');
+  return destination;
+}
+
+Group CollectionGroup(const Settings& settings, const bench::Card& card) {
+  const std::string destination = settings.work + "/empty_destination";
+  const long all = static_cast<long>(card.files);
+  return Group{"collection",
+               card,
+               {Host(settings, "qelman mirror", "mirror", "plan", card.root, destination),
+                Host(settings, "qelman day", "day", "plan", card.root, destination),
+                {"find -printf", {"find", card.root, "-type", "f", "-printf", "%T@ %s %p\\n"}}},
+               {all, all, -1},
+               "find -printf",
+               ""};
+}
+
+Group RescanGroup(const Settings& settings, const bench::Card& card) {
+  const std::string mirror = FilledDestination(settings, card, "mirror");
+  const std::string day = FilledDestination(settings, card, "day");
+  return Group{"rescan",
+               card,
+               {Host(settings, "qelman mirror", "mirror", "rescan", card.root, mirror),
+                Host(settings, "qelman day", "day", "rescan", card.root, day),
+                {"rsync --update",
+                 {"rsync", "-a", "--dry-run", "--update", card.root + "/", mirror + "/"}}},
+               {0, 0, -1},
+               "rsync --update",
+               ""};
+}
+
+Group CopyGroup(const Settings& settings, const bench::Card& card) {
+  const std::string copy = settings.work + "/copy";
+  return Group{"copy",
+               card,
+               {Host(settings, "qelman copy", "mirror", "copy", card.root, copy),
+                {"cp -a && sync -f",
+                 {"sh", "-c", "cp -a \"$0\" \"$1\" && sync -f \"$1\"", card.root, copy}}},
+               {static_cast<long>(card.files), -1},
+               "cp -a && sync -f",
+               copy};
+}
+
+void RunOnce(const Group& group, std::size_t index, Measured& measured) {
+  const bench::Command& command = group.commands[index];
+  const bench::Cost cost = bench::Run(command);
+  if (group.expectedPairs[index] >= 0 && PlannedPairs(command) != group.expectedPairs[index]) {
+    std::fprintf(stderr, "%s planned %ld pairs, not %ld\n", command.label.c_str(),
+                 PlannedPairs(command), group.expectedPairs[index]);
+    std::exit(1);
+  }
+  measured.seconds.push_back(cost.seconds);
+  measured.peakKilobytes = std::max(measured.peakKilobytes, cost.peakKilobytes);
+  if (group.copies()) {
+    std::filesystem::remove_all(group.copyFolder);
+    bench::SyncFileSystem(group.card.root);
+  }
+}
+
+// One untimed round first for the reading workloads, so that every
+// command meets the card in the page cache; then rounds that start each
+// with the next command.
+std::vector<Measured> Measure(const Group& group, int rounds) {
+  const std::size_t count = group.commands.size();
+  std::vector<Measured> measured(count);
+  if (!group.copies()) {
+    std::vector<Measured> warmUp(count);
+    for (std::size_t i = 0; i < count; ++i) RunOnce(group, i, warmUp[i]);
+  }
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t step = 0; step < count; ++step) {
+      const std::size_t index = (step + static_cast<std::size_t>(round)) % count;
+      RunOnce(group, index, measured[index]);
+    }
+  }
+  return measured;
+}
+
+double Spread(const std::vector<double>& seconds) {
+  const auto [low, high] = std::minmax_element(seconds.begin(), seconds.end());
+  return (*high - *low) / bench::Median(seconds) * 100;
+}
+
+void PrintGroup(const Group& group, const std::vector<Measured>& measured) {
+  const double files = static_cast<double>(group.card.files);
+  double peerSeconds = 0;
+  for (std::size_t i = 0; i < group.commands.size(); ++i) {
+    if (group.commands[i].label == group.peer) peerSeconds = bench::Median(measured[i].seconds);
+  }
+  std::printf("\n%s, %s (%llu files, %.0f MB)\n", group.title.c_str(), group.card.root.c_str(),
+              static_cast<unsigned long long>(group.card.files), group.card.bytes / 1e6);
+  std::printf("  %-18s %10s %9s %8s %9s %10s %9s\n", "command", "median s", "us/file",
+              group.copies() ? "MB/s" : "", "ratio", "peak MB", "B/file");
+  for (std::size_t i = 0; i < group.commands.size(); ++i) {
+    const double seconds = bench::Median(measured[i].seconds);
+    const double peakBytes = static_cast<double>(measured[i].peakKilobytes) * 1024;
+    char rate[16] = "";
+    if (group.copies()) std::snprintf(rate, sizeof rate, "%.0f", group.card.bytes / 1e6 / seconds);
+    std::printf("  %-18s %10.3f %9.2f %8s %8.2fx %10.1f %9.0f   (spread %.0f%%)\n",
+                group.commands[i].label.c_str(), seconds, seconds * 1e6 / files, rate,
+                seconds / peerSeconds, peakBytes / 1e6, peakBytes / files,
+                Spread(measured[i].seconds));
+    growth[group.title + ", " + group.commands[i].label][group.card.files] = seconds * 1e6 / files;
+  }
+  std::fflush(stdout);
+}
+
+void RunGroup(const Group& group, int rounds) { PrintGroup(group, Measure(group, rounds)); }
+
+// µs per file on the largest card over that on the smallest: 1.00 is
+// linear growth.
+void PrintGrowth() {
+  std::printf("\ngrowth of us/file from the smallest to the largest card\n");
+  for (const auto& [label, bySize] : growth) {
+    if (bySize.size() < 2) continue;
+    const auto& [smallest, first] = *bySize.begin();
+    const auto& [largest, last] = *bySize.rbegin();
+    std::printf("  %-36s %8llu -> %8llu files: %6.2f -> %6.2f us  (%.2fx)\n", label.c_str(),
+                static_cast<unsigned long long>(smallest), static_cast<unsigned long long>(largest),
+                first, last, last / first);
+  }
+}
+
+bench::CardShape CollectionShape(std::uint64_t files) {
+  return bench::CardShape{"card" + std::to_string(files), files, kPhotoMin, kPhotoMax, true};
+}
+
+const bench::CardShape& CopyShape(const std::string& name) {
+  for (const bench::CardShape& shape : kCopyShapes) {
+    if (shape.name == name) return shape;
+  }
+  Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Settings settings = ParseSettings(argc, argv);
+  std::filesystem::create_directories(settings.work);
+  const char* tz = std::getenv("TZ");
+  std::printf("work folder %s, %d rounds, TZ %s; wall-clock medians\n", settings.work.c_str(),
+              settings.rounds, tz ? tz : "unset");
+  for (const std::string& shape : settings.copyShapes) CopyShape(shape);
+
+  for (const std::uint64_t files : settings.sizes) {
+    const bench::Card card = bench::MakeCard(settings.work, CollectionShape(files));
+    RunGroup(CollectionGroup(settings, card), settings.rounds);
+    RunGroup(RescanGroup(settings, card), settings.rounds);
+  }
+  if (settings.million) {
+    const bench::Card card = bench::MakeCard(settings.work, CollectionShape(1000000));
+    RunGroup(CollectionGroup(settings, card), settings.rounds);
+  }
+  for (const std::string& shape : settings.copyShapes) {
+    RunGroup(CopyGroup(settings, bench::MakeCard(settings.work, CopyShape(shape))),
+             settings.rounds);
+  }
+  PrintGrowth();
+  return 0;
+}
