@@ -38,7 +38,7 @@ class CCorrectFile : public CFindFileBase {
   // The upper-case extensions named by the type bits of `typeMask`.
   static void BuildExtensionList(std::uint32_t typeMask, std::vector<WString>& extensions);
 
-  const std::vector<CopyEntry>& copyList() const { return copyList_; }
+  const CopyList& copyList() const { return copyList_; }
   const WString& destinationRoot() const { return destinationRoot_; }
   const WString& datePattern() const { return datePattern_; }
   // True when the last Collect met a card folder it could not read.
@@ -54,7 +54,7 @@ class CCorrectFile : public CFindFileBase {
   static bool DestinationIsNotOlder(const WString& destinationPath,
                                     const WIN32_FIND_DATAW& cardFile);
 
-  std::vector<CopyEntry> copyList_;
+  CopyList copyList_;
   WString destinationRoot_;
   TransferOptions options_;
   WString datePattern_;

@@ -20,8 +20,17 @@ constexpr FILEOP_FLAGS kCopyFlags =
 // The shell's double-NUL-terminated lists: every path ends in a NUL, and
 // the string's own NUL ends the list. The NUL is appended directly rather
 // than through a placeholder character, so no character of a path can
-// split it.
-void JoinPaths(const std::vector<CopyEntry>& entries, WString& sources, WString& destinations) {
+// split it. Each list is sized once beforehand, so that a long one is
+// never held twice while it grows.
+void JoinPaths(const CopyList& entries, WString& sources, WString& destinations) {
+  std::size_t sourceUnits = 0;
+  std::size_t destinationUnits = 0;
+  for (const CopyEntry& entry : entries) {
+    sourceUnits += entry.sourcePath.size() + 1;
+    destinationUnits += entry.destinationPath.size() + 1;
+  }
+  sources.reserve(sourceUnits);
+  destinations.reserve(destinationUnits);
   for (const CopyEntry& entry : entries) {
     sources += entry.sourcePath;
     sources += WCHAR{0};
@@ -76,7 +85,7 @@ QelTransferResult CQelMan::RunTransfer(HWND ownerWindow, const TransferOptions& 
   // was never seen.
   const QelTransferResult succeeded =
       collector_.cardPartlyUnreadable() ? QEL_RESULT_CARD_PARTLY_UNREADABLE : QEL_RESULT_OK;
-  const std::vector<CopyEntry>& entries = collector_.copyList();
+  const CopyList& entries = collector_.copyList();
   if (entries.empty()) return succeeded;
 
   WString sources;

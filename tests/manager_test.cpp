@@ -155,7 +155,7 @@ TEST_F(TransferRecorded, HandsAllPairsToOneShellCopy) {
   EXPECT_EQ(window, request.hwnd);
   EXPECT_EQ(FO_COPY, request.wFunc);
   EXPECT_EQ(0x2241, request.fFlags);
-  const std::vector<CopyEntry>& list = static_cast<CQelMan*>(manager.get())->collector().copyList();
+  const CopyList& list = static_cast<CQelMan*>(manager.get())->collector().copyList();
   ASSERT_EQ(3u, list.size());
   ASSERT_EQ(3u, request.sources.size());
   ASSERT_EQ(3u, request.destinations.size());

@@ -66,7 +66,7 @@ class Import : public ::testing::Test {
     return manager->Transfer(nullptr, &options, Wide(card).c_str(), Wide(destination).c_str(),
                              &aborted);
   }
-  const std::vector<CopyEntry>& collected() const {
+  const CopyList& collected() const {
     return static_cast<CQelMan*>(manager.get())->collector().copyList();
   }
 
