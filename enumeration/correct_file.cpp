@@ -7,6 +7,7 @@
 #include "platform/case_fold.h"
 #include "platform/notices.h"
 #include "platform/platform_calls.h"
+#include "platform/probe_scope.h"
 
 namespace qel {
 
@@ -86,6 +87,9 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   }
 
   const WIN32_FIND_DATAW noParent{};
+  // The probes of overwrite mode 2 go to the few destination folders
+  // again and again; they stay open for this walk only.
+  const platform::ProbeScope probes;
   return FindFiles(sourceRoot, destinationRoot_, noParent, extensions, stopFlag, fileSystem, 0);
 }
 

@@ -16,15 +16,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/posix/file_times.h"
 #include "platform/posix/kernel_calls.h"
 #include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
 #include "platform/posix/win32_errors.h"
+#include "platform/probe_scope.h"
 
 namespace qel::posix {
 
@@ -108,9 +111,15 @@ HANDLE ListFolder(const std::string& folder, WIN32_FIND_DATAW& record) {
   return Fail(state.end == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : state.end);
 }
 
+int StatPath(const std::string& path, struct stat& st) {
+  platform::ProbeScope* scope = platform::ProbeScope::Current();
+  return scope != nullptr ? scope->Stat(path, st)
+                          : Uninterrupted(kernel.fstatat, AT_FDCWD, path.c_str(), &st, 0);
+}
+
 HANDLE FindOneEntry(const std::string& path, WIN32_FIND_DATAW& record) {
   struct stat st;
-  if (Uninterrupted(kernel.fstatat, AT_FDCWD, path.c_str(), &st, 0) != 0) {
+  if (StatPath(path, st) != 0) {
     return Fail(Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND));
   }
   const std::size_t slash = path.find_last_of('/');
@@ -168,3 +177,42 @@ BOOL FindClose(HANDLE find) {
 }
 
 }  // namespace qel::posix
+
+namespace qel::platform {
+
+namespace {
+
+thread_local ProbeScope* innermostScope = nullptr;
+
+}  // namespace
+
+ProbeScope::ProbeScope() : outer_(innermostScope) { innermostScope = this; }
+
+ProbeScope::~ProbeScope() {
+  if (descriptor_ >= 0) close(descriptor_);
+  innermostScope = outer_;
+}
+
+ProbeScope* ProbeScope::Current() { return innermostScope; }
+
+void ProbeScope::Open(std::string_view folder) {
+  if (descriptor_ >= 0) close(descriptor_);
+  folder_ = folder;
+  descriptor_ = open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  openError_ = descriptor_ < 0 ? errno : 0;
+}
+
+int ProbeScope::Stat(const std::string& path, struct stat& status) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return stat(path.c_str(), &status);
+  // The folder of "/name" is "/" itself.
+  const std::string_view folder(path.data(), slash == 0 ? 1 : slash);
+  if (folder != folder_) Open(folder);
+  if (descriptor_ < 0) {
+    errno = openError_;
+    return -1;
+  }
+  return fstatat(descriptor_, path.c_str() + slash + 1, &status, 0);
+}
+
+}  // namespace qel::platform

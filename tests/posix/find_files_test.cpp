@@ -7,7 +7,9 @@
 #include <fcntl.h>
 
 #include "enumeration/file_system_local.h"
+#include "platform/posix/file_times.h"
 #include "platform/posix/posix_calls.h"
+#include "platform/probe_scope.h"
 #include "support/recording_walker.h"
 #include "support/posix_path.h"
 #include "support/temp_tree.h"
@@ -84,6 +86,74 @@ TEST(PosixFind, ReportsFailuresAsWindowsDoes) {
     EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileW(c.pattern.c_str(), &record)) << test::Utf8(c.pattern);
     EXPECT_EQ(c.error, GetLastError()) << test::Utf8(c.pattern);
   }
+}
+
+// The record of `path`, or its error, as FindFirstFileW gives them.
+struct Probe {
+  DWORD error;  // ERROR_SUCCESS when found
+  std::uint64_t ticks;
+};
+
+Probe ProbeOnce(const std::u16string& path) {
+  WIN32_FIND_DATAW record{};
+  SetLastError(0);
+  const HANDLE find = FindFirstFileW(path.c_str(), &record);
+  if (find == INVALID_HANDLE_VALUE) return Probe{GetLastError(), 0};
+  FindClose(find);
+  return Probe{ERROR_SUCCESS, (std::uint64_t{record.ftLastWriteTime.dwHighDateTime} << 32) |
+                                  record.ftLastWriteTime.dwLowDateTime};
+}
+
+// Inside a probe scope a single path is found relative to its open
+// folder; every answer must be the one a find by the whole path gives.
+TEST(PosixFind, FindsInAProbeScopeWhatItFindsWithout) {
+  TempTree destination;
+  destination.AddFile(u"a/x.jpg", "", test::UtcFileTime(2024, 1, 31));
+  destination.AddFile(u"a/y.jpg", "", test::UtcFileTime(2024, 2, 1));
+  destination.AddFile(u"b/x.jpg", "", test::UtcFileTime(2024, 2, 2));
+  destination.AddFile(u"file.jpg");
+  // In this order: the same folder again, another folder, back, a folder
+  // that is not there twice, a file taken for a folder, and other spellings.
+  const std::u16string paths[] = {
+      destination.Path(u"a/x.jpg"),    destination.Path(u"a/missing.jpg"),
+      destination.Path(u"a/y.jpg"),    destination.Path(u"b/x.jpg"),
+      destination.Path(u"a/x.jpg"),    destination.Path(u"none/x.jpg"),
+      destination.Path(u"none/y.jpg"), destination.Path(u"file.jpg/x.jpg"),
+      destination.Path(u"file.jpg"),   destination.Path(u"a\\\\y.jpg"),
+      destination.Path(u"a/.."),
+  };
+  std::vector<Probe> alone;
+  for (const std::u16string& path : paths) alone.push_back(ProbeOnce(path));
+  const platform::ProbeScope scope;
+  for (std::size_t i = 0; i < std::size(paths); ++i) {
+    const Probe scoped = ProbeOnce(paths[i]);
+    EXPECT_EQ(alone[i].error, scoped.error) << test::Utf8(paths[i]);
+    EXPECT_EQ(alone[i].ticks, scoped.ticks) << test::Utf8(paths[i]);
+  }
+}
+
+// A folder replaced after a scope ends is found anew by the next scope,
+// never through the descriptor of the old folder.
+TEST(PosixFind, AProbeScopeNeverReachesAFolderReplacedAfterIt) {
+  TempTree destination;
+  const FILETIME before = test::UtcFileTime(2024, 1, 31);
+  const FILETIME after = test::UtcFileTime(2024, 2, 1);
+  destination.AddFile(u"day/x.jpg", "", before);
+  const std::u16string path = destination.Path(u"day/x.jpg");
+  const std::string folder = PosixPath(destination.Path(u"day"));
+  {
+    const platform::ProbeScope scope;
+    EXPECT_EQ(TicksOf(before), ProbeOnce(path).ticks);
+  }
+  ASSERT_EQ(0, rename(folder.c_str(), (folder + ".old").c_str()));
+  destination.AddFile(u"day/x.jpg", "", after);
+  {
+    const platform::ProbeScope scope;
+    EXPECT_EQ(TicksOf(after), ProbeOnce(path).ticks);
+  }
+  ASSERT_EQ(0, rename(folder.c_str(), (folder + ".new").c_str()));
+  const platform::ProbeScope scope;
+  EXPECT_EQ(DWORD{ERROR_FILE_NOT_FOUND}, ProbeOnce(path).error);
 }
 
 TEST(PosixFind, NamesWindowsCannotHoldAreListedMappedAndFoundAgain) {
