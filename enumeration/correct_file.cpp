@@ -40,6 +40,17 @@ std::uint64_t Ticks(const FILETIME& time) {
   return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
 }
 
+// `folder`, then each of `names`, joined by `separator`, built in one
+// allocation.
+template <typename... Names>
+WString JoinPath(const WString& folder, WCHAR separator, const Names&... names) {
+  WString path;
+  path.reserve(folder.size() + (... + (1 + WStringView(names).size())));
+  path += folder;
+  ((path += separator, path += names), ...);
+  return path;
+}
+
 // `path` with " (n)" before the extension of its last name: the text from
 // the name's last dot, unless the name begins with it.
 WString Numbered(const WString& path, unsigned number) {
@@ -97,15 +108,15 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
                                            const WString& destinationFolder,
                                            const WIN32_FIND_DATAW& findData,
                                            std::int32_t* /*stopFlag*/) {
-  const WString name(findData.cFileName);
-  WString sourcePath = sourceFolder + WIDE("/") + name;
+  const WStringView name(findData.cFileName);
+  WString sourcePath = JoinPath(sourceFolder, WIDE('/'), name);
   WString destinationPath;
   if (UsesDateFolders()) {
     const WString dateText = GetFileDateText(findData.ftLastWriteTime, datePattern_, cardClock_);
     if (dateText.empty()) return QEL_RESULT_NO_FILE_DATE;
-    destinationPath = destinationRoot_ + WIDE("\\") + dateText + WIDE("\\") + name;
+    destinationPath = JoinPath(destinationRoot_, WIDE('\\'), dateText, name);
   } else {
-    destinationPath = destinationFolder + WIDE("\\") + name;
+    destinationPath = JoinPath(destinationFolder, WIDE('\\'), name);
   }
 
   if (AssignDestination(destinationPath)) {
@@ -131,18 +142,15 @@ void CCorrectFile::OnFolderUnreadable(const WString& sourcePath, DWORD error) {
 }
 
 bool CCorrectFile::AssignDestination(WString& destinationPath) {
-  WString key = platform::CaseFoldedKey(destinationPath);
-  const bool taken = assigned_.count(key) != 0;
-  if (taken) {
-    WString numbered;
-    for (unsigned number = 2; assigned_.count(key) != 0; ++number) {
-      numbered = Numbered(destinationPath, number);
-      key = platform::CaseFoldedKey(numbered);
-    }
-    destinationPath = std::move(numbered);
+  // One lookup for the common case, a destination not yet taken.
+  if (assigned_.insert(platform::CaseFoldedKey(destinationPath)).second) return false;
+  WString numbered;
+  for (unsigned number = 2;; ++number) {
+    numbered = Numbered(destinationPath, number);
+    if (assigned_.insert(platform::CaseFoldedKey(numbered)).second) break;
   }
-  assigned_.insert(std::move(key));
-  return taken;
+  destinationPath = std::move(numbered);
+  return true;
 }
 
 bool CCorrectFile::UsesDateFolders() const {
