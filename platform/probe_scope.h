@@ -2,10 +2,10 @@
 // probes of existing destination files are.
 //
 // On Linux, while a scope lives on its thread, FindFirstFileW of a path
-// without wildcards keeps the folder of its last find open and looks the
-// next name of that folder up relative to it, which spares the kernel the
-// walk of the whole path for every file. A folder that could not be
-// opened is remembered as such for the names that follow it. Each scope
+// without wildcards keeps the folders of its finds open and looks each
+// further name of such a folder up relative to it, which spares the kernel
+// the walk of the whole path for every file. A folder that could not be
+// opened is remembered as such for the names that follow in it. Each scope
 // opens its folders afresh and closes them when it ends, so a folder
 // replaced after a collection is never reached through a descriptor of
 // the old one. On Windows a scope does nothing.
@@ -16,6 +16,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #endif
 
 namespace qel::platform {
@@ -38,12 +39,19 @@ class ProbeScope {
 
 #ifndef _WIN32
  private:
-  void Open(std::string_view folder);
+  struct Folder {
+    int descriptor;  // -1 when it could not be opened
+    int openError;   // errno of that open
+  };
+
+  const Folder& FolderOf(std::string_view path);
+  void CloseAll();
 
   ProbeScope* outer_;
-  std::string folder_;  // the folder of the last find
-  int descriptor_ = -1;
-  int openError_ = 0;   // errno of a folder that could not be opened
+  std::unordered_map<std::string, Folder> folders_;
+  // The folder of the last find: the next one is most often the same.
+  std::string_view lastPath_;
+  const Folder* last_ = nullptr;
 #endif
 };
 

@@ -3,8 +3,9 @@
 // Two pattern forms are understood, the ones the library uses: a path
 // whose last component is "*" lists that folder (with its "." and ".."
 // entries, as Windows lists a folder that is not a drive root), and a path
-// without wildcards finds that one entry. Other wildcard forms fail with
-// ERROR_INVALID_PARAMETER.
+// without wildcards finds that one entry (inside a probe scope relative to
+// its folder, which the scope holds open: probe_scope.h). Other wildcard
+// forms fail with ERROR_INVALID_PARAMETER.
 //
 // A listing passes over symbolic links: what a card's link points to may
 // lie anywhere on the computer, and only what is on the card is taken. (The
@@ -16,11 +17,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
-#include <string_view>
 
 #include "platform/posix/file_times.h"
 #include "platform/posix/kernel_calls.h"
@@ -177,42 +176,3 @@ BOOL FindClose(HANDLE find) {
 }
 
 }  // namespace qel::posix
-
-namespace qel::platform {
-
-namespace {
-
-thread_local ProbeScope* innermostScope = nullptr;
-
-}  // namespace
-
-ProbeScope::ProbeScope() : outer_(innermostScope) { innermostScope = this; }
-
-ProbeScope::~ProbeScope() {
-  if (descriptor_ >= 0) close(descriptor_);
-  innermostScope = outer_;
-}
-
-ProbeScope* ProbeScope::Current() { return innermostScope; }
-
-void ProbeScope::Open(std::string_view folder) {
-  if (descriptor_ >= 0) close(descriptor_);
-  folder_ = folder;
-  descriptor_ = open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  openError_ = descriptor_ < 0 ? errno : 0;
-}
-
-int ProbeScope::Stat(const std::string& path, struct stat& status) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return stat(path.c_str(), &status);
-  // The folder of "/name" is "/" itself.
-  const std::string_view folder(path.data(), slash == 0 ? 1 : slash);
-  if (folder != folder_) Open(folder);
-  if (descriptor_ < 0) {
-    errno = openError_;
-    return -1;
-  }
-  return fstatat(descriptor_, path.c_str() + slash + 1, &status, 0);
-}
-
-}  // namespace qel::platform

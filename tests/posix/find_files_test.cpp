@@ -100,8 +100,7 @@ Probe ProbeOnce(const std::u16string& path) {
   const HANDLE find = FindFirstFileW(path.c_str(), &record);
   if (find == INVALID_HANDLE_VALUE) return Probe{GetLastError(), 0};
   FindClose(find);
-  return Probe{ERROR_SUCCESS, (std::uint64_t{record.ftLastWriteTime.dwHighDateTime} << 32) |
-                                  record.ftLastWriteTime.dwLowDateTime};
+  return Probe{ERROR_SUCCESS, TicksOf(record.ftLastWriteTime)};
 }
 
 // Inside a probe scope a single path is found relative to its open
@@ -114,7 +113,7 @@ TEST(PosixFind, FindsInAProbeScopeWhatItFindsWithout) {
   destination.AddFile(u"file.jpg");
   // In this order: the same folder again, another folder, back, a folder
   // that is not there twice, a file taken for a folder, and other spellings.
-  const std::u16string paths[] = {
+  const std::u16string cases[] = {
       destination.Path(u"a/x.jpg"),    destination.Path(u"a/missing.jpg"),
       destination.Path(u"a/y.jpg"),    destination.Path(u"b/x.jpg"),
       destination.Path(u"a/x.jpg"),    destination.Path(u"none/x.jpg"),
@@ -122,10 +121,18 @@ TEST(PosixFind, FindsInAProbeScopeWhatItFindsWithout) {
       destination.Path(u"file.jpg"),   destination.Path(u"a\\\\y.jpg"),
       destination.Path(u"a/.."),
   };
+  std::vector<std::u16string> paths(std::begin(cases), std::end(cases));
+  // More folders than a scope keeps open, and the first of them again.
+  for (int i = 0; i < 70; ++i) {
+    const std::u16string file = u"many/" + test::Wide(std::to_string(i)) + u"/x.jpg";
+    destination.AddFile(file, "", test::UtcFileTime(2024, 3, 1 + i % 28));
+    paths.push_back(destination.Path(file));
+  }
+  paths.push_back(destination.Path(u"many/0/x.jpg"));
   std::vector<Probe> alone;
   for (const std::u16string& path : paths) alone.push_back(ProbeOnce(path));
   const platform::ProbeScope scope;
-  for (std::size_t i = 0; i < std::size(paths); ++i) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
     const Probe scoped = ProbeOnce(paths[i]);
     EXPECT_EQ(alone[i].error, scoped.error) << test::Utf8(paths[i]);
     EXPECT_EQ(alone[i].ticks, scoped.ticks) << test::Utf8(paths[i]);
