@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -41,8 +42,10 @@ struct FindState {
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
+// A plain scan: find_first_of searches its set once for every unit, and
+// every probe of a collection passes here.
 bool HasWildcard(std::u16string_view text) {
-  return text.find_first_of(u"*?") != std::u16string_view::npos;
+  return std::any_of(text.begin(), text.end(), [](char16_t c) { return c == u'*' || c == u'?'; });
 }
 
 // Fills `record` for the entry `name` whose status is `st`. False when the
