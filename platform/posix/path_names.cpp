@@ -1,5 +1,6 @@
 #include "platform/posix/path_names.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace qel::posix {
@@ -93,9 +94,24 @@ void ForEachCodePoint(std::u16string_view text, Visit visit) {
   }
 }
 
+// Names and paths are ASCII nearly always, and ASCII maps unit for byte
+// either way; every walked file and every probe passes here.
+template <typename Unit>
+bool IsAscii(std::basic_string_view<Unit> text) {
+  return std::all_of(text.begin(), text.end(), [](Unit c) {
+    return static_cast<std::make_unsigned_t<Unit>>(c) < 0x80;
+  });
+}
+
 template <typename MapChar>
 std::u16string Decode(std::string_view bytes, MapChar mapChar) {
   std::u16string out;
+  if (IsAscii(bytes)) {
+    out.resize(bytes.size());
+    std::transform(bytes.begin(), bytes.end(), out.begin(),
+                   [&](char b) { return static_cast<char16_t>(mapChar(char32_t(b))); });
+    return out;
+  }
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     char32_t c;
@@ -142,6 +158,11 @@ std::u16string NameFromPosix(std::string_view name) {
 }
 
 bool PathToPosix(std::u16string_view path, std::string& posixPath) {
+  if (IsAscii(path)) {
+    posixPath.assign(path.begin(), path.end());
+    std::replace(posixPath.begin(), posixPath.end(), '\\', '/');
+    return true;
+  }
   posixPath.clear();
   posixPath.reserve(path.size());
   bool valid = true;
