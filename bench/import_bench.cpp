@@ -1,7 +1,8 @@
 // qelman's collection, mode-2 rescan and copy against find, rsync and cp.
 //
 // usage: import_bench [--sizes 10000,100000,500000] [--million] [--rounds 5]
-//                     [--copy tiny,medium|all|none] [--work FOLDER]
+//                     [--copy tiny,medium,large,huge,import|all|none]
+//                     [--work FOLDER]
 //
 // Makes synthetic camera cards below the work folder (kept for later
 // runs), then for each card size times, in rounds that alternate the
@@ -11,8 +12,11 @@
 //               find SRC -type f -printf '%T@ %s %p\n'
 //   rescan      overwrite mode 2 over a destination that holds every file
 //               already, against rsync -a --dry-run --update
-//   copy        a real import in mirror mode into an empty folder, against
-//               cp -a SRC DST && sync -f DST
+//   copy        a real import in mirror and in day mode into an empty
+//               folder, against cp -a SRC DST && sync -f DST; the shapes
+//               are tiny (10,000 files of 0-4 KiB), medium (2,000 of
+//               64-512 KiB), large (400 of 4-12 MiB), huge (4 of 256 MiB)
+//               and import (500,000 of 0-4 KiB); "all" is the first four
 // Every run is checked (its exit status, and the number of pairs qelman
 // planned), and the table gives medians of wall-clock time. Asserts
 // nothing else.
@@ -44,6 +48,8 @@ const bench::CardShape kCopyShapes[] = {
     {"medium", 2000, 64 * kKiB, 512 * kKiB, false},
     {"large", 400, 4 * kMiB, 12 * kMiB, false},
     {"huge", 4, 256 * kMiB, 256 * kMiB, false},
+    // A whole card of small files: minutes a run, so only when named.
+    {"import", 500000, 0, 4 * kKiB, false},
 };
 
 struct Settings {
@@ -79,7 +85,8 @@ std::map<std::string, std::map<std::uint64_t, double>> growth;
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
                "usage: import_bench [--sizes N,N,...] [--million] [--rounds N]\n"
-               "                    [--copy tiny,medium,large,huge|all|none] [--work FOLDER]\n");
+               "                    [--copy tiny,medium,large,huge,import|all|none]\n"
+               "                    [--work FOLDER]\n");
   std::exit(2);
 }
 
@@ -187,10 +194,11 @@ Group CopyGroup(const Settings& settings, const bench::Card& card) {
   const std::string copy = settings.work + "/copy";
   return Group{"copy",
                card,
-               {Host(settings, "qelman copy", "mirror", "copy", card.root, copy),
+               {Host(settings, "qelman mirror", "mirror", "copy", card.root, copy),
+                Host(settings, "qelman day", "day", "copy", card.root, copy),
                 {"cp -a && sync -f",
                  {"sh", "-c", "cp -a \"$0\" \"$1\" && sync -f \"$1\"", card.root, copy}}},
-               {static_cast<long>(card.files), -1},
+               {static_cast<long>(card.files), static_cast<long>(card.files), -1},
                "cp -a && sync -f",
                copy};
 }
@@ -241,8 +249,11 @@ void PrintGroup(const Group& group, const std::vector<Measured>& measured) {
   for (std::size_t i = 0; i < group.commands.size(); ++i) {
     if (group.commands[i].label == group.peer) peerSeconds = bench::Median(measured[i].seconds);
   }
-  std::printf("\n%s, %s (%llu files, %.0f MB)\n", group.title.c_str(), group.card.root.c_str(),
-              static_cast<unsigned long long>(group.card.files), group.card.bytes / 1e6);
+  std::printf("\n%s, %s (%llu files", group.title.c_str(), group.card.root.c_str(),
+              static_cast<unsigned long long>(group.card.files));
+  // The collection's cards are sparse: their sizes are no disk's work.
+  if (group.copies()) std::printf(", %.0f MB", group.card.bytes / 1e6);
+  std::printf(")\n");
   std::printf("  %-18s %10s %9s %8s %9s %10s %9s\n", "command", "median s", "us/file",
               group.copies() ? "MB/s" : "", "ratio", "peak MB", "B/file");
   for (std::size_t i = 0; i < group.commands.size(); ++i) {
