@@ -29,6 +29,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cards.h"
@@ -129,11 +130,16 @@ Settings ParseSettings(int argc, char** argv) {
   return settings;
 }
 
+bench::Command Tool(const Settings& settings, const std::string& label,
+                    std::vector<std::string> argv, const std::string& output = "/dev/null") {
+  return bench::Command{label, std::move(argv), output, settings.work + "/peak"};
+}
+
 bench::Command Host(const Settings& settings, const std::string& label, const std::string& mode,
                     const std::string& run, const std::string& source,
                     const std::string& destination) {
-  return bench::Command{label, {settings.host, mode, run, source, destination},
-                        settings.work + "/host_output"};
+  return Tool(settings, label, {settings.host, mode, run, source, destination},
+              settings.work + "/host_output");
 }
 
 long PlannedPairs(const bench::Command& command) {
@@ -170,7 +176,8 @@ Group CollectionGroup(const Settings& settings, const bench::Card& card) {
                card,
                {Host(settings, "qelman mirror", "mirror", "plan", card.root, destination),
                 Host(settings, "qelman day", "day", "plan", card.root, destination),
-                {"find -printf", {"find", card.root, "-type", "f", "-printf", "%T@ %s %p\\n"}}},
+                Tool(settings, "find -printf",
+                     {"find", card.root, "-type", "f", "-printf", "%T@ %s %p\\n"})},
                {all, all, -1},
                "find -printf",
                ""};
@@ -183,8 +190,8 @@ Group RescanGroup(const Settings& settings, const bench::Card& card) {
                card,
                {Host(settings, "qelman mirror", "mirror", "rescan", card.root, mirror),
                 Host(settings, "qelman day", "day", "rescan", card.root, day),
-                {"rsync --update",
-                 {"rsync", "-a", "--dry-run", "--update", card.root + "/", mirror + "/"}}},
+                Tool(settings, "rsync --update",
+                     {"rsync", "-a", "--dry-run", "--update", card.root + "/", mirror + "/"})},
                {0, 0, -1},
                "rsync --update",
                ""};
@@ -196,8 +203,8 @@ Group CopyGroup(const Settings& settings, const bench::Card& card) {
                card,
                {Host(settings, "qelman mirror", "mirror", "copy", card.root, copy),
                 Host(settings, "qelman day", "day", "copy", card.root, copy),
-                {"cp -a && sync -f",
-                 {"sh", "-c", "cp -a \"$0\" \"$1\" && sync -f \"$1\"", card.root, copy}}},
+                Tool(settings, "cp -a && sync -f",
+                     {"sh", "-c", "cp -a \"$0\" \"$1\" && sync -f \"$1\"", card.root, copy})},
                {static_cast<long>(card.files), static_cast<long>(card.files), -1},
                "cp -a && sync -f",
                copy};
@@ -265,7 +272,9 @@ void PrintGroup(const Group& group, const std::vector<Measured>& measured) {
                 group.commands[i].label.c_str(), seconds, seconds * 1e6 / files, rate,
                 seconds / peerSeconds, peakBytes / 1e6, peakBytes / files,
                 Spread(measured[i].seconds));
-    growth[group.title + ", " + group.commands[i].label][group.card.files] = seconds * 1e6 / files;
+    if (!group.copies()) {
+      growth[group.title + ", " + group.commands[i].label][group.card.files] = seconds * 1e6 / files;
+    }
   }
   std::fflush(stdout);
 }

@@ -2,21 +2,33 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 extern char** environ;
 
 namespace bench {
 
+// The child's peak memory comes from /usr/bin/time, a small parent: a
+// process started straight from the benchmark would count the
+// benchmark's own pages, which it shares until it starts its program.
+long PeakKilobytes(const std::string& file) {
+  std::ifstream report(file);
+  long kilobytes = -1;
+  report >> kilobytes;
+  return kilobytes;
+}
+
 Cost Run(const Command& command) {
+  std::vector<std::string> arguments{"/usr/bin/time", "-f", "%M", "-o", command.peakFile};
+  arguments.insert(arguments.end(), command.argv.begin(), command.argv.end());
   std::vector<char*> argv;
-  for (const std::string& argument : command.argv) argv.push_back(const_cast<char*>(argument.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -32,14 +44,12 @@ Cost Run(const Command& command) {
     std::exit(1);
   }
   int status;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s failed\n", command.label.c_str());
     std::exit(1);
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return Cost{elapsed.count(), usage.ru_maxrss};
+  return Cost{elapsed.count(), PeakKilobytes(command.peakFile)};
 }
 
 double Median(std::vector<double> values) {

@@ -7,18 +7,21 @@
 namespace bench {
 
 struct Cost {
-  double seconds;      // wall clock, from spawn to exit
-  long peakKilobytes;  // the child's peak resident memory
+  double seconds;      // wall clock, from start to exit
+  long peakKilobytes;  // the command's peak resident memory
 };
 
 struct Command {
   std::string label;
   std::vector<std::string> argv;
   // Where its standard output goes; "/dev/null" unless it is read back.
-  std::string output = "/dev/null";
+  std::string output;
+  // Where /usr/bin/time leaves its peak memory.
+  std::string peakFile;
 };
 
-// Runs `command` to its end; exits the benchmark when it fails.
+// Runs `command` to its end under /usr/bin/time; exits the benchmark when
+// the command fails.
 Cost Run(const Command& command);
 
 // Middle value (the upper one of an even count).
