@@ -1,7 +1,7 @@
 #include "platform/posix/path_names.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 namespace qel::posix {
 
@@ -95,23 +95,25 @@ void ForEachCodePoint(std::u16string_view text, Visit visit) {
 }
 
 // Names and paths are ASCII nearly always, and ASCII maps unit for byte
-// either way; every walked file and every probe passes here.
-template <typename Unit>
-bool IsAscii(std::basic_string_view<Unit> text) {
-  return std::all_of(text.begin(), text.end(), [](Unit c) {
-    return static_cast<std::make_unsigned_t<Unit>>(c) < 0x80;
-  });
+// either way; every walked file and every probe passes here. Fills `out`
+// with `map` of each unit of `text` and answers true, or answers false at
+// the first unit that is not ASCII.
+template <typename Text, typename Out, typename Map>
+bool MapAscii(Text text, Out& out, Map map) {
+  out.resize(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto unit = static_cast<std::make_unsigned_t<typename Text::value_type>>(text[i]);
+    if (unit >= 0x80) return false;
+    out[i] = static_cast<typename Out::value_type>(map(char32_t{unit}));
+  }
+  return true;
 }
 
 template <typename MapChar>
 std::u16string Decode(std::string_view bytes, MapChar mapChar) {
   std::u16string out;
-  if (IsAscii(bytes)) {
-    out.resize(bytes.size());
-    std::transform(bytes.begin(), bytes.end(), out.begin(),
-                   [&](char b) { return static_cast<char16_t>(mapChar(char32_t(b))); });
-    return out;
-  }
+  if (MapAscii(bytes, out, mapChar)) return out;
+  out.clear();
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     char32_t c;
@@ -158,9 +160,7 @@ std::u16string NameFromPosix(std::string_view name) {
 }
 
 bool PathToPosix(std::u16string_view path, std::string& posixPath) {
-  if (IsAscii(path)) {
-    posixPath.assign(path.begin(), path.end());
-    std::replace(posixPath.begin(), posixPath.end(), '\\', '/');
+  if (MapAscii(path, posixPath, [](char32_t c) { return c == u'\\' ? char32_t{u'/'} : c; })) {
     return true;
   }
   posixPath.clear();
