@@ -36,9 +36,10 @@ constexpr int kMaxDepth = 34;  // a little deeper than the walk goes
 
 // Names are made of these, so that case and the type filter both matter.
 // Every letter's upper case is in the table of Folded.
-const char16_t* const kNamePieces[] = {
-    u"img", u"IMG", u"_0001", u".jpg", u".JPG", u".jpeg", u".png", u".pdf", u".",  u" ",
-    u"(2)", u" (2)", u"\u00e9", u"\u00c9", u"\u0434", u"\u0414", u"\u03c9", u"\u03a9", u"x", u"DCIM"};
+const char16_t* const kNamePieces[] = {u"img",    u"IMG",    u"_0001",  u".jpg",   u".JPG",
+                                       u".jpeg",  u".png",   u".pdf",   u".",      u" ",
+                                       u"(2)",    u" (2)",   u"\u00e9", u"\u00c9", u"\u0434",
+                                       u"\u0414", u"\u03c9", u"\u03a9", u"x",      u"DCIM"};
 
 std::uint32_t Hash(const WString& text) {
   std::uint32_t hash = 2166136261u;
@@ -78,7 +79,9 @@ class CardFileSystem : public qel::test::ScriptedFileSystem {
   }
 
  private:
-  static void Date(WIN32_FIND_DATAW& record) { record.ftLastWriteTime = CardTime(record.cFileName); }
+  static void Date(WIN32_FIND_DATAW& record) {
+    record.ftLastWriteTime = CardTime(record.cFileName);
+  }
 };
 
 // The destination as overwrite mode 2 probes it: a path exists when its

@@ -3,8 +3,8 @@
 // reads it and takes the calendar and the names from the C library
 // (timegm, strftime), not from the code under test. The size protocol:
 // size 0 asks for the size with the NUL; one unit less fails with
-// ERROR_INSUFFICIENT_BUFFER and writes nothing beyond the buffer; the
-// exact size gives the text.
+// ERROR_INSUFFICIENT_BUFFER and writes nothing beyond the buffer; that
+// size or more gives the text.
 #include <time.h>
 
 #include <cstddef>
@@ -26,7 +26,7 @@ using qel::posix::GetLastError;
 using qel::posix::SetLastError;
 
 struct Answer {
-  DWORD error;        // ERROR_SUCCESS when `text` holds the date
+  DWORD error;  // ERROR_SUCCESS when `text` holds the date
   std::u16string text;
 };
 
@@ -45,10 +45,8 @@ std::optional<tm> Calendar(const SYSTEMTIME& date) {
 
 std::u16string Number(int value, int minDigits) {
   const std::string digits = std::to_string(value);
-  std::u16string text(digits.size() < static_cast<std::size_t>(minDigits)
-                          ? minDigits - digits.size()
-                          : 0,
-                      u'0');
+  std::u16string text(
+      digits.size() < static_cast<std::size_t>(minDigits) ? minDigits - digits.size() : 0, u'0');
   return text + DecodeUtf8Escaped(digits);
 }
 
@@ -117,16 +115,25 @@ Answer Reference(DWORD flags, const SYSTEMTIME& date, std::u16string_view pictur
   return {ERROR_SUCCESS, text};
 }
 
-// One call with a buffer of exactly `size` units (none for 0).
-Answer Call(DWORD flags, const SYSTEMTIME& date, const std::u16string& picture, int size) {
-  std::vector<char16_t> buffer(static_cast<std::size_t>(size));
+int Call(DWORD flags, const SYSTEMTIME& date, const std::u16string& picture, LPWSTR buffer,
+         int size) {
   SetLastError(ERROR_SUCCESS);
-  const int written = GetDateFormatW(LOCALE_USER_DEFAULT, flags, &date, picture.c_str(),
-                                     size == 0 ? nullptr : buffer.data(), size);
+  return GetDateFormatW(LOCALE_USER_DEFAULT, flags, &date, picture.c_str(), buffer, size);
+}
+
+// The size query: the size with the NUL, or the error.
+Answer AskSize(DWORD flags, const SYSTEMTIME& date, const std::u16string& picture) {
+  const int needed = Call(flags, date, picture, nullptr, 0);
+  if (needed == 0) return {GetLastError(), {}};
+  return {ERROR_SUCCESS, std::u16string(static_cast<std::size_t>(needed - 1), u'?')};
+}
+
+// One call with a buffer of exactly `size` units.
+Answer Format(DWORD flags, const SYSTEMTIME& date, const std::u16string& picture, int size) {
+  std::vector<char16_t> buffer(static_cast<std::size_t>(size));
+  const int written = Call(flags, date, picture, buffer.data(), size);
   if (written == 0) return {GetLastError(), {}};
-  FUZZ_CHECK(written > 0 && (size == 0 || written <= size));
-  if (size == 0) return {ERROR_SUCCESS, std::u16string(static_cast<std::size_t>(written - 1), u'?')};
-  FUZZ_CHECK(buffer[static_cast<std::size_t>(written - 1)] == u'\0');
+  FUZZ_CHECK(written > 0 && written <= size && buffer[written - 1] == u'\0');
   return {ERROR_SUCCESS, std::u16string(buffer.data(), static_cast<std::size_t>(written - 1))};
 }
 
@@ -136,25 +143,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const qel::fuzz::FuzzLocales locales;
   FuzzedDataProvider provider(data, size);
   const locale_t locale = locales.Use(provider.ConsumeIntegral<std::uint8_t>());
-  const DWORD flags = provider.ConsumeIntegralInRange<int>(0, 15) == 0
-                          ? provider.ConsumeIntegral<DWORD>()
-                          : 0;
+  const DWORD flags =
+      provider.ConsumeIntegralInRange<int>(0, 15) == 0 ? provider.ConsumeIntegral<DWORD>() : 0;
   SYSTEMTIME date{};
   date.wYear = provider.ConsumeIntegralInRange<WORD>(1595, 30835);
   date.wMonth = provider.ConsumeIntegralInRange<WORD>(0, 13);
   date.wDay = provider.ConsumeIntegralInRange<WORD>(0, 32);
   date.wDayOfWeek = provider.ConsumeIntegral<WORD>();  // ignored, as the time is
   date.wHour = provider.ConsumeIntegral<WORD>();
+  const int room = provider.ConsumeIntegralInRange(0, 3);  // units beyond the text's
   const std::u16string picture = qel::fuzz::ConsumeWideText(provider, 256);
 
   const Answer expected = Reference(flags, date, picture, locale);
-  const Answer sized = Call(flags, date, picture, 0);
+  const Answer sized = AskSize(flags, date, picture);
   FUZZ_CHECK(sized.error == expected.error);
   if (expected.error != ERROR_SUCCESS) return 0;
+  FUZZ_CHECK(sized.text.size() == expected.text.size());
   const int needed = static_cast<int>(expected.text.size()) + 1;
-  FUZZ_CHECK(sized.text.size() + 1 == static_cast<std::size_t>(needed));
-  if (needed > 1) FUZZ_CHECK(Call(flags, date, picture, needed - 1).error == ERROR_INSUFFICIENT_BUFFER);
-  const Answer exact = Call(flags, date, picture, needed);
-  FUZZ_CHECK(exact.error == ERROR_SUCCESS && exact.text == expected.text);
+  if (needed > 1) {
+    FUZZ_CHECK(Format(flags, date, picture, needed - 1).error == ERROR_INSUFFICIENT_BUFFER);
+  }
+  const Answer written = Format(flags, date, picture, needed + room);
+  FUZZ_CHECK(written.error == ERROR_SUCCESS && written.text == expected.text);
   return 0;
 }

@@ -53,7 +53,8 @@ std::string AsTranslationReadsIt(std::string_view format) {
 
 std::string Strftime(const std::string& format, const tm& date, locale_t locale) {
   std::vector<char> text(format.size() * 64 + 1);
-  return std::string(text.data(), strftime_l(text.data(), text.size(), format.c_str(), &date, locale));
+  return std::string(text.data(),
+                     strftime_l(text.data(), text.size(), format.c_str(), &date, locale));
 }
 
 std::string FormatPicture(const std::u16string& picture, const SYSTEMTIME& date) {
