@@ -231,10 +231,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t probe = 0;
   for (const CardFile& file : card.files) {
     if (!extensions.empty() && !qel::MatchesExtension(file.name.c_str(), extensions)) continue;
-    const WString own =
-        byDate ? root + u"\\" + qel::GetFileDateText(CardTime(file.name), collector.datePattern()) +
-                     u"\\" + file.name
-               : root + file.mirrorFolder + u"\\" + file.name;
+    const WString own = byDate
+                            ? root + u"\\" +
+                                  qel::GetFileDateText(CardTime(file.name), collector.datePattern(),
+                                                       qel::CardClock{}) +
+                                  u"\\" + file.name
+                            : root + file.mirrorFolder + u"\\" + file.name;
     WString destination = own;
     for (int number = 2; taken.count(Folded(destination)) != 0; ++number) {
       destination = Suffixed(own, file.name, number);

@@ -5,15 +5,20 @@
 // the trailing run of "/", "\", "*" and "?"; a card file is collected,
 // once, exactly when the type bits name its extension (the text after its
 // last dot, a-z upper-cased, shorter than 255 units), or when no filter
-// is asked for or its bits name no type.
+// is asked for or its bits name no type. A Linux host's paths, mapped as
+// they enter, lose nothing to the cleaning but trailing slashes.
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "dates_and_checks/date_names.h"
 #include "enumeration/correct_file.h"
 #include "fuzz_check.h"
+#include "platform/case_fold.h"
+#include "platform/host_paths.h"
+#include "platform/posix/path_names.h"
 #include "support/scripted_file_system.h"
 
 namespace {
@@ -46,6 +51,19 @@ WString Cleaned(WString folder) {
   return kept;
 }
 
+// Text in the form a Linux host passes paths: bytes that are UTF-8 as
+// their characters, only the others escaped.
+bool IsLinuxPath(const WString& hostPath) {
+  bool replaced = false;
+  const std::string bytes = qel::posix::EncodeUtf8Escaped(hostPath, '?', &replaced);
+  return !replaced && qel::posix::DecodeUtf8Escaped(bytes) == hostPath;
+}
+
+WString WithoutTrailingSlashes(WString path) {
+  while (!path.empty() && path.back() == u'/') path.pop_back();
+  return path;
+}
+
 bool NamesType(const WString& name, const std::vector<WString>& extensions) {
   const std::size_t dot = name.rfind(u'.');
   if (dot == WString::npos || name.size() - dot - 1 >= 255) return false;
@@ -68,13 +86,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.addTodayFolder = provider.ConsumeBool();
   options.filterByType = provider.ConsumeBool();
   options.typeMask = provider.ConsumeIntegral<std::uint32_t>();
-  const WString source = qel::fuzz::ConsumeWideText(provider, 40);
-  const WString destination = qel::fuzz::ConsumeWideText(provider, 40);
+  const bool fromHost = provider.ConsumeBool();
+  const WString hostSource = qel::fuzz::ConsumeWideText(provider, 40);
+  const WString hostDestination = qel::fuzz::ConsumeWideText(provider, 40);
+  // The library's form, as Transfer maps a host's paths, or text in it.
+  const WString source = fromHost ? qel::platform::PathFromHost(hostSource.c_str()) : hostSource;
+  const WString destination =
+      fromHost ? qel::platform::PathFromHost(hostDestination.c_str()) : hostDestination;
   std::vector<qel::test::ScriptedEntry> files;
+  // Names a find record holds (up to 259 units), none the same as another
+  // but for case: the collector would number those (the collector harness
+  // checks that).
+  std::set<WString> folded;
   for (int count = provider.ConsumeIntegralInRange(0, 8); count > 0; --count) {
-    // A find record holds a name of up to 259 units.
-    files.push_back({qel::fuzz::ConsumeWideText(provider, 259), false});
-    if (files.back().name.empty()) files.pop_back();
+    WString name = qel::fuzz::ConsumeWideText(provider, 259);
+    if (!name.empty() && folded.insert(qel::platform::CaseFoldedKey(name)).second) {
+      files.push_back({std::move(name), false});
+    }
   }
 
   RecordingFileSystem fileSystem;
@@ -92,6 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (options.addTodayFolder) root += u"\\" + qel::GetTodayText(collector.datePattern());
   FUZZ_CHECK(collector.destinationRoot() == root);
   FUZZ_CHECK(fileSystem.patterns == std::vector<WString>{listing});
+  if (fromHost && IsLinuxPath(hostSource) && IsLinuxPath(hostDestination)) {
+    FUZZ_CHECK(qel::platform::PathToHost(Cleaned(source)) == WithoutTrailingSlashes(hostSource));
+    FUZZ_CHECK(qel::platform::PathToHost(Cleaned(destination)) ==
+               WithoutTrailingSlashes(hostDestination));
+  }
 
   std::vector<WString> extensions;
   if (options.filterByType) qel::CCorrectFile::BuildExtensionList(options.typeMask, extensions);
