@@ -4,7 +4,8 @@
 // (timegm, strftime), not from the code under test. The size protocol:
 // size 0 asks for the size with the NUL; one unit less fails with
 // ERROR_INSUFFICIENT_BUFFER and writes nothing beyond the buffer; that
-// size or more gives the text.
+// size or more gives the text; a negative size, or a size without a
+// buffer, fails with ERROR_INVALID_PARAMETER.
 #include <time.h>
 
 #include <cstddef>
@@ -165,5 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const Answer written = Format(flags, date, picture, needed + room);
   FUZZ_CHECK(written.error == ERROR_SUCCESS && written.text == expected.text);
+  // A size below 0, or above 0 with no buffer, is no size.
+  FUZZ_CHECK(Call(flags, date, picture, nullptr, needed) == 0 &&
+             GetLastError() == ERROR_INVALID_PARAMETER);
+  WCHAR unit;
+  FUZZ_CHECK(Call(flags, date, picture, &unit, -needed) == 0 &&
+             GetLastError() == ERROR_INVALID_PARAMETER);
   return 0;
 }
