@@ -12,6 +12,7 @@ packages=(
   # host needs clang-cl from clang-tools, lld-link and llvm-dlltool)
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
   dpkg-dev file pkg-config unzip clang clang-tools lld llvm
+  libclang-rt-14-dev  # the fuzzers' -fsanitize=fuzzer
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -17,3 +17,9 @@ for preset in native native-asan win32 win64; do
   # The fault sweeps say how many runs they made.
   grep -h "sweep:" "build/$preset/Testing/Temporary/LastTest.log" || true
 done
+
+# The fuzzers, a fixed number of runs each.
+echo "=== fuzz ==="
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+ctest --preset fuzz -j "$jobs"

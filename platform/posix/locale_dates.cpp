@@ -82,25 +82,27 @@ class TimeLocale {
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Writes a date picture. Literal letters go inside quotes, as unquoted they
-// would be pictures; a literal quote is always written doubled.
+// would be pictures, and so does a literal quote, written doubled. Two
+// pictures of one letter in a row would read as one longer picture (dd dd
+// as dddd, the day's name), so an empty quoted text keeps them apart.
 class PictureWriter {
  public:
   void Picture(std::string_view picture) {
     CloseQuote();
+    if (!text_.empty() && text_.back() == picture.front()) text_ += "''";
     text_ += picture;
   }
   void Literal(char c) {
-    if (c == '\'') {
-      text_ += "''";
+    if (c != '\'' && !IsAsciiLetter(c)) {
+      CloseQuote();
+      text_ += c;
       return;
     }
-    if (!IsAsciiLetter(c)) {
-      CloseQuote();
-    } else if (!quoting_) {
+    if (!quoting_) {
       text_ += '\'';
       quoting_ = true;
     }
-    text_ += c;
+    text_ += c == '\'' ? "''" : std::string_view(&c, 1);
   }
   std::string Finish() {
     CloseQuote();
@@ -197,14 +199,16 @@ DWORD AppendPicture(char16_t letter, std::size_t count, const SYSTEMTIME& date,
 
 bool IsPictureLetter(char16_t c) { return c == u'd' || c == u'M' || c == u'y' || c == u'g'; }
 
-// Formats `date` after `picture`; ERROR_SUCCESS or why not.
+// Formats `date` after `picture`; ERROR_SUCCESS or why not. A quote opens
+// literal text and a lone quote ends it; inside, two quotes are one quote.
+// So "''" outside literal text is empty literal text, as Windows reads it.
 DWORD FormatDate(std::u16string_view picture, const SYSTEMTIME& date, TimeLocale& locale,
                  std::u16string& out) {
   bool quoted = false;
   for (std::size_t i = 0; i < picture.size();) {
     const char16_t c = picture[i];
     if (c == u'\'') {
-      if (i + 1 < picture.size() && picture[i + 1] == u'\'') {
+      if (quoted && i + 1 < picture.size() && picture[i + 1] == u'\'') {
         out += u'\'';
         i += 2;
       } else {

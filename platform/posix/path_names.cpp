@@ -109,22 +109,45 @@ bool MapAscii(Text text, Out& out, Map map) {
   return true;
 }
 
-template <typename MapChar>
-std::u16string Decode(std::string_view bytes, MapChar mapChar) {
+void AppendEscapedBytes(std::u16string& out, std::string_view bytes) {
+  for (const char b : bytes) {
+    out.push_back(static_cast<char16_t>(kEscapedByteBase + static_cast<unsigned char>(b)));
+  }
+}
+
+// The stand-ins' block. A name that really holds one of these characters
+// has its bytes escaped instead, so that it cannot meet the name whose
+// character the stand-in maps.
+bool IsInStandInBlock(char32_t c) { return c >= kMappedCharBase && c <= kMappedCharBase + 0xFF; }
+
+// A name's character as the library holds it: its stand-in where Windows
+// paths cannot hold it.
+char32_t NameCharacter(char32_t c) { return IsMappedChar(c) ? kMappedCharBase + c : c; }
+
+// UTF-8 to UTF-16 with every undecodable byte escaped. For a name
+// (`asName`) the characters Windows paths cannot hold become their
+// stand-ins and real characters of the stand-ins' block are escaped too.
+std::u16string Decode(std::string_view bytes, bool asName) {
   std::u16string out;
-  if (MapAscii(bytes, out, mapChar)) return out;
+  if (MapAscii(bytes, out, [asName](char32_t c) { return asName ? NameCharacter(c) : c; })) {
+    return out;
+  }
   out.clear();
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     char32_t c;
     const std::size_t length = ValidSequenceLength(bytes, i, c);
     if (length == 0) {
-      out.push_back(static_cast<char16_t>(kEscapedByteBase + static_cast<unsigned char>(bytes[i])));
+      AppendEscapedBytes(out, bytes.substr(i, 1));
       ++i;
-    } else {
-      AppendUtf16(out, mapChar(c));
-      i += length;
+      continue;
     }
+    if (asName && IsInStandInBlock(c)) {
+      AppendEscapedBytes(out, bytes.substr(i, length));
+    } else {
+      AppendUtf16(out, asName ? NameCharacter(c) : c);
+    }
+    i += length;
   }
   return out;
 }
@@ -134,7 +157,7 @@ bool IsEscapedByte(char32_t c) { return c >= kEscapedByteBase + 0x80 && c <= kEs
 }  // namespace
 
 std::u16string DecodeUtf8Escaped(std::string_view bytes) {
-  return Decode(bytes, [](char32_t c) { return c; });
+  return Decode(bytes, false);
 }
 
 std::string EncodeUtf8Escaped(std::u16string_view text, char replacement, bool* usedReplacement) {
@@ -156,7 +179,7 @@ std::string EncodeUtf8Escaped(std::u16string_view text, char replacement, bool* 
 }
 
 std::u16string NameFromPosix(std::string_view name) {
-  return Decode(name, [](char32_t c) { return IsMappedChar(c) ? kMappedCharBase + c : c; });
+  return Decode(name, true);
 }
 
 bool PathToPosix(std::u16string_view path, std::string& posixPath) {

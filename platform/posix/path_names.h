@@ -6,12 +6,14 @@
 // must never act as a separator or as the "*" that splits the shell's
 // lists. So, as SMB servers do:
 //   - each of those characters becomes the private-use code point
-//     U+F000 + its value;
+//     U+F000 + its value, its stand-in;
 //   - each byte that is not part of valid UTF-8 becomes U+DC80 + (byte - 0x80),
-//     an unpaired low surrogate that no valid text holds.
+//     an unpaired low surrogate that no valid text holds;
+//   - so does each byte of a character that really lies in the stand-ins'
+//     block U+F000..U+F0FF, so that no name reads as a stand-in.
 // Both map back to the original byte wherever a wide path goes to the OS.
-// (A name that really holds one of those private-use characters comes
-// back as the character it stands for: the one ambiguity of the scheme.)
+// So every name (bytes without "/" and NUL) comes back byte for byte, and
+// no two names are ever one library name.
 #pragma once
 
 #include <string>

@@ -130,7 +130,9 @@ TEST(DatePictureFromStrftimeTest, TranslatesConversionsAndQuotesLetters) {
       {"%_d %5Y", u"dd yyyy"},                // other flags and widths ignored
       {"%a, %Y.eko %bren %da", u"ddd, yyyy.'eko' MMM'ren' dd'a'"},
       {"it's %d", u"'it''s' dd"},
-      {"%d'%m", u"dd''MM"},
+      {"%d'%m", u"dd''''MM"},
+      {"%d%d %e%d %-m%m%B", u"dd''dd d''dd M''MM''MMMM"},  // one picture letter apart
+      {"%F%d %y%Y %d%m", u"yyyy-MM-dd''dd yy''yyyy ddMM"},
       {"100%% %Y年", u"100% yyyy年"},
       {"%C%y %H%", u"yy "},                   // no picture for them: dropped
   };
@@ -152,6 +154,7 @@ TEST_F(LocaleDatesTest, QuotedPicturesReadBackAsTheirLiterals) {
       {"it's %d", "it's 04"},
       {"%d'%m", "04'09"},
       {"'%d'", "'04'"},
+      {"%d%d|%-m%m%B|%F%d|%y%Y", "0404|909September|2005-09-0404|052005"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatDate(date, DatePictureFromStrftime(c.strftime).c_str()), c.text)
@@ -174,7 +177,8 @@ TEST_F(LocaleDatesTest, FormatsEachPicture) {
       {u"yyyy年M月d日", "2005年9月4日"},
       {u"'d' d", "d 4"},
       {u"'It''s' dddd", "It's Sunday"},
-      {u"'', d''d", "', 4'4"},
+      {u"'', d''d", ", 44"},  // empty literal text outside quotes
+      {u"'''' '''d' dd'''dd", "' 'd 04'dd"},
       {u"'unclosed d", "unclosed d"},
   };
   for (const auto& c : cases) {

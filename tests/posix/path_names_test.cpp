@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "platform/posix/path_names.h"
 
 namespace qel::posix {
@@ -21,14 +25,63 @@ TEST(PathNames, EscapesBytesThatAreNotUtf8) {
   EXPECT_EQ(u"\xDCED\xDCA0\xDC80", NameFromPosix("\xed\xa0\x80"));
 }
 
+TEST(PathNames, NamesThatHoldStandInsForRealAreEscaped) {
+  // U+F001 and U+F0FF as real characters: their bytes are escaped, so
+  // neither reads as the stand-in of \001 (or of anything else).
+  EXPECT_EQ(u"\xDCEF\xDC80\xDC81" u"a", NameFromPosix("\xef\x80\x81" "a"));
+  EXPECT_EQ(u"\xDCEF\xDC83\xDCBF", NameFromPosix("\xef\x83\xbf"));
+  EXPECT_NE(NameFromPosix("\x01" "a"), NameFromPosix("\xef\x80\x81" "a"));
+  // Either side of the block is ordinary text.
+  EXPECT_EQ(u"\uEFFF\uF100", NameFromPosix("\xee\xbf\xbf\xef\x84\x80"));
+}
+
+// Every byte string of up to two bytes, every three-byte string led by the
+// lead byte of the stand-ins' block or of a surrogate, and random longer
+// strings over bytes that form valid, broken and stand-in sequences.
+// Names hold neither "/" nor NUL.
+std::vector<std::string> NameCorpus() {
+  std::vector<std::string> corpus{""};
+  const auto allowed = [](int b) { return b != 0 && b != '/'; };
+  for (int a = 1; a < 256; ++a) {
+    if (!allowed(a)) continue;
+    corpus.emplace_back(1, static_cast<char>(a));
+    for (int b = 1; b < 256; ++b) {
+      if (!allowed(b)) continue;
+      corpus.push_back({static_cast<char>(a), static_cast<char>(b)});
+      if (a != 0xEF && a != 0xED) continue;
+      for (int c = 1; c < 256; ++c) {
+        if (allowed(c)) corpus.push_back(corpus.back().substr(0, 2) + static_cast<char>(c));
+      }
+    }
+  }
+  const std::string pieces[] = {"a", "\\", ":", "*", "\x01", "\x1f", "\x7f", "\x80", "\xbf",
+                                "\xc3", "\xc3\xa9", "\xe2\x82\xac", "\xef", "\xef\x80",
+                                "\xef\x80\x81", "\xef\x83\xbf", "\xed\xa0\x80", "\xf0\x9f\x98\x80",
+                                "\xf4\x90\x80\x80", "\xff"};
+  std::mt19937 random(11);
+  for (int n = 0; n < 100'000; ++n) {
+    std::string name;
+    for (std::size_t count = random() % 8; count > 0; --count) {
+      name += pieces[random() % std::size(pieces)];
+    }
+    corpus.push_back(name);
+  }
+  return corpus;
+}
+
+// Coming back byte for byte makes the mapping injective: no two names meet.
 TEST(PathNames, EveryNameComesBackAsItsOwnBytes) {
-  const std::string names[] = {"plain.jpg", "a\\..\\b", "x:y*z?.jpg", "\xff\xfe.png",
-                               "tab\there", "Caf\xc3\xa9", "\xed\xa0\x80"};
-  for (const std::string& name : names) {
+  constexpr std::u16string_view kNotInWindowsNames = u"\\/:*?\"<>|";
+  for (const std::string& name : NameCorpus()) {
+    const std::u16string wide = NameFromPosix(name);
     std::string back;
-    ASSERT_TRUE(PathToPosix(NameFromPosix(name), back)) << name;
-    EXPECT_EQ(name, back);
-    EXPECT_EQ(name, EncodeUtf8Escaped(DecodeUtf8Escaped(name))) << name;
+    ASSERT_TRUE(PathToPosix(wide, back)) << testing::PrintToString(name);
+    ASSERT_EQ(name, back);
+    ASSERT_EQ(name, EncodeUtf8Escaped(DecodeUtf8Escaped(name))) << testing::PrintToString(name);
+    for (const char16_t c : wide) {
+      ASSERT_TRUE(c >= 0x20 && kNotInWindowsNames.find(c) == std::u16string_view::npos)
+          << testing::PrintToString(name);
+    }
   }
 }
 

@@ -52,5 +52,27 @@ TEST(TransferNames, CopiesEveryNameUnderItselfAndInsideTheDestination) {
   EXPECT_EQ(std::size(names), destination.List(WIDE("DCIM")).size());
 }
 
+// A name that really holds a private-use character and the name whose
+// character that code point would stand in for are two files, both kept.
+TEST(TransferNames, KeepsTwinsWhoseNamesDifferOnlyInAStandIn) {
+  TempTree card;
+  TempTree destination;
+  const std::string names[] = {"\x01" "a.jpg", "\xef\x80\x81" "a.jpg", "\xef\x83\xbf.jpg"};
+  for (const std::string& name : names) WriteBytes(PosixPath(card.root()) + "/" + name, name);
+
+  IQelMan* manager = CQelMan::Create();
+  TransferOptions options{};
+  bool aborted = true;
+  EXPECT_EQ(0, manager->Transfer(nullptr, &options, card.root().c_str(),
+                                 destination.root().c_str(), &aborted));
+  EXPECT_FALSE(aborted);
+  manager->Release();
+
+  for (const std::string& name : names) {
+    EXPECT_EQ(name, ReadBytes(PosixPath(destination.root()) + "/" + name)) << name;
+  }
+  EXPECT_EQ(std::size(names), destination.List().size());
+}
+
 }  // namespace
 }  // namespace qel::test
