@@ -11,8 +11,8 @@ cmake --build --preset native --target qelcopy -j "$(nproc)"
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-build/native/qelcopy "$@" | tee "$log"
-destination=$(sed -n 's/^destination: //p' "$log")
+build/native/qelcopy "$@" 2>&1 | tee "$log"
+destination=$(sed -n "s/.*the imported copy is in '\(.*\)'\$/\1/p" "$log")
 if [[ -n $destination ]]; then
   echo
   echo "In $destination:"
