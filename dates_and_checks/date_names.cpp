@@ -43,6 +43,12 @@ bool LocalDate(const FILETIME& fileTime, SYSTEMTIME& date) {
          platform::api.SystemTimeToTzSpecificLocalTime(nullptr, &universal, &date);
 }
 
+// The calendar date of a card file's time, as the card's clock has it.
+bool FileDate(const FILETIME& fileTime, const CardClock& clock, SYSTEMTIME& date) {
+  return clock.wallClock ? WallClockDate(fileTime, clock.offsetMinutes, date)
+                         : LocalDate(fileTime, date);
+}
+
 }  // namespace
 
 bool GetDatePattern(WString& pattern, bool byDay) {
@@ -74,9 +80,25 @@ WString GetTodayText(const WString& pattern) {
 
 WString GetFileDateText(const FILETIME& fileTime, const WString& pattern, const CardClock& clock) {
   SYSTEMTIME date{};
-  const bool converted = clock.wallClock ? WallClockDate(fileTime, clock.offsetMinutes, date)
-                                         : LocalDate(fileTime, date);
-  return converted ? FormatDate(date, pattern) : WString();
+  return FileDate(fileTime, clock, date) ? FormatDate(date, pattern) : WString();
+}
+
+void FileDateNames::Reset(const WString& pattern, const CardClock& clock) {
+  pattern_ = pattern;
+  clock_ = clock;
+  names_.clear();
+}
+
+WString FileDateNames::NameOf(const FILETIME& fileTime) {
+  SYSTEMTIME date{};
+  if (!FileDate(fileTime, clock_, date)) return WString();
+  const std::uint32_t key = (std::uint32_t{date.wYear} << 9) | (date.wMonth << 5) | date.wDay;
+  const auto known = names_.find(key);
+  if (known != names_.end()) return known->second;
+  WString name = FormatDate(date, pattern_);
+  // A date that could not be formatted is asked again next time.
+  if (!name.empty()) names_.emplace(key, name);
+  return name;
 }
 
 }  // namespace qel

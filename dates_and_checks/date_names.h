@@ -1,6 +1,9 @@
 // Digits-only names of date folders, in the date order of the user's locale.
 #pragma once
 
+#include <cstdint>
+#include <unordered_map>
+
 #include "dates_and_checks/card_clock.h"
 #include "platform/wide_text.h"
 
@@ -22,5 +25,21 @@ WString GetTodayText(const WString& pattern);
 // UTC moment, by the zone's rules at that moment itself (a summer time
 // stays summer time when converted in winter).
 WString GetFileDateText(const FILETIME& fileTime, const WString& pattern, const CardClock& clock);
+
+// GetFileDateText for the many files of one collection, with one pattern
+// and one card clock: each calendar date is formatted once, as a card's
+// files share few dates.
+class FileDateNames {
+ public:
+  void Reset(const WString& pattern, const CardClock& clock);
+  // As GetFileDateText with the pattern and clock of the last Reset.
+  WString NameOf(const FILETIME& fileTime);
+
+ private:
+  WString pattern_;
+  CardClock clock_;
+  // Texts by year, month and day.
+  std::unordered_map<std::uint32_t, WString> names_;
+};
 
 }  // namespace qel

@@ -89,6 +89,7 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   }
   const WString today = GetTodayText(datePattern_);
   if (today.empty()) return QEL_RESULT_NO_DATE_PATTERN;
+  fileDateNames_.Reset(datePattern_, cardClock_);
 
   const WString sourceRoot = CleanRoot(source);
   destinationRoot_ = CleanRoot(destination);
@@ -112,7 +113,7 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
   WString sourcePath = JoinPath(sourceFolder, WIDE('/'), name);
   WString destinationPath;
   if (UsesDateFolders()) {
-    const WString dateText = GetFileDateText(findData.ftLastWriteTime, datePattern_, cardClock_);
+    const WString dateText = fileDateNames_.NameOf(findData.ftLastWriteTime);
     if (dateText.empty()) return QEL_RESULT_NO_FILE_DATE;
     destinationPath = JoinPath(destinationRoot_, WIDE('\\'), dateText, name);
   } else {

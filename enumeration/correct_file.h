@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dates_and_checks/card_clock.h"
+#include "dates_and_checks/date_names.h"
 #include "enumeration/copy_entry.h"
 #include "enumeration/find_file_base.h"
 #include "platform/folder_identity.h"
@@ -63,6 +64,7 @@ class CCorrectFile : public CFindFileBase {
   platform::FolderIdentity destinationFolder_;
   bool cardPartlyUnreadable_ = false;
   CardClock cardClock_;
+  FileDateNames fileDateNames_;
 };
 
 }  // namespace qel

@@ -86,6 +86,38 @@ TEST(DateText, FileDateIsEmptyWhenTheTimeCannotBeConverted) {
   EXPECT_EQ(WIDE(""), GetFileDateText(noon, WIDE("yyyyMMdd"), WallClockCard(60)));
 }
 
+// The names of one collection's files are those of GetFileDateText, each
+// date formatted once; a date that cannot be formatted is asked again.
+TEST(DateText, FileDateNamesFormatEachDateOnce) {
+  FakeClockAndLocale fake(WIDE("yyyy/MM/dd"), Date(2013, 5, 14));
+  static int formats = 0;
+  static bool formatFails = false;
+  static platform::Calls real;
+  real = platform::api;
+  PlatformOverride counting;
+  counting->GetDateFormatW = [](LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR format,
+                                LPWSTR text, int size) WINAPI {
+    if (size > 0) ++formats;
+    return formatFails ? 0 : real.GetDateFormatW(locale, flags, date, format, text, size);
+  };
+  FileDateNames names;
+  names.Reset(WIDE("yyyyMMdd"), kUtcCard);
+  const FILETIME times[] = {UtcFileTime(2013, 5, 14, 9), UtcFileTime(2013, 5, 14, 12),
+                            UtcFileTime(2013, 5, 15, 12), UtcFileTime(2013, 5, 14, 15)};
+  for (const FILETIME& time : times) {
+    EXPECT_EQ(GetFileDateText(time, WIDE("yyyyMMdd"), kUtcCard), names.NameOf(time));
+  }
+  formats = 0;
+  for (const FILETIME& time : times) names.NameOf(time);
+  EXPECT_EQ(0, formats);
+
+  names.Reset(WIDE("ddMMyyyy"), WallClockCard(60));
+  formatFails = true;
+  EXPECT_EQ(WIDE(""), names.NameOf(times[0]));
+  formatFails = false;
+  EXPECT_EQ(WIDE("14052013"), names.NameOf(times[0]));
+}
+
 // The zone rules at the file's own moment decide its day: a summer night's
 // photo stays on its own day whatever the season of the import. Natively
 // the test sets the zone; under Wine the test run's TZ is Europe/Berlin.
