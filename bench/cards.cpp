@@ -13,6 +13,20 @@
 
 namespace bench {
 
+void Die(const std::string& what) {
+  std::perror(what.c_str());
+  std::exit(1);
+}
+
+void FillPseudoRandom(std::vector<char>& buffer, std::uint64_t& state) {
+  for (std::size_t i = 0; i + 8 <= buffer.size(); i += 8) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    std::copy_n(reinterpret_cast<const char*>(&state), 8, buffer.data() + i);
+  }
+}
+
 namespace {
 
 constexpr std::uint64_t kFilesPerFolder = 1000;
@@ -24,21 +38,6 @@ constexpr time_t kFirstNoon = 1704110400;  // 2024-01-01 12:00:00 UTC
 constexpr time_t kSecondsPerDay = 86400;
 // Beside the card, not on it, so that no walk sees it.
 constexpr const char* kCompleteMark = ".complete";
-
-[[noreturn]] void Die(const std::string& what) {
-  std::perror(what.c_str());
-  std::exit(1);
-}
-
-// xorshift: content that no file system can compress or deduplicate.
-void FillPseudoRandom(std::vector<char>& buffer, std::uint64_t& state) {
-  for (std::size_t i = 0; i + 8 <= buffer.size(); i += 8) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    std::copy_n(reinterpret_cast<const char*>(&state), 8, buffer.data() + i);
-  }
-}
 
 std::uint64_t NextSize(const CardShape& shape, std::uint64_t& state) {
   state ^= state << 13;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -28,6 +29,12 @@ Card MakeCard(const std::string& work, const CardShape& shape);
 // Fills `destination` as an import would have: every "SOURCE<TAB>DEST"
 // line of `pairsFile` becomes DEST, a hard link of SOURCE, with its time.
 void LinkPairs(const std::string& pairsFile);
+
+// Says what failed, with errno's text, and ends the benchmark.
+[[noreturn]] void Die(const std::string& what);
+
+// xorshift: content that no file system can compress or deduplicate.
+void FillPseudoRandom(std::vector<char>& buffer, std::uint64_t& state);
 
 // syncfs of the file system holding `path`, so no timed run pays for the
 // writeback of another.

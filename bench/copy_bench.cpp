@@ -24,10 +24,15 @@
 #include <string>
 #include <vector>
 
+#include "cards.h"
 #include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
 
 extern char** environ;
+
+using bench::Die;
+using bench::FillPseudoRandom;
+using bench::SyncFileSystem;
 
 namespace {
 
@@ -57,26 +62,6 @@ struct Card {
   std::uint64_t bytes = 0;
 };
 
-// xorshift: content that no file system can compress or deduplicate.
-void FillPseudoRandom(std::vector<char>& buffer, std::uint64_t& state) {
-  for (std::size_t i = 0; i + 8 <= buffer.size(); i += 8) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    std::copy_n(reinterpret_cast<const char*>(&state), 8, buffer.data() + i);
-  }
-}
-
-void Die(const std::string& what) {
-  std::perror(what.c_str());
-  std::exit(1);
-}
-
-void SyncDisk(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || syncfs(fd) != 0) Die("syncfs " + path);
-  close(fd);
-}
 
 Card BuildCard(const std::string& root, const Shape& shape) {
   Card card;
@@ -100,7 +85,7 @@ Card BuildCard(const std::string& root, const Shape& shape) {
     card.files.push_back(relative);
     card.bytes += size;
   }
-  SyncDisk(root);
+  SyncFileSystem(root);
   return card;
 }
 
@@ -178,7 +163,7 @@ void Benchmark(const std::string& work, const Shape& shape) {
       times[method].push_back(seconds);
       std::printf("  round %d  %-11s %7.3f s\n", round + 1, names[method], seconds);
       std::filesystem::remove_all(copy);
-      SyncDisk(work);
+      SyncFileSystem(work);
     }
   }
   std::printf("  median:\n");
@@ -190,7 +175,7 @@ void Benchmark(const std::string& work, const Shape& shape) {
   std::printf("  engine / cp -a      = %.2f\n", engine / Median(times[kCp]));
   std::printf("  engine / cp -a+sync = %.2f\n", engine / Median(times[kCpSync]));
   std::filesystem::remove_all(card);
-  SyncDisk(work);
+  SyncFileSystem(work);
 }
 
 }  // namespace

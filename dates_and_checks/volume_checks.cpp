@@ -27,14 +27,12 @@ bool ShareRootOf(WString text, WString& root) {
 }
 #endif
 
-bool IsSeparator(WCHAR c) { return c == kBackslash || c == WIDE('/'); }
-
 // Makes every folder of `folder` that is missing, from the root down. A
 // wide call takes every name the path can hold; a folder that cannot be
 // made shows later, when no file can be created in it.
 void MakeFolders(const WString& folder) {
   for (std::size_t end = 1; end < folder.size(); ++end) {
-    if (!IsSeparator(folder[end]) || IsSeparator(folder[end - 1]) || folder[end - 1] == WIDE(':')) {
+    if (!IsPathSeparator(folder[end]) || IsPathSeparator(folder[end - 1]) || folder[end - 1] == WIDE(':')) {
       continue;
     }
     platform::api.CreateDirectoryW(folder.substr(0, end).c_str(), nullptr);

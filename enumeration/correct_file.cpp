@@ -5,6 +5,7 @@
 
 #include "dates_and_checks/date_names.h"
 #include "platform/case_fold.h"
+#include "platform/file_ticks.h"
 #include "platform/notices.h"
 #include "platform/platform_calls.h"
 #include "platform/probe_scope.h"
@@ -34,10 +35,6 @@ WString CleanRoot(const WString& folder) {
   RemoveAll(root, kLongPathPrefix);
   TrimTrailing(root, kRootTrim);
   return root;
-}
-
-std::uint64_t Ticks(const FILETIME& time) {
-  return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
 }
 
 // `folder`, then each of `names`, joined by `separator`, built in one
@@ -164,7 +161,7 @@ bool CCorrectFile::DestinationIsNotOlder(const WString& destinationPath,
   const HANDLE found = platform::api.FindFirstFileW(destinationPath.c_str(), &existing);
   if (found == INVALID_HANDLE_VALUE) return false;
   platform::api.FindClose(found);
-  return Ticks(cardFile.ftLastWriteTime) <= Ticks(existing.ftLastWriteTime);
+  return TicksOf(cardFile.ftLastWriteTime) <= TicksOf(existing.ftLastWriteTime);
 }
 
 }  // namespace qel

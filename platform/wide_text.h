@@ -26,6 +26,10 @@ using WStringView = std::basic_string_view<WCHAR>;
 
 namespace qel {
 
+// "\" and "/", which both separate a path's names where the platform's
+// calls take Windows paths.
+inline bool IsPathSeparator(WCHAR c) { return c == WIDE('\\') || c == WIDE('/'); }
+
 // Removes the trailing run of characters that belong to `set`.
 inline void TrimTrailing(WString& text, WStringView set) {
   const auto last = text.find_last_not_of(set.data(), WString::npos, set.size());

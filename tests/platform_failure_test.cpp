@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <set>
 
 #include "manager/qel_man.h"
 #include "support/fake_clock_and_locale.h"
+#include "support/library_results.h"
 #include "support/platform_override.h"
 #include "support/temp_tree.h"
 
@@ -169,18 +169,6 @@ std::map<WString, std::string> FilesByName(const TempTree& tree) {
   return files;
 }
 
-const std::set<QelTransferResult> kDocumentedResults = {
-    QEL_RESULT_OK,
-    QEL_RESULT_INTERNAL_ERROR,
-    QEL_RESULT_OUT_OF_MEMORY,
-    QEL_RESULT_DESTINATION_NOT_WRITABLE,
-    QEL_RESULT_FOLDERS_TOO_DEEP,
-    QEL_RESULT_NO_DATE_PATTERN,
-    QEL_RESULT_NO_FILE_DATE,
-    QEL_RESULT_DESTINATION_VOLUME_SILENT,
-    QEL_RESULT_SOURCE_VOLUME_UNREADABLE,
-    QEL_RESULT_CARD_PARTLY_UNREADABLE,
-};
 
 TEST(PlatformFailure, EveryFailingCallEndsInADocumentedResultAndNeverInAFalseSuccess) {
   FakeClockAndLocale fake(WIDE("yyyy/MM/dd"), Date(2024, 3, 5));
@@ -231,7 +219,7 @@ TEST(PlatformFailure, EveryFailingCallEndsInADocumentedResultAndNeverInAFalseSuc
       ++runs;
       SCOPED_TRACE(testing::Message() << "failing call " << failAt << ", result " << result);
       EXPECT_EQ(result, manager->GetLastResult());
-      EXPECT_TRUE(kDocumentedResults.count(result) != 0 || result > 0);
+      EXPECT_TRUE(kLibraryResults.count(result) != 0 || result > 0);
 
       // Whatever is there under a card file's name is that card file whole
       // (or, in mode 2, the older file it was not allowed to replace).

@@ -27,6 +27,7 @@
 #include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
 #include "platform/posix/win32_errors.h"
+#include "platform/wide_text.h"
 #include "platform/probe_scope.h"
 
 namespace qel::posix {
@@ -39,8 +40,6 @@ struct FindState {
   // kept an entry out.
   DWORD end = ERROR_NO_MORE_FILES;
 };
-
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 // A plain scan: find_first_of searches its set once for every unit, and
 // every probe of a collection passes here.
@@ -138,7 +137,7 @@ HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
   if (fileName == nullptr || findData == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   const std::u16string_view pattern(fileName);
   std::size_t lastSeparator = pattern.size();
-  while (lastSeparator > 0 && !IsSeparator(pattern[lastSeparator - 1])) --lastSeparator;
+  while (lastSeparator > 0 && !IsPathSeparator(pattern[lastSeparator - 1])) --lastSeparator;
   const std::u16string_view lastComponent = pattern.substr(lastSeparator);
   if (lastComponent.empty()) return Fail(ERROR_FILE_NOT_FOUND);
   if (HasWildcard(pattern.substr(0, lastSeparator))) return Fail(ERROR_INVALID_NAME);

@@ -24,6 +24,7 @@
 #include "platform/host_paths.h"
 #include "platform/posix/posix_calls.h"
 #include "platform/posix/win32_errors.h"
+#include "platform/wide_text.h"
 
 namespace qel::posix {
 
@@ -42,8 +43,6 @@ constexpr DWORD FILE_READ_ONLY_VOLUME = 0x80000;
 constexpr UINT kLargestTempNumber = 0xFFFF;
 constexpr std::size_t kLongestTempFolder = platform::kLongestPath - 14;
 
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
-
 bool IsFolder(const std::string& path) {
   struct stat st;
   return Uninterrupted(kernel.fstatat, AT_FDCWD, path.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
@@ -61,11 +60,11 @@ Result Fail(DWORD error, Result result) {
 bool IsDriveRoot(std::u16string_view root) {
   const bool letter = root.size() >= 2 && ((root[0] >= u'A' && root[0] <= u'Z') ||
                                            (root[0] >= u'a' && root[0] <= u'z'));
-  return letter && root[1] == u':' && (root.size() == 2 || (root.size() == 3 && IsSeparator(root[2])));
+  return letter && root[1] == u':' && (root.size() == 2 || (root.size() == 3 && IsPathSeparator(root[2])));
 }
 
 bool IsShareRoot(std::u16string_view root) {
-  return root.size() >= 2 && IsSeparator(root[0]) && IsSeparator(root[1]);
+  return root.size() >= 2 && IsPathSeparator(root[0]) && IsPathSeparator(root[1]);
 }
 
 // The type name for the few file systems a picture card or a destination
@@ -106,7 +105,7 @@ void AppendHex(std::u16string& out, UINT number) {
 
 std::u16string TempFileName(std::u16string_view folder, std::u16string_view prefix, UINT number) {
   std::u16string name(folder);
-  if (name.empty() || !IsSeparator(name.back())) name.push_back(u'\\');
+  if (name.empty() || !IsPathSeparator(name.back())) name.push_back(u'\\');
   name.append(prefix.substr(0, 3));
   AppendHex(name, number);
   name.append(u".TMP");

@@ -7,13 +7,7 @@
 #   LIBDIR  the library folder below the prefix (lib/<multiarch>)
 set -uo pipefail
 build=$1 root=$2 libdir=$3 version=$4 soversion=$5
-passed=0 failed=0
-check() {  # DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $what"; fi
-}
-finish() { echo "$passed passed, $failed failed"; ((failed == 0)); exit; }
+source "$(dirname "$0")/../support/checks.sh"
 
 rm -rf "$build/packages" "$root"
 if ! (cd "$build" && cpack -G DEB >cpack.log 2>&1); then

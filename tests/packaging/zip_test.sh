@@ -6,13 +6,7 @@
 #   PACKAGE_DIR  where the zip's one top folder is to be
 set -uo pipefail
 build=$1 package=$2
-passed=0 failed=0
-check() {  # DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $what"; fi
-}
-finish() { echo "$passed passed, $failed failed"; ((failed == 0)); exit; }
+source "$(dirname "$0")/../support/checks.sh"
 
 rm -rf "$build/packages" "$package" "$package.unzip"
 if ! (cd "$build" && cpack -G ZIP >cpack.log 2>&1); then

@@ -16,6 +16,7 @@
 #include "manager/qel_man.h"
 #include "qelman.h"
 #include "support/kernel_faults.h"
+#include "support/library_results.h"
 #include "support/posix_path.h"
 #include "support/temp_tree.h"
 
@@ -24,30 +25,16 @@ namespace {
 
 // Every answer a transfer may give: the library's own codes and the Win32
 // errors the Linux copy engine returns.
-const std::set<QelTransferResult> kDocumentedResults = {
-    QEL_RESULT_OK,
-    QEL_RESULT_INTERNAL_ERROR,
-    QEL_RESULT_OUT_OF_MEMORY,
-    QEL_RESULT_INVALID_ARGUMENTS,
-    QEL_RESULT_DESTINATION_NOT_WRITABLE,
-    QEL_RESULT_FOLDERS_TOO_DEEP,
-    QEL_RESULT_NO_DATE_PATTERN,
-    QEL_RESULT_NO_FILE_DATE,
-    QEL_RESULT_DESTINATION_VOLUME_SILENT,
-    QEL_RESULT_SOURCE_VOLUME_UNREADABLE,
-    QEL_RESULT_CARD_PARTLY_UNREADABLE,
-    static_cast<QelTransferResult>(ERROR_FILE_NOT_FOUND),
-    static_cast<QelTransferResult>(ERROR_PATH_NOT_FOUND),
-    static_cast<QelTransferResult>(ERROR_ACCESS_DENIED),
-    static_cast<QelTransferResult>(ERROR_INVALID_HANDLE),
-    static_cast<QelTransferResult>(ERROR_NOT_ENOUGH_MEMORY),
-    static_cast<QelTransferResult>(ERROR_GEN_FAILURE),
-    static_cast<QelTransferResult>(ERROR_NOT_SUPPORTED),
-    static_cast<QelTransferResult>(ERROR_INVALID_PARAMETER),
-    static_cast<QelTransferResult>(ERROR_DISK_FULL),
-    static_cast<QelTransferResult>(ERROR_ALREADY_EXISTS),
-    static_cast<QelTransferResult>(ERROR_CANCELLED),
-};
+const std::set<QelTransferResult> kDocumentedResults = [] {
+  std::set<QelTransferResult> results = kLibraryResults;
+  for (const DWORD error :
+       {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE,
+        ERROR_NOT_ENOUGH_MEMORY, ERROR_GEN_FAILURE, ERROR_NOT_SUPPORTED, ERROR_INVALID_PARAMETER,
+        ERROR_DISK_FULL, ERROR_ALREADY_EXISTS, ERROR_CANCELLED}) {
+    results.insert(static_cast<QelTransferResult>(error));
+  }
+  return results;
+}();
 
 const FILETIME kCardTime = UtcFileTime(2020, 6, 1);
 

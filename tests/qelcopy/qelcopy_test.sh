@@ -9,7 +9,7 @@
 # WORK_FOLDER/card, and other folders are reached through Z:.
 set -u
 group=$1 program=$2 work=$3 version=$4 emulator=${5:-}
-passed=0 failed=0
+source "$(dirname "$0")/../support/checks.sh"
 
 rm -rf "$work"
 mkdir -p "$work/card"
@@ -22,17 +22,10 @@ else
   host_path() { printf '%s' "$1"; }
 fi
 
-check() {  # DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what"
-    echo "  exit status $status; stdout:"; sed 's/^/    /' "$work/out"
-    echo "  stderr:"; sed 's/^/    /' "$work/err"
-  fi
+# A failed check shows the last run of qelcopy.
+on_failure() {
+  echo "  exit status $status; stdout:"; sed 's/^/    /' "$work/out"
+  echo "  stderr:"; sed 's/^/    /' "$work/err"
 }
 
 # Runs qelcopy with ARGUMENTS; its exit status goes to $status, its output
@@ -514,5 +507,4 @@ test_questions() {
 here=$(cd "$(dirname "$0")" && pwd)
 declare -F "test_$group" >/dev/null || { echo "no group $group"; exit 2; }
 "test_$group"
-echo "$passed passed, $failed failed"
-((failed == 0))
+finish

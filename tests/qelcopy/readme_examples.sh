@@ -5,12 +5,7 @@
 # usage: readme_examples.sh README PROGRAM WORK_FOLDER
 set -u
 readme=$1 program=$2 work=$3
-passed=0 failed=0
-check() {  # DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $what"; fi
-}
+source "$(dirname "$0")/../support/checks.sh"
 
 rm -rf "$work"
 mkdir -p "$work/card/DCIM/100TEST" "$work/home"
@@ -34,5 +29,4 @@ done
 check "the imports copied the card's pictures" \
   test "$(find "$work/home/Pictures" -name 'P000*' | wc -l)" -ge 2
 check "the dry run made nothing" test ! -e "$work/home/Pictures/card"
-echo "$passed passed, $failed failed"
-((failed == 0))
+finish
