@@ -4,7 +4,6 @@
 #include <string>
 
 #include "dates_and_checks/date_names.h"
-#include "platform/case_fold.h"
 #include "platform/file_ticks.h"
 #include "platform/notices.h"
 #include "platform/platform_calls.h"
@@ -74,7 +73,7 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   destinationRoot_.clear();
   std::memcpy(&options_, &options, sizeof options_);
   copyList_.clear();
-  assigned_.clear();
+  assigned_.Clear();
   cardPartlyUnreadable_ = false;
   if (options_.filterByType && options_.typeMask == 0) return 0;
 
@@ -140,12 +139,11 @@ void CCorrectFile::OnFolderUnreadable(const WString& sourcePath, DWORD error) {
 }
 
 bool CCorrectFile::AssignDestination(WString& destinationPath) {
-  // One lookup for the common case, a destination not yet taken.
-  if (assigned_.insert(platform::CaseFoldedKey(destinationPath)).second) return false;
+  if (assigned_.Take(destinationPath)) return false;
   WString numbered;
   for (unsigned number = 2;; ++number) {
     numbered = Numbered(destinationPath, number);
-    if (assigned_.insert(platform::CaseFoldedKey(numbered)).second) break;
+    if (assigned_.Take(numbered)) break;
   }
   destinationPath = std::move(numbered);
   return true;

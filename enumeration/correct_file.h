@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_set>
 #include <vector>
 
 #include "dates_and_checks/card_clock.h"
 #include "dates_and_checks/date_names.h"
+#include "enumeration/assigned_destinations.h"
 #include "enumeration/copy_entry.h"
 #include "enumeration/find_file_base.h"
 #include "platform/folder_identity.h"
@@ -59,8 +59,7 @@ class CCorrectFile : public CFindFileBase {
   WString destinationRoot_;
   TransferOptions options_;
   WString datePattern_;
-  // Case-folded destinations assigned in this collection.
-  std::unordered_set<WString> assigned_;
+  AssignedDestinations assigned_;
   platform::FolderIdentity destinationFolder_;
   bool cardPartlyUnreadable_ = false;
   CardClock cardClock_;

@@ -5,14 +5,19 @@
 namespace qel::platform {
 
 WString CaseFoldedKey(const WString& text) {
-  if (text.empty()) return text;
-  WString key(text.size(), WCHAR{0});
+  WString key;
+  CaseFoldInto(text, key);
+  return key;
+}
+
+void CaseFoldInto(WStringView text, WString& key) {
+  key.assign(text);
+  if (text.empty()) return;
   const int count = static_cast<int>(text.size());
   if (api.LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(), count, key.data(), count) !=
       count) {
-    return text;
+    key.assign(text);
   }
-  return key;
 }
 
 }  // namespace qel::platform

@@ -10,4 +10,7 @@ namespace qel::platform {
 // Where the platform cannot map the text, the text itself.
 WString CaseFoldedKey(const WString& text);
 
+// The same key, written over `key`, whose storage is reused.
+void CaseFoldInto(WStringView text, WString& key);
+
 }  // namespace qel::platform

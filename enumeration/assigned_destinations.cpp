@@ -1,0 +1,100 @@
+#include "enumeration/assigned_destinations.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "platform/case_fold.h"
+
+namespace qel {
+
+namespace {
+
+// Slots are at most half full, so a probe ends after a step or two.
+constexpr std::size_t kFirstSlots = 1024;
+
+// Files come folder by folder, or, sorted by date, from a few folders in
+// turn: a card folder's files were taken on a day or a few.
+constexpr std::size_t kRecentFolders = 8;
+
+std::uint32_t HashOf(WStringView key, std::uint32_t folder) {
+  const std::uint64_t hash =
+      std::hash<WStringView>{}(key) ^ (std::uint64_t{folder} * 0x9E3779B97F4A7C15ULL);
+  return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+// Folders of one card differ mostly in their last names, so the texts are
+// compared from the end.
+bool SameFolder(WStringView a, WStringView b) {
+  return a.size() == b.size() && std::equal(a.rbegin(), a.rend(), b.rbegin());
+}
+
+}  // namespace
+
+void AssignedDestinations::Clear() { *this = AssignedDestinations(); }
+
+bool AssignedDestinations::Take(WStringView path) {
+  std::size_t nameStart = path.size();
+  while (nameStart > 0 && !IsPathSeparator(path[nameStart - 1])) --nameStart;
+  const std::uint32_t folder = FolderNumber(path.substr(0, nameStart));
+  platform::CaseFoldInto(path.substr(nameStart), key_);
+  const std::uint32_t hash = HashOf(key_, folder);
+
+  if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = hash & mask;
+  for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+    if (Matches(entries_[slots_[slot] - 1], hash, folder)) return false;
+  }
+  entries_.push_back(Name{hash, folder, static_cast<std::uint32_t>(names_.size()),
+                          static_cast<std::uint32_t>(key_.size())});
+  names_ += key_;
+  slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+  return true;
+}
+
+std::uint32_t AssignedDestinations::FolderNumber(WStringView folder) {
+  if (lastRecent_ < recentFolders_.size() && SameFolder(recentFolders_[lastRecent_].text, folder)) {
+    return recentFolders_[lastRecent_].number;
+  }
+  for (std::size_t i = 0; i < recentFolders_.size(); ++i) {
+    if (SameFolder(recentFolders_[i].text, folder)) {
+      lastRecent_ = i;
+      return recentFolders_[i].number;
+    }
+  }
+  platform::CaseFoldInto(folder, folderKey_);
+  auto known = folderByKey_.find(folderKey_);
+  if (known == folderByKey_.end()) {
+    const auto number = static_cast<std::uint32_t>(folderByKey_.size());
+    known = folderByKey_.emplace(folderKey_, number).first;
+  }
+  RecentFolder recent{WString(folder), known->second};
+  if (recentFolders_.size() < kRecentFolders) {
+    lastRecent_ = recentFolders_.size();
+    recentFolders_.push_back(std::move(recent));
+  } else {
+    lastRecent_ = nextRecent_;
+    recentFolders_[nextRecent_] = std::move(recent);
+    nextRecent_ = (nextRecent_ + 1) % kRecentFolders;
+  }
+  return known->second;
+}
+
+bool AssignedDestinations::Matches(const Name& name, std::uint32_t hash,
+                                   std::uint32_t folder) const {
+  return name.hash == hash && name.folder == folder && name.length == key_.size() &&
+         WStringView(names_).substr(name.offset, name.length) == WStringView(key_);
+}
+
+void AssignedDestinations::Grow() {
+  std::vector<std::uint32_t> slots(slots_.empty() ? kFirstSlots : slots_.size() * 2, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    std::size_t slot = entries_[i].hash & mask;
+    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    slots[slot] = static_cast<std::uint32_t>(i + 1);
+  }
+  slots_.swap(slots);
+}
+
+}  // namespace qel

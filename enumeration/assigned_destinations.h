@@ -1,0 +1,59 @@
+// The destinations one collection has given out.
+//
+// Two card files must never be sent to one destination file, and Windows
+// file systems compare names without regard to case, so destinations are
+// kept case-folded (platform/case_fold.h). A card holds few folders and
+// very many files, so each destination is kept as its folder's number and
+// its folded name, end to end in one text, behind an open-addressing table
+// of 32-bit slots: some 60 bytes a file, where a set of path strings took
+// three times that and an allocation or two for each.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/wide_text.h"
+
+namespace qel {
+
+class AssignedDestinations {
+ public:
+  // Forgets every destination.
+  void Clear();
+
+  // Gives out `path` (a folder, a separator, a name). False when it was
+  // given out already, in any case of its letters.
+  bool Take(WStringView path);
+
+ private:
+  struct Name {
+    std::uint32_t hash;
+    std::uint32_t folder;
+    std::uint32_t offset;  // into names_
+    std::uint32_t length;
+  };
+
+  std::uint32_t FolderNumber(WStringView folder);
+  bool Matches(const Name& name, std::uint32_t hash, std::uint32_t folder) const;
+  void Grow();
+
+  struct RecentFolder {
+    WString text;
+    std::uint32_t number;
+  };
+
+  // Folders by their folded text, which two spellings of one folder share;
+  // the last few as given, which most files find without folding.
+  std::unordered_map<WString, std::uint32_t> folderByKey_;
+  std::vector<RecentFolder> recentFolders_;
+  std::size_t nextRecent_ = 0;  // the one to give way next
+  std::size_t lastRecent_ = 0;  // the one found last
+  std::vector<Name> entries_;
+  WString names_;                     // the folded names, end to end
+  std::vector<std::uint32_t> slots_;  // 1 + an index into entries_; 0 is free
+  WString key_;                       // the folded name being looked up
+  WString folderKey_;                 // the folded folder being looked up
+};
+
+}  // namespace qel
