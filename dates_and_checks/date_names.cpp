@@ -12,6 +12,11 @@ namespace {
 
 constexpr LCTYPE kDefaultShortDate = LOCALE_NOUSEROVERRIDE | LOCALE_SSHORTDATE;
 
+constexpr std::uint64_t kTicksPerMillisecond = kTicksPerSecond / 1000;
+constexpr std::uint64_t kTicksPerHour = std::uint64_t{3600} * kTicksPerSecond;
+constexpr std::uint64_t kTicksPerDay = 24 * kTicksPerHour;
+constexpr std::size_t kKnownDays = 8;
+
 // `date` formatted with `pattern`, sized by the same call; empty on failure.
 WString FormatDate(const SYSTEMTIME& date, const WString& pattern) {
   const int size =
@@ -47,6 +52,18 @@ bool LocalDate(const FILETIME& fileTime, SYSTEMTIME& date) {
 bool FileDate(const FILETIME& fileTime, const CardClock& clock, SYSTEMTIME& date) {
   return clock.wallClock ? WallClockDate(fileTime, clock.offsetMinutes, date)
                          : LocalDate(fileTime, date);
+}
+
+bool SameDate(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+  return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay;
+}
+
+// The time of day of `time`, in ticks to the millisecond.
+std::uint64_t TicksIntoDay(const SYSTEMTIME& time) {
+  const std::uint64_t milliseconds =
+      ((std::uint64_t{time.wHour} * 60 + time.wMinute) * 60 + time.wSecond) * 1000 +
+      time.wMilliseconds;
+  return milliseconds * kTicksPerMillisecond;
 }
 
 }  // namespace
@@ -87,11 +104,13 @@ void FileDateNames::Reset(const WString& pattern, const CardClock& clock) {
   pattern_ = pattern;
   clock_ = clock;
   names_.clear();
+  days_.clear();
+  nextDay_ = 0;
 }
 
 WString FileDateNames::NameOf(const FILETIME& fileTime) {
   SYSTEMTIME date{};
-  if (!FileDate(fileTime, clock_, date)) return WString();
+  if (!DateOf(fileTime, date)) return WString();
   const std::uint32_t key = (std::uint32_t{date.wYear} << 9) | (date.wMonth << 5) | date.wDay;
   const auto known = names_.find(key);
   if (known != names_.end()) return known->second;
@@ -99,6 +118,46 @@ WString FileDateNames::NameOf(const FILETIME& fileTime) {
   // A date that could not be formatted is asked again next time.
   if (!name.empty()) names_.emplace(key, name);
   return name;
+}
+
+bool FileDateNames::DateOf(const FILETIME& fileTime, SYSTEMTIME& date) {
+  if (clock_.wallClock) return WallClockDate(fileTime, clock_.offsetMinutes, date);
+  const std::uint64_t ticks = TicksOf(fileTime);
+  for (const LocalDay& day : days_) {
+    if (ticks >= day.from && ticks < day.to) {
+      date = day.date;
+      return true;
+    }
+  }
+  if (!LocalDate(fileTime, date)) return false;
+  RememberDay(ticks, date);
+  return true;
+}
+
+void FileDateNames::RememberDay(std::uint64_t ticks, const SYSTEMTIME& local) {
+  // Offsets from UTC are whole seconds, so the local time shares the
+  // UTC time's ticks below the millisecond.
+  const std::uint64_t intoDay = TicksIntoDay(local) + ticks % kTicksPerMillisecond;
+  // Far from both ends of the range, so no sum below can overflow.
+  if (ticks < intoDay || ticks >> 62 != 0) return;
+  const std::uint64_t from = ticks - intoDay;
+  // The start of each hour of the day, and its last millisecond, must be
+  // on the same day at the same offset as this file's time.
+  for (std::uint64_t hour = 0; hour <= 24; ++hour) {
+    const std::uint64_t after = hour < 24 ? hour * kTicksPerHour : kTicksPerDay - kTicksPerMillisecond;
+    SYSTEMTIME sample{};
+    if (!LocalDate(FileTimeFromTicks(from + after), sample) || !SameDate(sample, local) ||
+        TicksIntoDay(sample) != after) {
+      return;
+    }
+  }
+  const LocalDay day{from, from + kTicksPerDay, local};
+  if (days_.size() < kKnownDays) {
+    days_.push_back(day);
+  } else {
+    days_[nextDay_] = day;
+    nextDay_ = (nextDay_ + 1) % kKnownDays;
+  }
 }
 
 }  // namespace qel

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "dates_and_checks/card_clock.h"
 #include "platform/wide_text.h"
@@ -28,7 +29,13 @@ WString GetFileDateText(const FILETIME& fileTime, const WString& pattern, const 
 
 // GetFileDateText for the many files of one collection, with one pattern
 // and one card clock: each calendar date is formatted once, as a card's
-// files share few dates.
+// files share few dates. Where the zone's rules decide the date, each local
+// day is also converted only once: its span of UTC times is found from the
+// first of its files and checked hour by hour to keep one offset from UTC,
+// so that the day's other files need no conversion. A day whose offset
+// changes (a change to or from summer time) is converted file by file.
+// The hourly check holds as long as no zone changes its offset twice within
+// an hour, which none has.
 class FileDateNames {
  public:
   void Reset(const WString& pattern, const CardClock& clock);
@@ -36,10 +43,23 @@ class FileDateNames {
   WString NameOf(const FILETIME& fileTime);
 
  private:
+  // A local day as the UTC times [from, to) that fall on it.
+  struct LocalDay {
+    std::uint64_t from;
+    std::uint64_t to;
+    SYSTEMTIME date;
+  };
+
+  bool DateOf(const FILETIME& fileTime, SYSTEMTIME& date);
+  void RememberDay(std::uint64_t ticks, const SYSTEMTIME& local);
+
   WString pattern_;
   CardClock clock_;
   // Texts by year, month and day.
   std::unordered_map<std::uint32_t, WString> names_;
+  // The local days found last; a card's files come from a few days in turn.
+  std::vector<LocalDay> days_;
+  std::size_t nextDay_ = 0;  // the one to give way next
 };
 
 }  // namespace qel

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "dates_and_checks/date_names.h"
+#include "platform/file_ticks.h"
 #include "support/fake_clock_and_locale.h"
 #include "support/temp_tree.h"
 #ifndef _WIN32
@@ -131,6 +133,46 @@ TEST(DateText, FileDateUsesTheDaylightSavingRulesOfItsOwnMoment) {
   EXPECT_EQ(WIDE("20130715"), GetFileDateText(UtcFileTime(2013, 7, 14, 22, 30), pattern, kUtcCard));
   EXPECT_EQ(WIDE("20130115"), GetFileDateText(UtcFileTime(2013, 1, 14, 23, 30), pattern, kUtcCard));
   EXPECT_EQ(WIDE("20130714"), GetFileDateText(UtcFileTime(2013, 7, 14, 21, 30), pattern, kUtcCard));
+}
+
+// Each local day converted once gives every file the date that converting
+// the file itself gives: on days that change to or from summer time, in
+// zones whose offsets are not whole hours, and across the day Samoa left
+// out. Files arrive from several days in turn, as from a card folder.
+TEST(DateText, FileDateNamesKeepEveryFilesOwnDateAroundOffsetChanges) {
+  struct Span {
+    int year, month, day;  // the first of three UTC days, sampled every 7 minutes
+  };
+  const struct {
+    const char* zone;
+    Span span;
+  } cases[] = {
+      {"Europe/Berlin", {2013, 3, 30}},        {"Europe/Berlin", {2013, 10, 26}},
+      {"America/St_Johns", {2013, 3, 9}},      {"Asia/Kathmandu", {2013, 6, 1}},
+      {"Australia/Lord_Howe", {2013, 4, 6}},   {"Pacific/Chatham", {2013, 9, 28}},
+      {"Pacific/Apia", {2011, 12, 28}},        {"America/Sao_Paulo", {2017, 10, 14}},
+  };
+  for (const auto& c : cases) {
+#ifdef _WIN32
+    // Wine follows the test run's TZ, which is Europe/Berlin.
+    if (std::string(c.zone) != "Europe/Berlin") continue;
+#else
+    const ScopedTimeZone zone(c.zone);
+#endif
+    FileDateNames names;
+    names.Reset(WIDE("yyyyMMdd"), kUtcCard);
+    const std::uint64_t first = TicksOf(UtcFileTime(c.span.year, c.span.month, c.span.day, 0));
+    constexpr std::uint64_t kStep = std::uint64_t{7} * 60 * kTicksPerSecond;
+    constexpr std::uint64_t kSteps = 3 * 24 * 60 / 7;
+    // Three interleaved passes, so that the memo meets the days in turn.
+    for (std::uint64_t pass = 0; pass < 3; ++pass) {
+      for (std::uint64_t step = pass; step < kSteps; step += 3) {
+        const FILETIME time = FileTimeFromTicks(first + step * kStep);
+        ASSERT_EQ(GetFileDateText(time, WIDE("yyyyMMdd"), kUtcCard), names.NameOf(time))
+            << c.zone << " step " << step;
+      }
+    }
+  }
 }
 
 // A FAT card's time is the camera's wall clock less its driver's offset:
