@@ -50,7 +50,9 @@ bool HasWildcard(std::u16string_view text) {
 // Fills `record` for the entry `name` whose status is `st`. False when the
 // name does not fit the record.
 bool FillRecord(std::string_view name, const struct stat& st, WIN32_FIND_DATAW& record) {
-  const std::u16string wideName = NameFromPosix(name);
+  // Reused: every walked file and every probe passes here.
+  thread_local std::u16string wideName;
+  NameFromPosix(name, wideName);
   if (wideName.size() >= MAX_PATH) return false;
   std::memset(&record, 0, sizeof record);
   if (S_ISDIR(st.st_mode)) record.dwFileAttributes |= FILE_ATTRIBUTE_DIRECTORY;

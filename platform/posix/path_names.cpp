@@ -10,15 +10,18 @@ namespace {
 constexpr char16_t kEscapedByteBase = 0xDC00;   // + byte (0x80..0xFF)
 constexpr char16_t kMappedCharBase = 0xF000;    // + character (0x01..0x7F)
 
-bool IsMappedChar(char32_t c) {
-  if (c >= 0x01 && c <= 0x1F) return true;
-  switch (c) {
-    case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-      return true;
-    default:
-      return false;
+// The ASCII characters Windows paths cannot hold in a name: the controls
+// and \ : * ? " < > |. A table, as every unit of every name is looked up.
+struct MappedAscii {
+  bool mapped[0x80] = {};
+  constexpr MappedAscii() {
+    for (int c = 0x01; c <= 0x1F; ++c) mapped[c] = true;
+    for (const char c : {'\\', ':', '*', '?', '"', '<', '>', '|'}) mapped[static_cast<int>(c)] = true;
   }
-}
+};
+constexpr MappedAscii kMappedAscii;
+
+bool IsMappedChar(char32_t c) { return c < 0x80 && kMappedAscii.mapped[c]; }
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
@@ -127,10 +130,9 @@ char32_t NameCharacter(char32_t c) { return IsMappedChar(c) ? kMappedCharBase + 
 // UTF-8 to UTF-16 with every undecodable byte escaped. For a name
 // (`asName`) the characters Windows paths cannot hold become their
 // stand-ins and real characters of the stand-ins' block are escaped too.
-std::u16string Decode(std::string_view bytes, bool asName) {
-  std::u16string out;
+void Decode(std::string_view bytes, bool asName, std::u16string& out) {
   if (MapAscii(bytes, out, [asName](char32_t c) { return asName ? NameCharacter(c) : c; })) {
-    return out;
+    return;
   }
   out.clear();
   out.reserve(bytes.size());
@@ -149,7 +151,6 @@ std::u16string Decode(std::string_view bytes, bool asName) {
     }
     i += length;
   }
-  return out;
 }
 
 bool IsEscapedByte(char32_t c) { return c >= kEscapedByteBase + 0x80 && c <= kEscapedByteBase + 0xFF; }
@@ -157,7 +158,9 @@ bool IsEscapedByte(char32_t c) { return c >= kEscapedByteBase + 0x80 && c <= kEs
 }  // namespace
 
 std::u16string DecodeUtf8Escaped(std::string_view bytes) {
-  return Decode(bytes, false);
+  std::u16string text;
+  Decode(bytes, false, text);
+  return text;
 }
 
 std::string EncodeUtf8Escaped(std::u16string_view text, char replacement, bool* usedReplacement) {
@@ -179,8 +182,12 @@ std::string EncodeUtf8Escaped(std::u16string_view text, char replacement, bool* 
 }
 
 std::u16string NameFromPosix(std::string_view name) {
-  return Decode(name, true);
+  std::u16string text;
+  Decode(name, true, text);
+  return text;
 }
+
+void NameFromPosix(std::string_view name, std::u16string& text) { Decode(name, true, text); }
 
 bool PathToPosix(std::u16string_view path, std::string& posixPath) {
   if (MapAscii(path, posixPath, [](char32_t c) { return c == u'\\' ? char32_t{u'/'} : c; })) {

@@ -28,8 +28,10 @@ std::u16string DecodeUtf8Escaped(std::string_view bytes);
 std::string EncodeUtf8Escaped(std::u16string_view text, char replacement = '?',
                               bool* usedReplacement = nullptr);
 
-// One Linux file name (no "/") as the library sees it.
+// One Linux file name (no "/") as the library sees it; the second form
+// writes it over `text`, reusing its storage.
 std::u16string NameFromPosix(std::string_view name);
+void NameFromPosix(std::string_view name, std::u16string& text);
 
 // A library path, with "\" and "/" both separating components, as a Linux
 // path with "/" only and every mapped character back to its byte.
