@@ -22,10 +22,9 @@ std::uint32_t HashOf(WStringView key, std::uint32_t folder) {
   return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
-// Folders of one card differ mostly in their last names, so the texts are
-// compared from the end.
+// Forward over pointers, which the library compares as memory.
 bool SameFolder(WStringView a, WStringView b) {
-  return a.size() == b.size() && std::equal(a.rbegin(), a.rend(), b.rbegin());
+  return a.size() == b.size() && std::equal(a.data(), a.data() + a.size(), b.data());
 }
 
 }  // namespace
