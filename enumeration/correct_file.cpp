@@ -98,7 +98,11 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   // The probes of overwrite mode 2 go to the few destination folders
   // again and again; they stay open for this walk only.
   const platform::ProbeScope probes;
-  return FindFiles(sourceRoot, destinationRoot_, noParent, extensions, stopFlag, fileSystem, 0);
+  const QelTransferResult walked =
+      FindFiles(sourceRoot, destinationRoot_, noParent, extensions, stopFlag, fileSystem, 0);
+  // Needed only while collecting; the copy that follows needs the memory.
+  assigned_.Clear();
+  return walked;
 }
 
 QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
