@@ -4,7 +4,8 @@
 // On Linux, while a scope lives on its thread, FindFirstFileW of a path
 // without wildcards keeps the folders of its finds open and looks each
 // further name of such a folder up relative to it, which spares the kernel
-// the walk of the whole path for every file. A folder that could not be
+// the walk of the whole path for every file, and the library the
+// conversion of the folder's text for every file. A folder that could not be
 // opened is remembered as such for the names that follow in it. Each scope
 // opens its folders afresh and closes them when it ends, so a folder
 // replaced after a collection is never reached through a descriptor of
@@ -17,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "platform/win32_headers.h"
 #endif
 
 namespace qel::platform {
@@ -29,8 +32,11 @@ class ProbeScope {
 #else
   ProbeScope();
   ~ProbeScope();
-  // Status of `path` as stat gives it, found relative to its folder.
-  int Stat(const std::string& path, struct stat& status);
+  // Status, as stat gives it, of the entry `name` (a Linux name) of
+  // `folder`, the library's text of a folder up to and with its last
+  // separator. ERROR_SUCCESS, ERROR_INVALID_NAME for a folder text that
+  // names no Linux path, or the error of the open or the stat.
+  DWORD Stat(std::u16string_view folder, const std::string& name, struct stat& status);
   // The innermost scope of this thread, or null.
   static ProbeScope* Current();
 #endif
@@ -41,16 +47,16 @@ class ProbeScope {
  private:
   struct Folder {
     int descriptor;  // -1 when it could not be opened
-    int openError;   // errno of that open
+    DWORD openError;  // why not
   };
 
-  const Folder& FolderOf(std::string_view path);
+  const Folder& FolderOf(std::u16string_view folder);
   void CloseAll();
 
   ProbeScope* outer_;
-  std::unordered_map<std::string, Folder> folders_;
+  std::unordered_map<std::u16string, Folder> folders_;
   // The folder of the last find: the next one is most often the same.
-  std::string_view lastPath_;
+  std::u16string_view lastFolder_;
   const Folder* last_ = nullptr;
 #endif
 };

@@ -114,23 +114,31 @@ HANDLE ListFolder(const std::string& folder, WIN32_FIND_DATAW& record) {
   return Fail(state.end == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : state.end);
 }
 
-int StatPath(const std::string& path, struct stat& st) {
-  platform::ProbeScope* scope = platform::ProbeScope::Current();
-  return scope != nullptr ? scope->Stat(path, st)
-                          : Uninterrupted(kernel.fstatat, AT_FDCWD, path.c_str(), &st, 0);
-}
+// The one state of every lone entry's find: it has nothing to list and
+// never changes, so no find of one entry allocates.
+FindState loneEntry{nullptr};
 
-HANDLE FindOneEntry(const std::string& path, WIN32_FIND_DATAW& record) {
+// The entry `name` of the folder `folder` (text up to and with its last
+// separator, or empty), looked up in the thread's probe scope when there
+// is one.
+HANDLE FindOneEntry(std::u16string_view folder, std::u16string_view name,
+                    WIN32_FIND_DATAW& record) {
+  std::string posixName;
+  if (!PathToPosix(name, posixName)) return Fail(ERROR_INVALID_NAME);
   struct stat st;
-  if (StatPath(path, st) != 0) {
-    return Fail(Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND));
+  platform::ProbeScope* scope = platform::ProbeScope::Current();
+  if (scope != nullptr && !folder.empty()) {
+    if (const DWORD error = scope->Stat(folder, posixName, st)) return Fail(error);
+  } else {
+    std::string path;
+    if (!PathToPosix(folder, path)) return Fail(ERROR_INVALID_NAME);
+    path += posixName;
+    if (Uninterrupted(kernel.fstatat, AT_FDCWD, path.c_str(), &st, 0) != 0) {
+      return Fail(Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND));
+    }
   }
-  const std::size_t slash = path.find_last_of('/');
-  const std::string_view name =
-      slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
-  if (!FillRecord(name, st, record)) return Fail(ERROR_FILENAME_EXCED_RANGE);
-  // A lone entry needs no directory stream: its handle only has to be closed.
-  return new FindState{nullptr};
+  if (!FillRecord(posixName, st, record)) return Fail(ERROR_FILENAME_EXCED_RANGE);
+  return &loneEntry;
 }
 
 }  // namespace
@@ -144,15 +152,14 @@ HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
   if (lastComponent.empty()) return Fail(ERROR_FILE_NOT_FOUND);
   if (HasWildcard(pattern.substr(0, lastSeparator))) return Fail(ERROR_INVALID_NAME);
 
-  std::string posixPath;
   if (lastComponent == u"*") {
+    std::string posixPath;
     if (!PathToPosix(pattern.substr(0, lastSeparator), posixPath)) return Fail(ERROR_INVALID_NAME);
     if (lastSeparator == 0) posixPath = ".";
     return ListFolder(posixPath, *findData);
   }
   if (HasWildcard(lastComponent)) return Fail(ERROR_INVALID_PARAMETER);
-  if (!PathToPosix(pattern, posixPath)) return Fail(ERROR_INVALID_NAME);
-  return FindOneEntry(posixPath, *findData);
+  return FindOneEntry(pattern.substr(0, lastSeparator), lastComponent, *findData);
 }
 
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW findData) {
@@ -174,7 +181,8 @@ BOOL FindClose(HANDLE find) {
     return FALSE;
   }
   auto* state = static_cast<FindState*>(find);
-  if (state->dir != nullptr) kernel.closedir(state->dir);
+  if (state == &loneEntry) return TRUE;
+  kernel.closedir(state->dir);
   delete state;
   return TRUE;
 }

@@ -5,6 +5,9 @@
 #include <cerrno>
 
 #include "platform/posix/kernel_calls.h"
+#include "platform/posix/path_names.h"
+#include "platform/posix/posix_calls.h"
+#include "platform/posix/win32_errors.h"
 
 namespace qel::platform {
 
@@ -28,42 +31,43 @@ ProbeScope::~ProbeScope() {
 ProbeScope* ProbeScope::Current() { return innermostScope; }
 
 void ProbeScope::CloseAll() {
-  for (const auto& [path, folder] : folders_) {
+  for (const auto& [text, folder] : folders_) {
     if (folder.descriptor >= 0) posix::kernel.close(folder.descriptor);
   }
   folders_.clear();
-  lastPath_ = {};
+  lastFolder_ = {};
   last_ = nullptr;
 }
 
-const ProbeScope::Folder& ProbeScope::FolderOf(std::string_view path) {
-  if (last_ != nullptr && path == lastPath_) return *last_;
-  auto found = folders_.find(std::string(path));
+const ProbeScope::Folder& ProbeScope::FolderOf(std::u16string_view folder) {
+  if (last_ != nullptr && folder == lastFolder_) return *last_;
+  auto found = folders_.find(std::u16string(folder));
   if (found == folders_.end()) {
     if (folders_.size() == kMaxOpenFolders) CloseAll();
-    const std::string key(path);
-    const int descriptor = posix::Uninterrupted(posix::kernel.openat, AT_FDCWD, key.c_str(),
-                                                O_PATH | O_DIRECTORY | O_CLOEXEC, mode_t{0});
-    found = folders_.emplace(key, Folder{descriptor, descriptor < 0 ? errno : 0}).first;
+    Folder opened{-1, ERROR_INVALID_NAME};
+    std::string path;
+    if (posix::PathToPosix(folder, path)) {
+      opened.descriptor = posix::Uninterrupted(posix::kernel.openat, AT_FDCWD, path.c_str(),
+                                               O_PATH | O_DIRECTORY | O_CLOEXEC, mode_t{0});
+      opened.openError = opened.descriptor < 0
+                             ? posix::Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND)
+                             : ERROR_SUCCESS;
+    }
+    found = folders_.emplace(std::u16string(folder), opened).first;
   }
-  lastPath_ = found->first;
+  lastFolder_ = found->first;
   last_ = &found->second;
   return *last_;
 }
 
-int ProbeScope::Stat(const std::string& path, struct stat& status) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) {
-    return posix::Uninterrupted(posix::kernel.fstatat, AT_FDCWD, path.c_str(), &status, 0);
+DWORD ProbeScope::Stat(std::u16string_view folder, const std::string& name, struct stat& status) {
+  const Folder& opened = FolderOf(folder);
+  if (opened.descriptor < 0) return opened.openError;
+  if (posix::Uninterrupted(posix::kernel.fstatat, opened.descriptor, name.c_str(), &status, 0) !=
+      0) {
+    return posix::Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
   }
-  // The folder of "/name" is "/" itself.
-  const Folder& folder = FolderOf(std::string_view(path.data(), slash == 0 ? 1 : slash));
-  if (folder.descriptor < 0) {
-    errno = folder.openError;
-    return -1;
-  }
-  return posix::Uninterrupted(posix::kernel.fstatat, folder.descriptor, path.c_str() + slash + 1,
-                              &status, 0);
+  return ERROR_SUCCESS;
 }
 
 }  // namespace qel::platform

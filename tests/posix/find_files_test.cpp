@@ -120,6 +120,8 @@ TEST(PosixFind, FindsInAProbeScopeWhatItFindsWithout) {
       destination.Path(u"none/y.jpg"), destination.Path(u"file.jpg/x.jpg"),
       destination.Path(u"file.jpg"),   destination.Path(u"a\\\\y.jpg"),
       destination.Path(u"a/.."),
+      // Texts that name no Linux path: in the folder and in the name.
+      destination.Path(u"\xD800/x.jpg"), destination.Path(u"a/\xD801.jpg"),
   };
   std::vector<std::u16string> paths(std::begin(cases), std::end(cases));
   // More folders than a scope keeps open, and the first of them again.
@@ -137,6 +139,8 @@ TEST(PosixFind, FindsInAProbeScopeWhatItFindsWithout) {
     EXPECT_EQ(alone[i].error, scoped.error) << test::Utf8(paths[i]);
     EXPECT_EQ(alone[i].ticks, scoped.ticks) << test::Utf8(paths[i]);
   }
+  EXPECT_EQ(DWORD{ERROR_INVALID_NAME}, ProbeOnce(destination.Path(u"\xD800/x.jpg")).error);
+  EXPECT_EQ(DWORD{ERROR_INVALID_NAME}, ProbeOnce(destination.Path(u"a/\xD801.jpg")).error);
 }
 
 // A folder replaced after a scope ends is found anew by the next scope,
