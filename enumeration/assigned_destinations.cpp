@@ -1,6 +1,5 @@
 #include "enumeration/assigned_destinations.h"
 
-#include <algorithm>
 #include <functional>
 
 #include "platform/case_fold.h"
@@ -20,11 +19,6 @@ std::uint32_t HashOf(WStringView key, std::uint32_t folder) {
   const std::uint64_t hash =
       std::hash<WStringView>{}(key) ^ (std::uint64_t{folder} * 0x9E3779B97F4A7C15ULL);
   return static_cast<std::uint32_t>(hash ^ (hash >> 32));
-}
-
-// Forward over pointers, which the library compares as memory.
-bool SameFolder(WStringView a, WStringView b) {
-  return a.size() == b.size() && std::equal(a.data(), a.data() + a.size(), b.data());
 }
 
 }  // namespace
@@ -52,11 +46,11 @@ bool AssignedDestinations::Take(WStringView path) {
 }
 
 std::uint32_t AssignedDestinations::FolderNumber(WStringView folder) {
-  if (lastRecent_ < recentFolders_.size() && SameFolder(recentFolders_[lastRecent_].text, folder)) {
+  if (lastRecent_ < recentFolders_.size() && SameText(recentFolders_[lastRecent_].text, folder)) {
     return recentFolders_[lastRecent_].number;
   }
   for (std::size_t i = 0; i < recentFolders_.size(); ++i) {
-    if (SameFolder(recentFolders_[i].text, folder)) {
+    if (SameText(recentFolders_[i].text, folder)) {
       lastRecent_ = i;
       return recentFolders_[i].number;
     }

@@ -5,6 +5,7 @@
 // makes a literal of the platform's wide type.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,12 @@ namespace qel {
 // "\" and "/", which both separate a path's names where the platform's
 // calls take Windows paths.
 inline bool IsPathSeparator(WCHAR c) { return c == WIDE('\\') || c == WIDE('/'); }
+
+// Equality as memory, which long paths reach sooner than a unit-by-unit
+// comparison.
+inline bool SameText(WStringView a, WStringView b) {
+  return a.size() == b.size() && std::equal(a.data(), a.data() + a.size(), b.data());
+}
 
 // Removes the trailing run of characters that belong to `set`.
 inline void TrimTrailing(WString& text, WStringView set) {

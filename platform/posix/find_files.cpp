@@ -41,10 +41,44 @@ struct FindState {
   DWORD end = ERROR_NO_MORE_FILES;
 };
 
-// A plain scan: find_first_of searches its set once for every unit, and
-// every probe of a collection passes here.
-bool HasWildcard(std::u16string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char16_t c) { return c == u'*' || c == u'?'; });
+// A pattern's length and last component, and whether it holds wildcards.
+// One pass through a table, as every probe of a collection passes here.
+struct PatternParts {
+  std::size_t length = 0;
+  std::size_t lastStart = 0;
+  bool folderHasWildcard = false;
+  bool lastHasWildcard = false;
+};
+
+enum class Unit : unsigned char { kPlain, kSeparator, kWildcard };
+
+struct UnitKinds {
+  Unit kind[0x80] = {};
+  constexpr UnitKinds() {
+    kind[u'\\'] = kind[u'/'] = Unit::kSeparator;
+    kind[u'*'] = kind[u'?'] = Unit::kWildcard;
+  }
+};
+constexpr UnitKinds kUnitKinds;
+
+PatternParts PartsOf(LPCWSTR pattern) {
+  PatternParts parts;
+  bool wildcard = false;
+  std::size_t i = 0;
+  for (; pattern[i] != 0; ++i) {
+    const char16_t c = pattern[i];
+    if (c >= 0x80 || kUnitKinds.kind[c] == Unit::kPlain) continue;
+    if (kUnitKinds.kind[c] == Unit::kWildcard) {
+      wildcard = true;
+      continue;
+    }
+    parts.folderHasWildcard = parts.folderHasWildcard || wildcard;
+    wildcard = false;
+    parts.lastStart = i + 1;
+  }
+  parts.length = i;
+  parts.lastHasWildcard = wildcard;
+  return parts;
 }
 
 // Fills `record` for the entry `name` whose status is `st`. False when the
@@ -145,12 +179,12 @@ HANDLE FindOneEntry(std::u16string_view folder, std::u16string_view name,
 
 HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
   if (fileName == nullptr || findData == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  const std::u16string_view pattern(fileName);
-  std::size_t lastSeparator = pattern.size();
-  while (lastSeparator > 0 && !IsPathSeparator(pattern[lastSeparator - 1])) --lastSeparator;
+  const PatternParts parts = PartsOf(fileName);
+  const std::u16string_view pattern(fileName, parts.length);
+  const std::size_t lastSeparator = parts.lastStart;
   const std::u16string_view lastComponent = pattern.substr(lastSeparator);
   if (lastComponent.empty()) return Fail(ERROR_FILE_NOT_FOUND);
-  if (HasWildcard(pattern.substr(0, lastSeparator))) return Fail(ERROR_INVALID_NAME);
+  if (parts.folderHasWildcard) return Fail(ERROR_INVALID_NAME);
 
   if (lastComponent == u"*") {
     std::string posixPath;
@@ -158,7 +192,7 @@ HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
     if (lastSeparator == 0) posixPath = ".";
     return ListFolder(posixPath, *findData);
   }
-  if (HasWildcard(lastComponent)) return Fail(ERROR_INVALID_PARAMETER);
+  if (parts.lastHasWildcard) return Fail(ERROR_INVALID_PARAMETER);
   return FindOneEntry(pattern.substr(0, lastSeparator), lastComponent, *findData);
 }
 

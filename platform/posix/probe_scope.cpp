@@ -8,6 +8,7 @@
 #include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
 #include "platform/posix/win32_errors.h"
+#include "platform/wide_text.h"
 
 namespace qel::platform {
 
@@ -40,7 +41,7 @@ void ProbeScope::CloseAll() {
 }
 
 const ProbeScope::Folder& ProbeScope::FolderOf(std::u16string_view folder) {
-  if (last_ != nullptr && folder == lastFolder_) return *last_;
+  if (last_ != nullptr && SameText(folder, lastFolder_)) return *last_;
   auto found = folders_.find(std::u16string(folder));
   if (found == folders_.end()) {
     if (folders_.size() == kMaxOpenFolders) CloseAll();
