@@ -11,10 +11,6 @@ namespace {
 // Slots are at most half full, so a probe ends after a step or two.
 constexpr std::size_t kFirstSlots = 1024;
 
-// Files come folder by folder, or, sorted by date, from a few folders in
-// turn: a card folder's files were taken on a day or a few.
-constexpr std::size_t kRecentFolders = 8;
-
 std::uint32_t HashOf(WStringView key, std::uint32_t folder) {
   const std::uint64_t hash =
       std::hash<WStringView>{}(key) ^ (std::uint64_t{folder} * 0x9E3779B97F4A7C15ULL);
@@ -46,30 +42,14 @@ bool AssignedDestinations::Take(WStringView path) {
 }
 
 std::uint32_t AssignedDestinations::FolderNumber(WStringView folder) {
-  if (lastRecent_ < recentFolders_.size() && SameText(recentFolders_[lastRecent_].text, folder)) {
-    return recentFolders_[lastRecent_].number;
-  }
-  for (std::size_t i = 0; i < recentFolders_.size(); ++i) {
-    if (SameText(recentFolders_[i].text, folder)) {
-      lastRecent_ = i;
-      return recentFolders_[i].number;
-    }
-  }
+  if (const std::uint32_t* known = recentFolders_.Find(folder)) return *known;
   platform::CaseFoldInto(folder, folderKey_);
   auto known = folderByKey_.find(folderKey_);
   if (known == folderByKey_.end()) {
     const auto number = static_cast<std::uint32_t>(folderByKey_.size());
     known = folderByKey_.emplace(folderKey_, number).first;
   }
-  RecentFolder recent{WString(folder), known->second};
-  if (recentFolders_.size() < kRecentFolders) {
-    lastRecent_ = recentFolders_.size();
-    recentFolders_.push_back(std::move(recent));
-  } else {
-    lastRecent_ = nextRecent_;
-    recentFolders_[nextRecent_] = std::move(recent);
-    nextRecent_ = (nextRecent_ + 1) % kRecentFolders;
-  }
+  recentFolders_.Add(folder, known->second);
   return known->second;
 }
 

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/recent_texts.h"
 #include "platform/wide_text.h"
 
 namespace qel {
@@ -38,17 +39,10 @@ class AssignedDestinations {
   bool Matches(const Name& name, std::uint32_t hash, std::uint32_t folder) const;
   void Grow();
 
-  struct RecentFolder {
-    WString text;
-    std::uint32_t number;
-  };
-
   // Folders by their folded text, which two spellings of one folder share;
   // the last few as given, which most files find without folding.
   std::unordered_map<WString, std::uint32_t> folderByKey_;
-  std::vector<RecentFolder> recentFolders_;
-  std::size_t nextRecent_ = 0;  // the one to give way next
-  std::size_t lastRecent_ = 0;  // the one found last
+  RecentTexts<WString, std::uint32_t, 8> recentFolders_;
   std::vector<Name> entries_;
   WString names_;                     // the folded names, end to end
   std::vector<std::uint32_t> slots_;  // 1 + an index into entries_; 0 is free

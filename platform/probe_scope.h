@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-
+#include "platform/recent_texts.h"
 #include "platform/win32_headers.h"
 #endif
 
@@ -55,9 +55,8 @@ class ProbeScope {
 
   ProbeScope* outer_;
   std::unordered_map<std::u16string, Folder> folders_;
-  // The folder of the last find: the next one is most often the same.
-  std::u16string_view lastFolder_;
-  const Folder* last_ = nullptr;
+  // Texts are the map's own keys, which stay in place until CloseAll.
+  RecentTexts<std::u16string_view, const Folder*, 8> recent_;
 #endif
 };
 

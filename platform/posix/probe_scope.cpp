@@ -36,12 +36,11 @@ void ProbeScope::CloseAll() {
     if (folder.descriptor >= 0) posix::kernel.close(folder.descriptor);
   }
   folders_.clear();
-  lastFolder_ = {};
-  last_ = nullptr;
+  recent_.Clear();
 }
 
 const ProbeScope::Folder& ProbeScope::FolderOf(std::u16string_view folder) {
-  if (last_ != nullptr && SameText(folder, lastFolder_)) return *last_;
+  if (const Folder* const* known = recent_.Find(folder)) return **known;
   auto found = folders_.find(std::u16string(folder));
   if (found == folders_.end()) {
     if (folders_.size() == kMaxOpenFolders) CloseAll();
@@ -56,9 +55,8 @@ const ProbeScope::Folder& ProbeScope::FolderOf(std::u16string_view folder) {
     }
     found = folders_.emplace(std::u16string(folder), opened).first;
   }
-  lastFolder_ = found->first;
-  last_ = &found->second;
-  return *last_;
+  recent_.Add(found->first, &found->second);
+  return found->second;
 }
 
 DWORD ProbeScope::Stat(std::u16string_view folder, const std::string& name, struct stat& status) {
