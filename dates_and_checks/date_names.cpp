@@ -108,16 +108,17 @@ void FileDateNames::Reset(const WString& pattern, const CardClock& clock) {
   nextDay_ = 0;
 }
 
-WString FileDateNames::NameOf(const FILETIME& fileTime) {
+const WString& FileDateNames::NameOf(const FILETIME& fileTime) {
+  static const WString kNone;
   SYSTEMTIME date{};
-  if (!DateOf(fileTime, date)) return WString();
+  if (!DateOf(fileTime, date)) return kNone;
   const std::uint32_t key = (std::uint32_t{date.wYear} << 9) | (date.wMonth << 5) | date.wDay;
   const auto known = names_.find(key);
   if (known != names_.end()) return known->second;
   WString name = FormatDate(date, pattern_);
   // A date that could not be formatted is asked again next time.
-  if (!name.empty()) names_.emplace(key, name);
-  return name;
+  if (name.empty()) return kNone;
+  return names_.emplace(key, std::move(name)).first->second;
 }
 
 bool FileDateNames::DateOf(const FILETIME& fileTime, SYSTEMTIME& date) {

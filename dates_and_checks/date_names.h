@@ -39,8 +39,9 @@ WString GetFileDateText(const FILETIME& fileTime, const WString& pattern, const 
 class FileDateNames {
  public:
   void Reset(const WString& pattern, const CardClock& clock);
-  // As GetFileDateText with the pattern and clock of the last Reset.
-  WString NameOf(const FILETIME& fileTime);
+  // As GetFileDateText with the pattern and clock of the last Reset; the
+  // text stays valid until the next Reset.
+  const WString& NameOf(const FILETIME& fileTime);
 
  private:
   // A local day as the UTC times [from, to) that fall on it.

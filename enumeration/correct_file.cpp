@@ -113,7 +113,7 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
   WString sourcePath = JoinPath(sourceFolder, WIDE('/'), name);
   WString destinationPath;
   if (UsesDateFolders()) {
-    const WString dateText = fileDateNames_.NameOf(findData.ftLastWriteTime);
+    const WString& dateText = fileDateNames_.NameOf(findData.ftLastWriteTime);
     if (dateText.empty()) return QEL_RESULT_NO_FILE_DATE;
     destinationPath = JoinPath(destinationRoot_, WIDE('\\'), dateText, name);
   } else {
