@@ -12,6 +12,10 @@
 //               find SRC -type f -printf '%T@ %s %p\n'
 //   rescan      overwrite mode 2 over a destination that holds every file
 //               already, against rsync -a --dry-run --update
+// Both also time syscall_floor, which makes only the system calls the
+// work cannot do without (a listing and a stat of each entry, and for the
+// rescan one more stat of each file's destination): the part of the time
+// that is the kernel's.
 //   copy        a real import in mirror and in day mode into an empty
 //               folder, against cp -a SRC DST && sync -f DST; the shapes
 //               are tiny (10,000 files of 0-4 KiB), medium (2,000 of
@@ -59,7 +63,8 @@ struct Settings {
   int rounds = 5;
   std::vector<std::string> copyShapes{"tiny", "medium"};
   std::string work;
-  std::string host;  // import_host, beside this program
+  std::string host;   // import_host, beside this program
+  std::string floor;  // syscall_floor, beside it too
 };
 
 // A workload: commands timed against each other on one card.
@@ -102,7 +107,9 @@ Settings ParseSettings(int argc, char** argv) {
   Settings settings;
   const char* tmp = std::getenv("TMPDIR");
   settings.work = std::string(tmp && *tmp ? tmp : "/tmp") + "/qel_import_bench";
-  settings.host = (std::filesystem::path(argv[0]).parent_path() / "import_host").string();
+  const std::filesystem::path here = std::filesystem::path(argv[0]).parent_path();
+  settings.host = (here / "import_host").string();
+  settings.floor = (here / "syscall_floor").string();
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--million") {
@@ -177,8 +184,9 @@ Group CollectionGroup(const Settings& settings, const bench::Card& card) {
                {Host(settings, "qelman mirror", "mirror", "plan", card.root, destination),
                 Host(settings, "qelman day", "day", "plan", card.root, destination),
                 Tool(settings, "find -printf",
-                     {"find", card.root, "-type", "f", "-printf", "%T@ %s %p\\n"})},
-               {all, all, -1},
+                     {"find", card.root, "-type", "f", "-printf", "%T@ %s %p\\n"}),
+                Tool(settings, "floor (syscalls)", {settings.floor, card.root})},
+               {all, all, -1, -1},
                "find -printf",
                ""};
 }
@@ -191,8 +199,9 @@ Group RescanGroup(const Settings& settings, const bench::Card& card) {
                {Host(settings, "qelman mirror", "mirror", "rescan", card.root, mirror),
                 Host(settings, "qelman day", "day", "rescan", card.root, day),
                 Tool(settings, "rsync --update",
-                     {"rsync", "-a", "--dry-run", "--update", card.root + "/", mirror + "/"})},
-               {0, 0, -1},
+                     {"rsync", "-a", "--dry-run", "--update", card.root + "/", mirror + "/"}),
+                Tool(settings, "floor (syscalls)", {settings.floor, card.root, mirror})},
+               {0, 0, -1, -1},
                "rsync --update",
                ""};
 }
