@@ -10,9 +10,23 @@ WString CaseFoldedKey(const WString& text) {
   return key;
 }
 
+namespace {
+
+// ASCII upper-cases alike in every table: a to z, and nothing else. Most
+// names are ASCII, and each file's name is folded.
+bool FoldAscii(WString& key) {
+  for (WCHAR& unit : key) {
+    if (unit >= 0x80) return false;
+    if (unit >= WIDE('a') && unit <= WIDE('z')) unit = static_cast<WCHAR>(unit - 0x20);
+  }
+  return true;
+}
+
+}  // namespace
+
 void CaseFoldInto(WStringView text, WString& key) {
   key.assign(text);
-  if (text.empty()) return;
+  if (FoldAscii(key) || text.empty()) return;
   const int count = static_cast<int>(text.size());
   if (api.LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(), count, key.data(), count) !=
       count) {
