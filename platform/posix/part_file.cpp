@@ -77,17 +77,36 @@ std::string TemporaryName() {
   return name.append(kPartSuffix);
 }
 
-// Links the open unnamed file `fd` as `to` in `folder`; never replaces.
-// Through /proc, which any user may; without /proc, AT_EMPTY_PATH, which
-// older kernels grant only to privileged processes.
-DWORD LinkOpenFile(int fd, int folder, const char* to) {
+// Whether linking an open file through /proc is the way that works here:
+// set once the kernel refused AT_EMPTY_PATH, as kernels before 6.10 do to
+// unprivileged processes, so that they do not pay a refused call per file.
+std::atomic<bool> linkThroughProc{false};
+
+bool LinkedThroughProc(int fd, int folder, const char* to) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (Uninterrupted(kernel.linkat, AT_FDCWD, self.c_str(), folder, to, AT_SYMLINK_FOLLOW) == 0) {
+  return Uninterrupted(kernel.linkat, AT_FDCWD, self.c_str(), folder, to, AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool LinkedByDescriptor(int fd, int folder, const char* to) {
+  return Uninterrupted(kernel.linkat, fd, "", folder, to, AT_EMPTY_PATH) == 0;
+}
+
+// Links the open unnamed file `fd` as `to` in `folder`; never replaces.
+// AT_EMPTY_PATH spares the path walk through /proc, which any user may
+// take and which is the only way for unprivileged processes before Linux
+// 6.10. Either way answers ENOENT where it is not available (refused, or
+// no /proc); the other is tried then, and remembered if it serves.
+DWORD LinkOpenFile(int fd, int folder, const char* to) {
+  const bool procFirst = linkThroughProc.load(std::memory_order_relaxed);
+  if (procFirst ? LinkedThroughProc(fd, folder, to) : LinkedByDescriptor(fd, folder, to)) {
     return ERROR_SUCCESS;
   }
   if (errno != ENOENT) return DestinationError(errno);
-  if (Uninterrupted(kernel.linkat, fd, "", folder, to, AT_EMPTY_PATH) == 0) return ERROR_SUCCESS;
-  return DestinationError(errno);
+  if (!(procFirst ? LinkedByDescriptor(fd, folder, to) : LinkedThroughProc(fd, folder, to))) {
+    return DestinationError(errno);
+  }
+  linkThroughProc.store(!procFirst, std::memory_order_relaxed);
+  return ERROR_SUCCESS;
 }
 
 DWORD Rename(int folder, const char* from, const char* to) {
