@@ -180,8 +180,6 @@ DWORD PartFile::Create(bool replacing) {
     file_.Reset(
         Uninterrupted(kernel.openat, folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t{0600}));
     if (!file_.valid() && !UnnamedUnsupported(errno)) return DestinationError(errno);
-    // Locked already, for the case that it needs a temporary name later.
-    if (file_.valid()) Lock(file_.get());
   }
   if (!file_.valid()) {
     if (const DWORD error = CreateNamed()) return error;
@@ -260,6 +258,10 @@ DWORD PartFile::PutInPlace(const std::string& name, bool replace) {
 }
 
 DWORD PartFile::NameUnnamed() {
+  // Locked before the name appears, so that no other transfer takes it
+  // for abandoned. Only this transfer has the unnamed file open, so
+  // nobody else holds it.
+  Lock(holder_.get());
   for (int attempt = 0; attempt < kCreateTries; ++attempt) {
     std::string name = TemporaryName();
     const DWORD error = LinkOpenFile(holder_.get(), folder_, name.c_str());
