@@ -177,8 +177,11 @@ PartFile::~PartFile() {
 
 DWORD PartFile::Create(bool replacing) {
   if (!replacing) {
+    // With the mode a new file gets by default, which most copies keep, so
+    // that Finish need not change it. A file without a name is reached
+    // only through this process, and has its final mode before it gets one.
     file_.Reset(
-        Uninterrupted(kernel.openat, folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t{0600}));
+        Uninterrupted(kernel.openat, folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t{0666}));
     if (!file_.valid() && !UnnamedUnsupported(errno)) return DestinationError(errno);
   }
   if (!file_.valid()) {
@@ -208,24 +211,30 @@ DWORD PartFile::CreateNamed() {
 }
 
 DWORD PartFile::Finish(const struct stat& source) {
-  // Permission bits only: set-user-ID and the like from a card are not
-  // carried over.
-  if (Uninterrupted(kernel.fchmod, file_.get(), source.st_mode & 0777) != 0 &&
-      !ModeUnsupported(errno)) {
-    return DestinationError(errno);
-  }
   // Some file systems (NFS) only report a failed write when the file is
   // closed, and some drivers stamp the time of writing cached data back
-  // then; so the times are set after it, through the holder, which keeps
-  // the file open and locked.
+  // then; so mode and times are set after it, through the holder, which
+  // keeps the file open and locked.
   if (file_.Close() != 0 && errno != EINTR) return DestinationError(errno);
-  return SetTimes(source);
+  struct stat written;
+  if (Uninterrupted(kernel.fstat, holder_.get(), &written) != 0) return DestinationError(errno);
+  if (const DWORD error = SetMode(source, written)) return error;
+  return SetTimes(source, written);
 }
 
-DWORD PartFile::SetTimes(const struct stat& source) {
-  struct stat before;
+DWORD PartFile::SetMode(const struct stat& source, const struct stat& written) {
+  // Permission bits only: set-user-ID and the like from a card are not
+  // carried over. An unnamed file mostly has them from its creation.
+  const mode_t mode = source.st_mode & 0777;
+  if ((written.st_mode & 07777) == mode) return ERROR_SUCCESS;
+  if (Uninterrupted(kernel.fchmod, holder_.get(), mode) != 0 && !ModeUnsupported(errno)) {
+    return DestinationError(errno);
+  }
+  return ERROR_SUCCESS;
+}
+
+DWORD PartFile::SetTimes(const struct stat& source, const struct stat& before) {
   struct stat after;
-  if (Uninterrupted(kernel.fstat, holder_.get(), &before) != 0) return DestinationError(errno);
   // Both times: some drivers (exFAT over FUSE) ignore the last-write time
   // when the access time is left out.
   const timespec times[2] = {source.st_atim, source.st_mtim};

@@ -1,4 +1,5 @@
-// How an unnamed copy gets its name: linked with AT_EMPTY_PATH or through
+// How an unnamed copy is finished and named: its mode set only where its
+// creation did not give it already, linked with AT_EMPTY_PATH or through
 // /proc, whichever the kernel grants, and locked before a temporary name
 // makes it visible to other transfers.
 #include "platform/posix/part_file.h"
@@ -102,6 +103,25 @@ TEST_F(PosixPartFile, LinksTheWayTheKernelGrantsAndStaysWithIt) {
     for (const std::u16string& name : tree_.List(u"pc")) {
       EXPECT_EQ(tree_.Read(u"pc/" + name), "copy of " + test::Utf8(name));
       ASSERT_EQ(::unlinkat(folder_, test::Utf8(name).c_str(), 0), 0);
+    }
+  }
+}
+
+// Whatever mode a new file gets (umask), a copy ends with the card file's.
+TEST_F(PosixPartFile, CopyTakesTheModeOfTheCardFile) {
+  const std::string card = PosixPath(tree_.Path(u"card/a.jpg"));
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+    for (const mode_t mode : {mode_t{0644}, mode_t{0600}, mode_t{0755}, mode_t{0444}}) {
+      SCOPED_TRACE(std::to_string(mask) + " " + std::to_string(mode));
+      ASSERT_EQ(::chmod(card.c_str(), mode), 0);
+      ASSERT_EQ(::stat(card.c_str(), &source_), 0);
+      const mode_t saved = ::umask(mask);
+      EXPECT_EQ(CopyAs("a.jpg", "copy", false), ERROR_SUCCESS);
+      ::umask(saved);
+      struct stat copy {};
+      ASSERT_EQ(::fstatat(folder_, "a.jpg", &copy, 0), 0);
+      EXPECT_EQ(copy.st_mode & 07777, mode);
+      ASSERT_EQ(::unlinkat(folder_, "a.jpg", 0), 0);
     }
   }
 }
