@@ -91,7 +91,9 @@ DWORD OpenSourceFile(const std::string& path, UniqueFd& file, struct stat& statu
   if (Uninterrupted(kernel.fstat, file.get(), &status) != 0) return SourceError(errno);
   if (!S_ISREG(status.st_mode)) return ERROR_NOT_SUPPORTED;
   // Back to blocking reads: clears every status flag, of which only
-  // O_NONBLOCK was set.
+  // O_NONBLOCK was set. Needed for regular files too: FUSE hands each read
+  // the file's flags, and its daemon (MTP, exFAT, NTFS drivers) may answer
+  // a non-blocking one with EAGAIN.
   if (Uninterrupted(kernel.fcntl, file.get(), F_SETFL, 0) != 0) return SourceError(errno);
   // Advice only.
   if (static_cast<std::uint64_t>(status.st_size) >= kLargeFileBytes) {
