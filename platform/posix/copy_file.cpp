@@ -24,12 +24,12 @@ constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 // more gain from it; and a read or two takes all of them, readahead or not.
 constexpr std::uint64_t kLargeFileBytes = std::uint64_t{64} << 10;
 
-// The bytes to copy next at `offset`: up to `expectedSize`, or on to the
-// end where the source gave no size.
+// The bytes to copy next at `offset`, which lies before `expectedSize`:
+// up to it, or on to the end where the source gave no size.
 std::size_t ChunkAt(off_t offset, std::uint64_t expectedSize) {
-  const auto at = static_cast<std::uint64_t>(offset);
-  if (expectedSize == 0 || at >= expectedSize) return kChunkBytes;
-  return static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, expectedSize - at));
+  if (expectedSize == 0) return kChunkBytes;
+  const std::uint64_t left = expectedSize - static_cast<std::uint64_t>(offset);
+  return static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, left));
 }
 
 // Answers of copy_file_range that only say the kernel cannot copy between
@@ -127,7 +127,8 @@ DWORD CopyFileData(int source, int target, std::uint64_t expectedSize, std::vect
     }
     offset += static_cast<off_t>(copied);
     if (!chunkDone(static_cast<std::uint64_t>(offset))) return ERROR_CANCELLED;
-    // No call more to hear that nothing follows.
+    // Done at the size the source had when opened, without a call more to
+    // hear that nothing follows.
     if (expectedSize > 0 && static_cast<std::uint64_t>(offset) >= expectedSize) {
       return ERROR_SUCCESS;
     }
