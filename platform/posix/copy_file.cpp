@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/posix/kernel_calls.h"
@@ -15,12 +16,21 @@ namespace {
 // small enough that progress moves and a cancel is heard soon.
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
-// Files from this size on have their writeback started chunk by chunk.
-// Tiny ones are left to the request's final syncfs(), which writes them
-// together: for them a submission each costs more than it overlaps
-// (copy_bench: 10,000 files of up to 4 KiB took half as long again with
-// it), while files of 64 KiB and more gain from it.
-constexpr std::uint64_t kEarlyWritebackBytes = std::uint64_t{64} << 10;
+// Files from this size on are read with sequential readahead advice and
+// have their writeback started chunk by chunk. Tiny ones are left to the
+// request's final syncfs(), which writes them together: for them a
+// submission each costs more than it overlaps (copy_bench: 10,000 files of
+// up to 4 KiB took half as long again with it), while files of 64 KiB and
+// more gain from it; and a read or two takes all of them, readahead or not.
+constexpr std::uint64_t kLargeFileBytes = std::uint64_t{64} << 10;
+
+// The bytes to copy next at `offset`, which lies before `expectedSize`:
+// up to it, or on to the end where the source gave no size.
+std::size_t ChunkAt(off_t offset, std::uint64_t expectedSize) {
+  if (expectedSize == 0) return kChunkBytes;
+  const std::uint64_t left = expectedSize - static_cast<std::uint64_t>(offset);
+  return static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, left));
+}
 
 // Answers of copy_file_range that only say the kernel cannot copy between
 // these two files (other file systems, old kernels, special files).
@@ -42,27 +52,26 @@ DWORD WriteAll(int target, const char* data, std::size_t size, off_t offset) {
   return ERROR_SUCCESS;
 }
 
-// Copies one chunk at `offset` through `buffer`; `copied` is 0 at the end
-// of `source`.
-DWORD CopyChunkThroughBuffer(int source, int target, off_t offset, std::vector<char>& buffer,
-                             std::size_t& copied) {
+// Copies up to `size` bytes at `offset` through `buffer`; `copied` is 0 at
+// the end of `source`.
+DWORD CopyChunkThroughBuffer(int source, int target, off_t offset, std::size_t size,
+                             std::vector<char>& buffer, std::size_t& copied) {
   if (buffer.empty()) buffer.resize(kChunkBytes);
-  const ssize_t got = Uninterrupted(kernel.pread, source, buffer.data(), buffer.size(), offset);
+  const ssize_t got = Uninterrupted(kernel.pread, source, buffer.data(), size, offset);
   if (got < 0) return SourceError(errno);
   copied = static_cast<std::size_t>(got);
   return WriteAll(target, buffer.data(), copied, offset);
 }
 
-// Copies one chunk at `offset` in the kernel. False in `supported` when the
-// kernel cannot copy between these files, or says nothing is left before
-// `expectedSize`: some file systems answer 0 instead of an error, and
-// read() tells where the file really ends.
-DWORD CopyChunkInKernel(int source, int target, off_t offset, std::uint64_t expectedSize,
-                        std::size_t& copied, bool& supported) {
+// Copies up to `size` bytes at `offset` in the kernel. False in
+// `supported` when the kernel cannot copy between these files, or says
+// nothing is left before `expectedSize`: some file systems answer 0
+// instead of an error, and read() tells where the file really ends.
+DWORD CopyChunkInKernel(int source, int target, off_t offset, std::size_t size,
+                        std::uint64_t expectedSize, std::size_t& copied, bool& supported) {
   off_t in = offset;
   off_t out = offset;
-  const ssize_t done =
-      Uninterrupted(kernel.copy_file_range, source, &in, target, &out, kChunkBytes, 0u);
+  const ssize_t done = Uninterrupted(kernel.copy_file_range, source, &in, target, &out, size, 0u);
   if (done < 0) {
     supported = !KernelCannotCopy(errno);
     return supported ? DestinationError(errno) : ERROR_SUCCESS;
@@ -82,9 +91,14 @@ DWORD OpenSourceFile(const std::string& path, UniqueFd& file, struct stat& statu
   if (Uninterrupted(kernel.fstat, file.get(), &status) != 0) return SourceError(errno);
   if (!S_ISREG(status.st_mode)) return ERROR_NOT_SUPPORTED;
   // Back to blocking reads: clears every status flag, of which only
-  // O_NONBLOCK was set.
+  // O_NONBLOCK was set. Needed for regular files too: FUSE hands each read
+  // the file's flags, and its daemon (MTP, exFAT, NTFS drivers) may answer
+  // a non-blocking one with EAGAIN.
   if (Uninterrupted(kernel.fcntl, file.get(), F_SETFL, 0) != 0) return SourceError(errno);
-  posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);  // advice only
+  // Advice only.
+  if (static_cast<std::uint64_t>(status.st_size) >= kLargeFileBytes) {
+    posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
   return ERROR_SUCCESS;
 }
 
@@ -93,25 +107,31 @@ DWORD CopyFileData(int source, int target, std::uint64_t expectedSize, std::vect
   bool kernelCopy = true;
   off_t offset = 0;
   for (;;) {
+    const std::size_t size = ChunkAt(offset, expectedSize);
     std::size_t copied = 0;
     DWORD error = ERROR_SUCCESS;
     if (kernelCopy) {
-      error = CopyChunkInKernel(source, target, offset, expectedSize, copied, kernelCopy);
+      error = CopyChunkInKernel(source, target, offset, size, expectedSize, copied, kernelCopy);
       if (!kernelCopy) continue;
     } else {
-      error = CopyChunkThroughBuffer(source, target, offset, buffer, copied);
+      error = CopyChunkThroughBuffer(source, target, offset, size, buffer, copied);
     }
     if (error != ERROR_SUCCESS) return error;
     if (copied == 0) return ERROR_SUCCESS;
     // Writeback starts at once, so the disk writes while the next chunk is
     // copied and the request's final syncfs() has little left to wait for.
     // Not a durability point: that syncfs() reports any failure.
-    if (expectedSize >= kEarlyWritebackBytes) {
+    if (expectedSize >= kLargeFileBytes) {
       Uninterrupted(kernel.sync_file_range, target, offset, static_cast<off_t>(copied),
                     SYNC_FILE_RANGE_WRITE);
     }
     offset += static_cast<off_t>(copied);
     if (!chunkDone(static_cast<std::uint64_t>(offset))) return ERROR_CANCELLED;
+    // Done at the size the source had when opened, without a call more to
+    // hear that nothing follows.
+    if (expectedSize > 0 && static_cast<std::uint64_t>(offset) >= expectedSize) {
+      return ERROR_SUCCESS;
+    }
   }
 }
 

@@ -22,10 +22,12 @@ DWORD OpenSourceFile(const std::string& path, UniqueFd& file, struct stat& statu
 // Called after each chunk with the bytes copied so far; false cancels.
 using ChunkDone = std::function<bool(std::uint64_t copied)>;
 
-// Copies `source` from its start into the empty `target`, up to the end of
-// `source`, whatever `expectedSize` said. `buffer` serves when the kernel
-// cannot copy between the two files itself. ERROR_CANCELLED when `chunkDone`
-// cancelled.
+// Copies `source` from its start into the empty `target`: `expectedSize`
+// bytes, its size when it was opened, or less where it ends sooner (it
+// shrank). What a file grows by while it is copied is not copied. A size
+// of 0 says nothing (some file systems give none): such a source is copied
+// to its end. `buffer` serves when the kernel cannot copy between the two
+// files itself. ERROR_CANCELLED when `chunkDone` cancelled.
 DWORD CopyFileData(int source, int target, std::uint64_t expectedSize, std::vector<char>& buffer,
                    const ChunkDone& chunkDone);
 

@@ -77,17 +77,36 @@ std::string TemporaryName() {
   return name.append(kPartSuffix);
 }
 
-// Links the open unnamed file `fd` as `to` in `folder`; never replaces.
-// Through /proc, which any user may; without /proc, AT_EMPTY_PATH, which
-// older kernels grant only to privileged processes.
-DWORD LinkOpenFile(int fd, int folder, const char* to) {
+// Whether linking an open file through /proc is the way that works here:
+// set once the kernel refused AT_EMPTY_PATH, as kernels before 6.10 do to
+// unprivileged processes, so that they do not pay a refused call per file.
+std::atomic<bool> linkThroughProc{false};
+
+bool LinkedThroughProc(int fd, int folder, const char* to) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (Uninterrupted(kernel.linkat, AT_FDCWD, self.c_str(), folder, to, AT_SYMLINK_FOLLOW) == 0) {
+  return Uninterrupted(kernel.linkat, AT_FDCWD, self.c_str(), folder, to, AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool LinkedByDescriptor(int fd, int folder, const char* to) {
+  return Uninterrupted(kernel.linkat, fd, "", folder, to, AT_EMPTY_PATH) == 0;
+}
+
+// Links the open unnamed file `fd` as `to` in `folder`; never replaces.
+// AT_EMPTY_PATH spares the path walk through /proc, which any user may
+// take and which is the only way for unprivileged processes before Linux
+// 6.10. Either way answers ENOENT where it is not available (refused, or
+// no /proc); the other is tried then, and remembered if it serves.
+DWORD LinkOpenFile(int fd, int folder, const char* to) {
+  const bool procFirst = linkThroughProc.load(std::memory_order_relaxed);
+  if (procFirst ? LinkedThroughProc(fd, folder, to) : LinkedByDescriptor(fd, folder, to)) {
     return ERROR_SUCCESS;
   }
   if (errno != ENOENT) return DestinationError(errno);
-  if (Uninterrupted(kernel.linkat, fd, "", folder, to, AT_EMPTY_PATH) == 0) return ERROR_SUCCESS;
-  return DestinationError(errno);
+  if (!(procFirst ? LinkedByDescriptor(fd, folder, to) : LinkedThroughProc(fd, folder, to))) {
+    return DestinationError(errno);
+  }
+  linkThroughProc.store(!procFirst, std::memory_order_relaxed);
+  return ERROR_SUCCESS;
 }
 
 DWORD Rename(int folder, const char* from, const char* to) {
@@ -158,11 +177,12 @@ PartFile::~PartFile() {
 
 DWORD PartFile::Create(bool replacing) {
   if (!replacing) {
+    // With the mode a new file gets by default, which most copies keep, so
+    // that Finish need not change it. A file without a name is reached
+    // only through this process, and has its final mode before it gets one.
     file_.Reset(
-        Uninterrupted(kernel.openat, folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t{0600}));
+        Uninterrupted(kernel.openat, folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t{0666}));
     if (!file_.valid() && !UnnamedUnsupported(errno)) return DestinationError(errno);
-    // Locked already, for the case that it needs a temporary name later.
-    if (file_.valid()) Lock(file_.get());
   }
   if (!file_.valid()) {
     if (const DWORD error = CreateNamed()) return error;
@@ -191,24 +211,30 @@ DWORD PartFile::CreateNamed() {
 }
 
 DWORD PartFile::Finish(const struct stat& source) {
-  // Permission bits only: set-user-ID and the like from a card are not
-  // carried over.
-  if (Uninterrupted(kernel.fchmod, file_.get(), source.st_mode & 0777) != 0 &&
-      !ModeUnsupported(errno)) {
-    return DestinationError(errno);
-  }
   // Some file systems (NFS) only report a failed write when the file is
   // closed, and some drivers stamp the time of writing cached data back
-  // then; so the times are set after it, through the holder, which keeps
-  // the file open and locked.
+  // then; so mode and times are set after it, through the holder, which
+  // keeps the file open and locked.
   if (file_.Close() != 0 && errno != EINTR) return DestinationError(errno);
-  return SetTimes(source);
+  struct stat written;
+  if (Uninterrupted(kernel.fstat, holder_.get(), &written) != 0) return DestinationError(errno);
+  if (const DWORD error = SetMode(source, written)) return error;
+  return SetTimes(source, written);
 }
 
-DWORD PartFile::SetTimes(const struct stat& source) {
-  struct stat before;
+DWORD PartFile::SetMode(const struct stat& source, const struct stat& written) {
+  // Permission bits only: set-user-ID and the like from a card are not
+  // carried over. An unnamed file mostly has them from its creation.
+  const mode_t mode = source.st_mode & 0777;
+  if ((written.st_mode & 07777) == mode) return ERROR_SUCCESS;
+  if (Uninterrupted(kernel.fchmod, holder_.get(), mode) != 0 && !ModeUnsupported(errno)) {
+    return DestinationError(errno);
+  }
+  return ERROR_SUCCESS;
+}
+
+DWORD PartFile::SetTimes(const struct stat& source, const struct stat& before) {
   struct stat after;
-  if (Uninterrupted(kernel.fstat, holder_.get(), &before) != 0) return DestinationError(errno);
   // Both times: some drivers (exFAT over FUSE) ignore the last-write time
   // when the access time is left out.
   const timespec times[2] = {source.st_atim, source.st_mtim};
@@ -241,6 +267,10 @@ DWORD PartFile::PutInPlace(const std::string& name, bool replace) {
 }
 
 DWORD PartFile::NameUnnamed() {
+  // Locked before the name appears, so that no other transfer takes it
+  // for abandoned. Only this transfer has the unnamed file open, so
+  // nobody else holds it.
+  Lock(holder_.get());
   for (int attempt = 0; attempt < kCreateTries; ++attempt) {
     std::string name = TemporaryName();
     const DWORD error = LinkOpenFile(holder_.get(), folder_, name.c_str());

@@ -45,7 +45,8 @@ class PartFile {
 
  private:
   DWORD CreateNamed();
-  DWORD SetTimes(const struct stat& source);
+  DWORD SetMode(const struct stat& source, const struct stat& written);
+  DWORD SetTimes(const struct stat& source, const struct stat& before);
   DWORD NameUnnamed();
 
   int folder_;
