@@ -16,6 +16,11 @@
 // syncs each file system it changed, after a cancel or a failure too: what
 // was put in place is on stable storage when the call returns.
 //
+// The plan and the progress totals count each source at the size the
+// request gives in sourceSizes (a Linux extension: the size the collection
+// saw), else at its size when the request starts; the copy itself takes
+// the file as it is then.
+//
 // Every path the handlers hear is the host form of the public header: the
 // real Linux path as UTF-16, made from the Linux bytes once per pair. The
 // plan handler hears every pair before anything is done and may decline
@@ -112,7 +117,8 @@ DWORD ParsePairs(const SHFILEOPSTRUCTW& op, std::vector<Pair>& pairs) {
   pairs.reserve(sources.size());
   for (std::size_t i = 0; i < sources.size(); ++i) {
     std::string sourcePath = LinuxPath(sources[i]);
-    const std::uint64_t size = SizeOfFile(sourcePath);
+    const std::uint64_t size =
+        op.sourceSizes != nullptr ? op.sourceSizes[i] : SizeOfFile(sourcePath);
     pairs.push_back(
         Pair{sources[i], destinations[i], std::move(sourcePath), LinuxPath(destinations[i]), size});
   }

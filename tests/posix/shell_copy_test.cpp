@@ -225,8 +225,10 @@ class PosixShellCopy : public ::testing::Test {
 
   std::u16string Full(const std::u16string& relative) const { return tree_.Path(relative); }
 
-  // Copies the pairs (relative to the tree) in one request.
-  int Copy(const std::vector<PathPair>& pairs, FILEOP_FLAGS flags = kAskFlags) {
+  // Copies the pairs (relative to the tree) in one request, which gives
+  // the sources' `sizes` when there are any.
+  int Copy(const std::vector<PathPair>& pairs, FILEOP_FLAGS flags = kAskFlags,
+           const std::vector<ULONGLONG>& sizes = {}) {
     std::vector<std::u16string> sources, destinations;
     for (const auto& [source, destination] : pairs) {
       sources.push_back(Full(source));
@@ -235,6 +237,7 @@ class PosixShellCopy : public ::testing::Test {
     const std::u16string from = DoubleNulList(sources);
     const std::u16string to = DoubleNulList(destinations);
     SHFILEOPSTRUCTW op = RequestFor(from, to, flags);
+    if (!sizes.empty()) op.sourceSizes = sizes.data();
     const int result = SHFileOperationW(&op);
     aborted_ = op.fAnyOperationsAborted;
     return result;
@@ -493,6 +496,27 @@ TEST_F(PosixShellCopy, ProgressGivesTotalsFirstThenEachFileAndItsBytes) {
   EXPECT_GE(within, 2u) << "bytes of a 2.5 MiB file reported only at its ends";
   EXPECT_EQ(b.calls.back().progress.filesDone, 2u);
   EXPECT_EQ(b.calls.back().progress.bytesDone, 100 + big);
+}
+
+// The sizes the collection saw make the plan and the totals; each file is
+// copied as it is now, and the bytes done still reach the total.
+TEST_F(PosixShellCopy, SizesTheRequestGivesMakeThePlanAndTheTotals) {
+  const std::string grown = "grown since it was collected";
+  tree_.AddFile(u"card/a.jpg", grown);
+  tree_.AddFile(u"card/b.jpg", "b");
+  const std::vector<PathPair> pairs = {{u"card/a.jpg", u"pc/a.jpg"}, {u"card/b.jpg", u"pc/b.jpg"}};
+  InstallHandlers(kProgress | kPlan | kFileDone);
+
+  ASSERT_EQ(Copy(pairs, kAskFlags, {7, 1000}), 0);
+
+  EXPECT_EQ(handlers_.plans,
+            (std::vector<std::vector<Planned>>{{{Full(pairs[0].first), Full(pairs[0].second), 7},
+                                                {Full(pairs[1].first), Full(pairs[1].second), 1000}}}));
+  ASSERT_FALSE(handlers_.events.empty());
+  EXPECT_EQ(handlers_.events.front().progress.totalBytes, 1007u);
+  EXPECT_EQ(handlers_.events.back().progress.bytesDone, grown.size() + 1000);
+  EXPECT_EQ(handlers_.outcomes, Expected(pairs, {{QEL_OUTCOME_COPIED, 0}, {QEL_OUTCOME_COPIED, 0}}));
+  EXPECT_EQ(tree_.Read(u"pc/a.jpg"), grown);
 }
 
 // A name that appears while its copy runs is a conflict all the same.
