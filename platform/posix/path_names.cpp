@@ -1,5 +1,6 @@
 #include "platform/posix/path_names.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -203,6 +204,12 @@ bool PathToPosix(std::u16string_view path, std::string& posixPath) {
     }
   });
   return valid;
+}
+
+bool IsPlainPath(std::u16string_view path) {
+  return std::none_of(path.begin(), path.end(), [](char16_t unit) {
+    return unit == u'\\' || (unit >= 0xD800 && unit <= 0xDFFF) || IsInStandInBlock(unit);
+  });
 }
 
 }  // namespace qel::posix

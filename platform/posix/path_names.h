@@ -37,4 +37,9 @@ std::u16string NameFromPosix(std::string_view name);
 // byte: no Linux name corresponds to it.
 bool PathToPosix(std::u16string_view path, std::string& posixPath);
 
+// True when `path` holds no "\", no surrogate and no character of the
+// stand-ins' block: then DecodeUtf8Escaped of its Linux path gives `path`
+// back unchanged, so a host can hear the text as it is.
+bool IsPlainPath(std::u16string_view path);
+
 }  // namespace qel::posix

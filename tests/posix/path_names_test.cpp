@@ -85,6 +85,28 @@ TEST(PathNames, EveryNameComesBackAsItsOwnBytes) {
   }
 }
 
+// A plain path reads the same after the way to Linux and back, so a host
+// can hear it as it is. One with a "\", a surrogate or a character of the
+// stand-ins' block is never plain, even where it would read the same.
+TEST(PathNames, PlainPathsComeBackUnchangedFromLinux) {
+  const auto comesBack = [](const std::u16string& path) {
+    std::string posixPath;
+    return PathToPosix(path, posixPath) && DecodeUtf8Escaped(posixPath) == path;
+  };
+  for (const std::string& name : NameCorpus()) {
+    for (const std::u16string& path :
+         {u"/card/" + NameFromPosix(name), u"/card/" + DecodeUtf8Escaped(name)}) {
+      ASSERT_TRUE(!IsPlainPath(path) || comesBack(path)) << testing::PrintToString(name);
+    }
+  }
+  for (const std::u16string_view notPlain :
+       {u"/a\\b", u"/\xDCFF", u"/\xDCC3\xDCA9", u"/\xD800", u"/\xDC10", u"/\uF02A", u"/\uF000",
+        u"/\uF0FF", u"/\U0001F600"}) {
+    EXPECT_FALSE(IsPlainPath(notPlain)) << testing::PrintToString(std::u16string(notPlain));
+  }
+  EXPECT_TRUE(IsPlainPath(u"/home/x/Caf\u00e9 \uEFFF\uF100.jpg"));
+}
+
 TEST(PathNames, BothSlashesSeparateButMappedOnesDoNot) {
   std::string path;
   ASSERT_TRUE(PathToPosix(u"/tmp\\card/DCIM\\a\uF05C..\uF05Cb.jpg", path));

@@ -346,6 +346,47 @@ TEST_F(PosixShellCopy, NamesWindowsCannotHoldAreCopiedAndHeardUnderTheirOwnNames
             (std::vector<Outcome>{Outcome{host.first, host.second, QEL_OUTCOME_COPIED, 0, 3}}));
 }
 
+// Request text that is not its own host form: escaped bytes are heard as
+// the character they make, "\" as "/", and text that names no Linux path
+// as it was given.
+TEST_F(PosixShellCopy, HandlersHearRequestTextInHostForm) {
+  tree_.AddFile(u"card/caf\u00e9.jpg", "e");
+  const std::u16string root = tree_.root();
+  const std::u16string card = root + u"/card/caf\u00e9.jpg";
+  struct Case {
+    const char* name;
+    PathPair request;
+    PathPair host;
+    std::uint64_t bytes;
+    std::uint32_t error;
+  };
+  const Case cases[] = {
+      {"escaped bytes", {root + u"/card/caf\xDCC3\xDCA9.jpg", root + u"/pc/\xDCC3\xDCA9.jpg"},
+       {card, root + u"/pc/\u00e9.jpg"}, 1, 0},
+      {"backslashes", {root + u"\\card\\caf\u00e9.jpg", root + u"\\pc\\b.jpg"},
+       {card, root + u"/pc/b.jpg"}, 1, 0},
+      {"no Linux path", {root + u"/card/\xD800.jpg", root + u"/pc/\xD800.jpg"},
+       {root + u"/card/\xD800.jpg", root + u"/pc/\xD800.jpg"}, 0, ERROR_INVALID_NAME},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    handlers_ = ScriptedHandlers{};
+    InstallHandlers(kPlan | kFileDone);
+    const std::u16string from = DoubleNulList({c.request.first});
+    const std::u16string to = DoubleNulList({c.request.second});
+    SHFILEOPSTRUCTW op = RequestFor(from, to, kReplaceFlags);
+
+    EXPECT_EQ(SHFileOperationW(&op), static_cast<int>(c.error));
+    EXPECT_EQ(handlers_.plans, (std::vector<std::vector<Planned>>{
+                                   {Planned{c.host.first, c.host.second, c.bytes}}}));
+    const std::uint32_t outcome = c.error == 0 ? QEL_OUTCOME_COPIED : QEL_OUTCOME_FAILED;
+    EXPECT_EQ(handlers_.outcomes, (std::vector<Outcome>{
+                                      Outcome{c.host.first, c.host.second, outcome, c.error,
+                                              c.error == 0 ? c.bytes : 0}}));
+  }
+  EXPECT_EQ(tree_.List(u"pc"), (std::vector<std::u16string>{u"b.jpg", u"\u00e9.jpg"}));
+}
+
 // A declined plan stops the request before anything is made; one agreed
 // to changes nothing of the copy.
 TEST_F(PosixShellCopy, PlanHearsEveryPairAndMayDeclineTheRequest) {
