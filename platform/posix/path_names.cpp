@@ -1,6 +1,5 @@
 #include "platform/posix/path_names.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -207,9 +206,11 @@ bool PathToPosix(std::u16string_view path, std::string& posixPath) {
 }
 
 bool IsPlainPath(std::u16string_view path) {
-  return std::none_of(path.begin(), path.end(), [](char16_t unit) {
-    return unit == u'\\' || (unit >= 0xD800 && unit <= 0xDFFF) || IsInStandInBlock(unit);
-  });
+  // Nearly every unit lies below the surrogates: one comparison each.
+  for (const char16_t unit : path) {
+    if (unit >= 0xD800 && (unit <= 0xDFFF || IsInStandInBlock(unit))) return false;
+  }
+  return true;
 }
 
 }  // namespace qel::posix

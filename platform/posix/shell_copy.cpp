@@ -22,9 +22,7 @@
 // the file as it is then.
 //
 // Every path the handlers hear is the host form of the public header: the
-// real Linux path as UTF-16. A request's text is that form already unless
-// it holds a character the mapping changes; only such text is converted,
-// when a handler is to hear it. The
+// real Linux path as UTF-16, made when a handler is to hear it. The
 // plan handler hears every pair before anything is done and may decline
 // the request; the file handler hears how each pair ended, exactly once,
 // the pairs a cancel left unreached included.
@@ -39,6 +37,7 @@
 #include <cstdint>
 #include <forward_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -73,22 +72,41 @@ std::string LinuxPath(LPCWSTR path) {
   return posixPath;
 }
 
-// Request paths as the host hears them. Text that names no Linux path has
-// no host form: the host hears it as the request gave it. A converted path
-// stays in place for as long as its HostForms lives.
+// Request paths as the host hears them, kept for as long as this lives.
+// A plain path (nearly every one) is its text with "/" for "\"; any other
+// goes the whole way through its Linux path, and text that names none is
+// heard as the request gave it.
 class HostForms {
  public:
   LPCWSTR Of(LPCWSTR requestText) {
-    if (IsPlainPath(requestText)) return requestText;
-    const std::string posixPath = LinuxPath(requestText);
-    return converted_
-        .emplace_front(posixPath.empty() ? std::u16string(requestText)
-                                         : DecodeUtf8Escaped(posixPath))
-        .c_str();
+    const std::u16string_view text(requestText);
+    if (!IsPlainPath(text)) {
+      const std::string posixPath = LinuxPath(requestText);
+      return Keep(posixPath.empty() ? text : DecodeUtf8Escaped(posixPath));
+    }
+    char16_t* const kept = Keep(text);
+    std::replace(kept, kept + text.size(), u'\\', u'/');
+    return kept;
   }
 
  private:
-  std::forward_list<std::u16string> converted_;
+  // 32 KiB: a plan's many paths need few allocations, and no single one
+  // of the plan's whole size.
+  static constexpr std::size_t kBlockUnits = 16384;
+
+  // A copy of `text` with its NUL that stays in place: a block is never
+  // filled beyond the room it was made with.
+  char16_t* Keep(std::u16string_view text) {
+    if (blocks_.empty() || text.size() >= blocks_.front().capacity() - blocks_.front().size()) {
+      blocks_.emplace_front().reserve(std::max(kBlockUnits, text.size() + 1));
+    }
+    std::u16string& block = blocks_.front();
+    const std::size_t start = block.size();
+    block.append(text).push_back(u'\0');
+    return block.data() + start;
+  }
+
+  std::forward_list<std::u16string> blocks_;
 };
 
 // A pair's paths as the host hears them.
