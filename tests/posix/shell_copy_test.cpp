@@ -183,6 +183,21 @@ int RefuseCreation(int folder, const char* path, int flags, mode_t mode) {
   return realKernelCalls().openat(folder, path, flags, mode);
 }
 
+// The folders the copy engine opened by path, and those it tried to make.
+std::vector<std::string> openedFolders;
+std::vector<std::string> triedFolders;
+
+int RecordFolderOpens(int folder, const char* path, int flags, mode_t mode) {
+  const int fd = realKernelCalls().openat(folder, path, flags, mode);
+  if (fd >= 0 && folder == AT_FDCWD && (flags & O_DIRECTORY) != 0) openedFolders.push_back(path);
+  return fd;
+}
+
+int RecordMakeFolder(int folder, const char* path, mode_t mode) {
+  triedFolders.push_back(path);
+  return realKernelCalls().mkdirat(folder, path, mode);
+}
+
 class PosixShellCopy : public ::testing::Test {
  public:
   // Makes creating files in `relative` fail as without write permission.
@@ -537,6 +552,59 @@ TEST_F(PosixShellCopy, ProgressGivesTotalsFirstThenEachFileAndItsBytes) {
   EXPECT_GE(within, 2u) << "bytes of a 2.5 MiB file reported only at its ends";
   EXPECT_EQ(b.calls.back().progress.filesDone, 2u);
   EXPECT_EQ(b.calls.back().progress.bytesDone, 100 + big);
+}
+
+// A day's files come in the card's order, alternating between a few
+// date folders: each is opened once, and a missing one is made from its
+// first missing parent down.
+TEST_F(PosixShellCopy, AlternatingFoldersAreOpenedOnceAndMadeFromTheFirstMissingParent) {
+  tree_.AddFolder(u"pc/old");
+  std::vector<PathPair> pairs;
+  for (const std::u16string name : {u"1.jpg", u"2.jpg", u"3.jpg"}) {
+    tree_.AddFile(u"card/a" + name, "a" + test::Utf8(name));
+    tree_.AddFile(u"card/b" + name, "b" + test::Utf8(name));
+    pairs.emplace_back(u"card/a" + name, u"pc/old/a" + name);
+    pairs.emplace_back(u"card/b" + name, u"pc/2024/01/02/b" + name);
+  }
+  openedFolders.clear();
+  triedFolders.clear();
+  faults_.emplace().entries().openat = RecordFolderOpens;
+  faults_->entries().mkdirat = RecordMakeFolder;
+
+  EXPECT_EQ(Copy(pairs), 0);
+  faults_.reset();
+
+  const std::string pc = PosixPath(Full(u"pc"));
+  EXPECT_EQ(openedFolders, (std::vector<std::string>{pc + "/old", pc + "/2024/01/02"}));
+  const std::vector<std::string> tried = {pc + "/2024/01/02", pc + "/2024/01", pc + "/2024",
+                                          pc + "/2024/01", pc + "/2024/01/02"};
+  EXPECT_EQ(triedFolders, tried);
+  for (const auto& [source, destination] : pairs) {
+    EXPECT_EQ(tree_.Read(destination), tree_.Read(source)) << test::Utf8(destination);
+  }
+}
+
+// Beyond the folders that stay open, the ones unused longest are closed
+// and opened again when their turn comes back.
+TEST_F(PosixShellCopy, MoreFoldersThanStayOpenAreOpenedAgain) {
+  constexpr int kFolders = 70;
+  std::vector<PathPair> pairs;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kFolders; ++i) {
+      const std::u16string name = test::Wide(std::to_string(round) + ".jpg");
+      const std::u16string folder = test::Wide("pc/" + std::to_string(i) + "/");
+      tree_.AddFile(u"card/" + folder + name, test::Utf8(folder + name));
+      pairs.emplace_back(u"card/" + folder + name, folder + name);
+    }
+  }
+
+  EXPECT_EQ(Copy(pairs), 0);
+
+  EXPECT_FALSE(aborted_);
+  for (const auto& [source, destination] : pairs) {
+    EXPECT_EQ(tree_.Read(destination), tree_.Read(source)) << test::Utf8(destination);
+  }
+  EXPECT_EQ(LeftoverTemporaries(tree_), std::vector<std::string>{});
 }
 
 // The sizes the collection saw make the plan and the totals; each file is
