@@ -72,7 +72,7 @@ std::string LinuxPath(LPCWSTR path) {
   return posixPath;
 }
 
-// Request paths as the host hears them, kept for as long as this lives.
+// Request paths as the host hears them, valid for as long as this lives.
 // A plain path (nearly every one) is its text with "/" for "\"; any other
 // goes the whole way through its Linux path, and text that names none is
 // heard as the request gave it.
@@ -82,7 +82,7 @@ class HostForms {
     const std::u16string_view text(requestText);
     if (!IsPlainPath(text)) {
       const std::string posixPath = LinuxPath(requestText);
-      return Keep(posixPath.empty() ? text : DecodeUtf8Escaped(posixPath));
+      return posixPath.empty() ? requestText : Keep(DecodeUtf8Escaped(posixPath));
     }
     char16_t* const kept = Keep(text);
     std::replace(kept, kept + text.size(), u'\\', u'/');
