@@ -2,6 +2,7 @@
 // pair to the shell's copy in one request.
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #include "dates_and_checks/card_clock.h"
 #include "dates_and_checks/volume_checks.h"
@@ -38,6 +39,20 @@ void JoinPaths(const CopyList& entries, WString& sources, WString& destinations)
     destinations += WCHAR{0};
   }
 }
+
+#ifndef _WIN32
+// The size of each collected file, in list order: the Linux copy then
+// needs no look at a file for its plan and progress totals.
+std::vector<std::uint64_t> CollectedSizes(const CopyList& entries) {
+  std::vector<std::uint64_t> sizes;
+  sizes.reserve(entries.size());
+  for (const CopyEntry& entry : entries) {
+    sizes.push_back((std::uint64_t{entry.findData.nFileSizeHigh} << 32) |
+                    entry.findData.nFileSizeLow);
+  }
+  return sizes;
+}
+#endif
 
 }  // namespace
 
@@ -100,6 +115,10 @@ QelTransferResult CQelMan::RunTransfer(HWND ownerWindow, const TransferOptions& 
   request.fFlags = kCopyFlags;
   if (options.overwriteMode == QEL_OVERWRITE_REPLACE) request.fFlags |= FOF_NOCONFIRMATION;
   request.fAnyOperationsAborted = FALSE;
+#ifndef _WIN32
+  const std::vector<std::uint64_t> sizes = CollectedSizes(entries);
+  request.sourceSizes = sizes.data();
+#endif
   const int copied = platform::api.SHFileOperationW(&request);
   *anyAborted = request.fAnyOperationsAborted != 0;
   return copied == 0 ? succeeded : copied;

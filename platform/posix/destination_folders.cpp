@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/posix/kernel_calls.h"
@@ -18,48 +19,76 @@ UniqueFd OpenFolder(const std::string& path) {
                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC, mode_t{0}));
 }
 
-// Makes each missing folder of `path`, from the top. A component that
+// mkdir of the first `length` bytes of `path`; a folder (or anything)
+// that is there already counts as made.
+int MakeFolder(const std::string& path, std::size_t length) {
+  if (Uninterrupted(kernel.mkdirat, AT_FDCWD, path.substr(0, length).c_str(), mode_t{0777}) == 0 ||
+      errno == EEXIST) {
+    return 0;
+  }
+  return errno;
+}
+
+// Makes each missing folder of the missing folder `path`: walks up to the
+// deepest one there is, then makes the folders below it. A component that
 // exists already, even as a file, is passed: opening the whole path then
 // tells what is wrong.
 DWORD MakeFolders(const std::string& path) {
-  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-    if (Uninterrupted(kernel.mkdirat, AT_FDCWD, path.substr(0, end).c_str(), mode_t{0777}) != 0 &&
-        errno != EEXIST) {
-      return DestinationError(errno);
+  std::size_t made = path.size();
+  for (int error; (error = MakeFolder(path, made)) != 0;) {
+    const std::size_t slash = path.rfind('/', made - 1);
+    if (error != ENOENT || slash == std::string::npos || slash == 0) {
+      return DestinationError(error);
     }
-    if (end == std::string::npos) return ERROR_SUCCESS;
+    made = slash;
   }
+  while (made < path.size()) {
+    made = std::min(path.find('/', made + 1), path.size());
+    if (const int error = MakeFolder(path, made)) return DestinationError(error);
+  }
+  return ERROR_SUCCESS;
 }
 
 }  // namespace
 
 DWORD DestinationFolders::Open(const std::string& path, int& folder) {
-  if (!current_.valid() || path != currentPath_) {
-    current_.Reset();
-    UniqueFd opened = OpenFolder(path);
-    const bool missing = !opened.valid() && errno == ENOENT;
-    if (missing) {
-      if (const DWORD error = MakeFolders(path)) return error;
-      opened = OpenFolder(path);
-    }
-    if (!opened.valid()) return DestinationError(errno);
-    struct stat status;
-    if (Uninterrupted(kernel.fstat, opened.get(), &status) != 0) return DestinationError(errno);
-    if (const DWORD error = Remember(status.st_dev, opened.get())) return error;
-    // A new folder holds nothing to clean; an existing one is cleaned once
-    // a request, before its first copy.
-    if (cleaned_.insert({status.st_dev, status.st_ino}).second && !missing) {
-      RemoveAbandonedParts(opened.get());
-    }
-    current_ = std::move(opened);
-    currentPath_ = path;
-    if (missing) MarkChanged();
+  const auto found =
+      std::find_if(open_.begin(), open_.end(), [&](const Folder& f) { return f.path == path; });
+  if (found != open_.end()) {
+    std::rotate(open_.begin(), found, found + 1);
+  } else {
+    Folder opened;
+    if (const DWORD error = OpenNew(path, opened)) return error;
+    if (open_.size() == kMostOpen) open_.pop_back();
+    open_.insert(open_.begin(), std::move(opened));
   }
-  folder = current_.get();
+  folder = open_.front().fd.get();
   return ERROR_SUCCESS;
 }
 
-void DestinationFolders::MarkChanged() { fileSystems_[currentFileSystem_].changed = true; }
+DWORD DestinationFolders::OpenNew(const std::string& path, Folder& opened) {
+  UniqueFd fd = OpenFolder(path);
+  const bool missing = !fd.valid() && errno == ENOENT;
+  if (missing) {
+    if (const DWORD error = MakeFolders(path)) return error;
+    fd = OpenFolder(path);
+  }
+  if (!fd.valid()) return DestinationError(errno);
+  struct stat status;
+  if (Uninterrupted(kernel.fstat, fd.get(), &status) != 0) return DestinationError(errno);
+  std::size_t fileSystem;
+  if (const DWORD error = Remember(status.st_dev, fd.get(), fileSystem)) return error;
+  // A new folder holds nothing to clean; an existing one is cleaned once
+  // a request, before its first copy.
+  if (cleaned_.insert({status.st_dev, status.st_ino}).second && !missing) {
+    RemoveAbandonedParts(fd.get());
+  }
+  if (missing) fileSystems_[fileSystem].changed = true;
+  opened = Folder{path, std::move(fd), fileSystem};
+  return ERROR_SUCCESS;
+}
+
+void DestinationFolders::MarkChanged() { fileSystems_[open_.front().fileSystem].changed = true; }
 
 DWORD DestinationFolders::SyncChanged() {
   DWORD result = ERROR_SUCCESS;
@@ -73,17 +102,13 @@ DWORD DestinationFolders::SyncChanged() {
   return result;
 }
 
-DWORD DestinationFolders::Remember(dev_t device, int folder) {
-  for (std::size_t i = 0; i < fileSystems_.size(); ++i) {
-    if (fileSystems_[i].device == device) {
-      currentFileSystem_ = i;
-      return ERROR_SUCCESS;
-    }
+DWORD DestinationFolders::Remember(dev_t device, int folder, std::size_t& index) {
+  for (index = 0; index < fileSystems_.size(); ++index) {
+    if (fileSystems_[index].device == device) return ERROR_SUCCESS;
   }
   UniqueFd anyFolder(Uninterrupted(kernel.fcntl, folder, F_DUPFD_CLOEXEC, 0));
   if (!anyFolder.valid()) return DestinationError(errno);
   fileSystems_.push_back(FileSystem{device, std::move(anyFolder), false});
-  currentFileSystem_ = fileSystems_.size() - 1;
   return ERROR_SUCCESS;
 }
 

@@ -1,15 +1,17 @@
 // The destination folders of one copy request.
 //
-// A card's files arrive folder by folder, so the latest folder stays open
-// for the files that follow it. Each existing folder is cleaned of the
-// temporary files of killed copies before its first copy (part_file.h).
-// Each file system the folders lie on is
+// A card's files arrive folder by folder, but in a day's or a month's
+// folders they alternate between a few destinations: the folders opened
+// last stay open, so that returning to one costs nothing. Each existing
+// folder is cleaned of the temporary files of killed copies before its
+// first copy (part_file.h). Each file system the folders lie on is
 // remembered, so that one syncfs() per file system puts everything the
 // request changed on stable storage at the end.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <set>
 #include <string>
 #include <utility>
@@ -33,18 +35,28 @@ class DestinationFolders {
   DWORD SyncChanged();
 
  private:
+  struct Folder {
+    std::string path;
+    UniqueFd fd;
+    std::size_t fileSystem;  // in fileSystems_
+  };
+
   struct FileSystem {
     dev_t device;
     UniqueFd anyFolder;  // syncfs() needs an open file on it
     bool changed;
   };
 
-  // Makes the file system of `device`, where `folder` lies, the current one.
-  DWORD Remember(dev_t device, int folder);
+  // The most folders held open; the one unused longest is closed first.
+  static constexpr std::size_t kMostOpen = 64;
 
-  std::string currentPath_;
-  UniqueFd current_;
-  std::size_t currentFileSystem_ = 0;
+  // Opens (and makes, if missing) a folder that is not open yet.
+  DWORD OpenNew(const std::string& path, Folder& opened);
+
+  // The index of the file system of `device`, where `folder` lies.
+  DWORD Remember(dev_t device, int folder, std::size_t& index);
+
+  std::vector<Folder> open_;  // the latest first
   std::vector<FileSystem> fileSystems_;
   std::set<std::pair<dev_t, ino_t>> cleaned_;  // folders, by device and inode
 };

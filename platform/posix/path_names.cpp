@@ -212,4 +212,12 @@ bool PathToPosix(std::u16string_view path, std::string& posixPath) {
   return valid;
 }
 
+bool IsPlainPath(std::u16string_view path) {
+  // Nearly every unit lies below the surrogates: one comparison each.
+  for (const char16_t unit : path) {
+    if (unit >= 0xD800 && (unit <= 0xDFFF || IsInStandInBlock(unit))) return false;
+  }
+  return true;
+}
+
 }  // namespace qel::posix

@@ -39,4 +39,9 @@ void NameFromPosix(std::string_view name, std::u16string& text);
 // byte: no Linux name corresponds to it.
 bool PathToPosix(std::u16string_view path, std::string& posixPath);
 
+// True when `path` holds no surrogate and no character of the stand-ins'
+// block: then DecodeUtf8Escaped of its Linux path is `path` itself with
+// each "\" made "/", and a host's form of it needs no UTF-8 on the way.
+bool IsPlainPath(std::u16string_view path);
+
 }  // namespace qel::posix

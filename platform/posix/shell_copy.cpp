@@ -16,8 +16,13 @@
 // syncs each file system it changed, after a cancel or a failure too: what
 // was put in place is on stable storage when the call returns.
 //
+// The plan and the progress totals count each source at the size the
+// request gives in sourceSizes (a Linux extension: the size the collection
+// saw), else at its size when the request starts; the copy itself takes
+// the file as it is then.
+//
 // Every path the handlers hear is the host form of the public header: the
-// real Linux path as UTF-16, made from the Linux bytes once per pair. The
+// real Linux path as UTF-16, made when a handler is to hear it. The
 // plan handler hears every pair before anything is done and may decline
 // the request; the file handler hears how each pair ended, exactly once,
 // the pairs a cancel left unreached included.
@@ -30,7 +35,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <forward_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,31 +57,66 @@ namespace {
 constexpr DWORD DE_SAMEFILE = 0x71;
 constexpr DWORD DE_INVALIDFILES = 0x7C;
 
-// One file of the request.
+// One file of the request: its paths are the request's own text.
 struct Pair {
-  LPCWSTR source;  // the request's own text
+  LPCWSTR source;
   LPCWSTR destination;
-  std::string sourcePath;  // empty when the text names no Linux path
-  std::string destinationPath;
-  std::uint64_t plannedBytes;  // its size when the request started
+  std::uint64_t plannedBytes;  // for the plan and the progress totals
+};
+
+// The Linux path a request's text names; empty when it names none (the
+// text holds a lone surrogate that is no escaped byte).
+std::string LinuxPath(LPCWSTR path) {
+  std::string posixPath;
+  if (!PathToPosix(path, posixPath)) posixPath.clear();
+  return posixPath;
+}
+
+// Request paths as the host hears them, valid for as long as this lives.
+// A plain path (nearly every one) is its text with "/" for "\"; any other
+// goes the whole way through its Linux path, and text that names none is
+// heard as the request gave it.
+class HostForms {
+ public:
+  LPCWSTR Of(LPCWSTR requestText) {
+    const std::u16string_view text(requestText);
+    if (!IsPlainPath(text)) {
+      const std::string posixPath = LinuxPath(requestText);
+      return posixPath.empty() ? requestText : Keep(DecodeUtf8Escaped(posixPath));
+    }
+    char16_t* const kept = Keep(text);
+    std::replace(kept, kept + text.size(), u'\\', u'/');
+    return kept;
+  }
+
+ private:
+  // 32 KiB: a plan's many paths need few allocations, and no single one
+  // of the plan's whole size.
+  static constexpr std::size_t kBlockUnits = 16384;
+
+  // A copy of `text` with its NUL that stays in place: a block is never
+  // filled beyond the room it was made with.
+  char16_t* Keep(std::u16string_view text) {
+    if (blocks_.empty() || text.size() >= blocks_.front().capacity() - blocks_.front().size()) {
+      blocks_.emplace_front().reserve(std::max(kBlockUnits, text.size() + 1));
+    }
+    std::u16string& block = blocks_.front();
+    const std::size_t start = block.size();
+    block.append(text).push_back(u'\0');
+    return block.data() + start;
+  }
+
+  std::forward_list<std::u16string> blocks_;
 };
 
 // A pair's paths as the host hears them.
 struct HostPaths {
-  std::u16string source;
-  std::u16string destination;
+  LPCWSTR source;
+  LPCWSTR destination;
 };
 
-// The host form of a request path. Text that names no Linux path (it holds
-// a lone surrogate that is no escaped byte) has no such form; the host
-// hears it as the request gave it.
-std::u16string HostPath(const std::string& posixPath, LPCWSTR requestText) {
-  return posixPath.empty() ? std::u16string(requestText) : DecodeUtf8Escaped(posixPath);
-}
-
-HostPaths HostPathsOf(const Pair& pair) {
-  return HostPaths{HostPath(pair.sourcePath, pair.source),
-                   HostPath(pair.destinationPath, pair.destination)};
+HostPaths HostPathsOf(const Pair& pair, HostForms& forms) {
+  return HostPaths{forms.Of(pair.source), forms.Of(pair.destination)};
 }
 
 // The entries of a double-NUL-terminated list, pointing into it.
@@ -84,12 +126,6 @@ std::vector<LPCWSTR> SplitList(LPCWSTR list) {
     entries.push_back(entry);
   }
   return entries;
-}
-
-std::string LinuxPath(LPCWSTR path) {
-  std::string posixPath;
-  if (!PathToPosix(path, posixPath)) posixPath.clear();
-  return posixPath;
 }
 
 std::uint64_t SizeOfFile(const std::string& path) {
@@ -111,10 +147,9 @@ DWORD ParsePairs(const SHFILEOPSTRUCTW& op, std::vector<Pair>& pairs) {
   if (sources.empty() || sources.size() != destinations.size()) return DE_INVALIDFILES;
   pairs.reserve(sources.size());
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    std::string sourcePath = LinuxPath(sources[i]);
-    const std::uint64_t size = SizeOfFile(sourcePath);
-    pairs.push_back(
-        Pair{sources[i], destinations[i], std::move(sourcePath), LinuxPath(destinations[i]), size});
+    const std::uint64_t size =
+        op.sourceSizes != nullptr ? op.sourceSizes[i] : SizeOfFile(LinuxPath(sources[i]));
+    pairs.push_back(Pair{sources[i], destinations[i], size});
   }
   return ERROR_SUCCESS;
 }
@@ -237,9 +272,10 @@ bool CopyRequest::CopyAll() {
 
   std::uint64_t bytesBefore = 0;
   for (const Pair& pair : pairs_) {
-    const HostPaths paths = HostPathsOf(pair);
-    progress_.currentSource = paths.source.c_str();
-    progress_.currentDestination = paths.destination.c_str();
+    HostForms forms;
+    const HostPaths paths = HostPathsOf(pair, forms);
+    progress_.currentSource = paths.source;
+    progress_.currentDestination = paths.destination;
     if (!Report()) return false;
     std::uint64_t copied = 0;
     const Ending ending = CopyPair(pair, paths, copied);
@@ -257,21 +293,20 @@ bool CopyRequest::CopyAll() {
 
 bool CopyRequest::ApprovePlan() {
   if (handlers_.plan == nullptr) return true;
-  std::vector<HostPaths> paths;
+  HostForms forms;
   std::vector<QelCopyPair> plan;
-  paths.reserve(pairs_.size());
   plan.reserve(pairs_.size());
   for (const Pair& pair : pairs_) {
-    paths.push_back(HostPathsOf(pair));
-    plan.push_back(QelCopyPair{paths.back().source.c_str(), paths.back().destination.c_str(),
-                               pair.plannedBytes});
+    const HostPaths paths = HostPathsOf(pair, forms);
+    plan.push_back(QelCopyPair{paths.source, paths.destination, pair.plannedBytes});
   }
   return handlers_.plan(handlers_.context, plan.data(), plan.size()) == 0;
 }
 
 Ending CopyRequest::CopyPair(const Pair& pair, const HostPaths& paths, std::uint64_t& copied) {
-  const std::string& target = pair.destinationPath;
-  if (pair.sourcePath.empty() || target.empty()) return Failed(ERROR_INVALID_NAME);
+  const std::string sourcePath = LinuxPath(pair.source);
+  const std::string target = LinuxPath(pair.destination);
+  if (sourcePath.empty() || target.empty()) return Failed(ERROR_INVALID_NAME);
   std::string folderPath;
   std::string name;
   SplitFolderAndName(target, folderPath, name);
@@ -279,7 +314,7 @@ Ending CopyRequest::CopyPair(const Pair& pair, const HostPaths& paths, std::uint
 
   UniqueFd source;
   struct stat sourceStatus;
-  if (const DWORD error = OpenSourceFile(pair.sourcePath, source, sourceStatus)) {
+  if (const DWORD error = OpenSourceFile(sourcePath, source, sourceStatus)) {
     return Failed(error);
   }
   int folder;
@@ -336,8 +371,7 @@ Answer CopyRequest::AskReplace(const HostPaths& paths) {
   if (replaceAll_) return Answer::kReplace;
   if (skipAll_) return Answer::kSkipByAnswer;
   if (handlers_.confirmReplace == nullptr) return Answer::kSkipUnanswered;
-  switch (handlers_.confirmReplace(handlers_.context, paths.source.c_str(),
-                                   paths.destination.c_str())) {
+  switch (handlers_.confirmReplace(handlers_.context, paths.source, paths.destination)) {
     case QEL_CONFLICT_REPLACE:
       return Answer::kReplace;
     case QEL_CONFLICT_REPLACE_ALL:
@@ -362,17 +396,18 @@ void CopyRequest::Conclude(const HostPaths& paths, const Ending& ending, std::ui
     firstError_ = ending.error;
   }
   if (handlers_.fileDone == nullptr) return;
-  const QelFileOutcome outcome{paths.source.c_str(), paths.destination.c_str(), ending.outcome,
-                               ending.error, ending.outcome == QEL_OUTCOME_COPIED ? copied : 0};
+  const QelFileOutcome outcome{paths.source, paths.destination, ending.outcome, ending.error,
+                               ending.outcome == QEL_OUTCOME_COPIED ? copied : 0};
   handlers_.fileDone(handlers_.context, &outcome);
 }
 
 void CopyRequest::ConcludeUnreached() {
   if (handlers_.fileDone == nullptr) return;
   for (std::size_t i = concluded_; i < pairs_.size(); ++i) {
-    const HostPaths paths = HostPathsOf(pairs_[i]);
-    const QelFileOutcome outcome{paths.source.c_str(), paths.destination.c_str(),
-                                 QEL_OUTCOME_NOT_REACHED, ERROR_SUCCESS, 0};
+    HostForms forms;
+    const HostPaths paths = HostPathsOf(pairs_[i], forms);
+    const QelFileOutcome outcome{paths.source, paths.destination, QEL_OUTCOME_NOT_REACHED,
+                                 ERROR_SUCCESS, 0};
     handlers_.fileDone(handlers_.context, &outcome);
   }
 }

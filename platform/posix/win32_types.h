@@ -11,6 +11,7 @@
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
+using ULONGLONG = std::uint64_t;
 using BOOL = std::int32_t;
 using UINT = std::uint32_t;
 using LONG = std::int32_t;
@@ -88,6 +89,10 @@ struct SHFILEOPSTRUCTW {
   BOOL fAnyOperationsAborted;
   LPVOID hNameMappings;
   LPCWSTR lpszProgressTitle;
+  // Linux only, past the Windows fields: the size of each source when it
+  // was collected, in list order, for the plan and the progress totals.
+  // Null: the copy learns each size from the file itself.
+  const ULONGLONG* sourceSizes = nullptr;
 };
 using LPSHFILEOPSTRUCTW = SHFILEOPSTRUCTW*;
 

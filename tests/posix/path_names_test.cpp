@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -83,6 +84,30 @@ TEST(PathNames, EveryNameComesBackAsItsOwnBytes) {
           << testing::PrintToString(name);
     }
   }
+}
+
+// A plain path comes back from Linux as itself with "/" for "\", so a
+// host's form of it is made without UTF-8. One with a surrogate or a
+// character of the stand-ins' block is never plain, even where it would
+// come back so.
+TEST(PathNames, PlainPathsComeBackFromLinuxWithSlashesOnly) {
+  const auto comesBack = [](std::u16string path) {
+    std::string posixPath;
+    const bool named = PathToPosix(path, posixPath);
+    std::replace(path.begin(), path.end(), u'\\', u'/');
+    return named && DecodeUtf8Escaped(posixPath) == path;
+  };
+  for (const std::string& name : NameCorpus()) {
+    for (const std::u16string& path :
+         {u"/card\\" + NameFromPosix(name), u"/card/" + DecodeUtf8Escaped(name)}) {
+      ASSERT_TRUE(!IsPlainPath(path) || comesBack(path)) << testing::PrintToString(name);
+    }
+  }
+  for (const std::u16string_view notPlain : {u"/\xDCFF", u"/\xDCC3\xDCA9", u"/\xD800", u"/\xDC10",
+                                             u"/\uF02A", u"/\uF000", u"/\uF0FF", u"/\U0001F600"}) {
+    EXPECT_FALSE(IsPlainPath(notPlain)) << testing::PrintToString(std::u16string(notPlain));
+  }
+  EXPECT_TRUE(IsPlainPath(u"/home\\x/Caf\u00e9 \uEFFF\uF100.jpg"));
 }
 
 TEST(PathNames, BothSlashesSeparateButMappedOnesDoNot) {

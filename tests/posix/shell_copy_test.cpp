@@ -183,6 +183,21 @@ int RefuseCreation(int folder, const char* path, int flags, mode_t mode) {
   return realKernelCalls().openat(folder, path, flags, mode);
 }
 
+// The folders the copy engine opened by path, and those it tried to make.
+std::vector<std::string> openedFolders;
+std::vector<std::string> triedFolders;
+
+int RecordFolderOpens(int folder, const char* path, int flags, mode_t mode) {
+  const int fd = realKernelCalls().openat(folder, path, flags, mode);
+  if (fd >= 0 && folder == AT_FDCWD && (flags & O_DIRECTORY) != 0) openedFolders.push_back(path);
+  return fd;
+}
+
+int RecordMakeFolder(int folder, const char* path, mode_t mode) {
+  triedFolders.push_back(path);
+  return realKernelCalls().mkdirat(folder, path, mode);
+}
+
 class PosixShellCopy : public ::testing::Test {
  public:
   // Makes creating files in `relative` fail as without write permission.
@@ -225,8 +240,10 @@ class PosixShellCopy : public ::testing::Test {
 
   std::u16string Full(const std::u16string& relative) const { return tree_.Path(relative); }
 
-  // Copies the pairs (relative to the tree) in one request.
-  int Copy(const std::vector<PathPair>& pairs, FILEOP_FLAGS flags = kAskFlags) {
+  // Copies the pairs (relative to the tree) in one request, which gives
+  // the sources' `sizes` when there are any.
+  int Copy(const std::vector<PathPair>& pairs, FILEOP_FLAGS flags = kAskFlags,
+           const std::vector<ULONGLONG>& sizes = {}) {
     std::vector<std::u16string> sources, destinations;
     for (const auto& [source, destination] : pairs) {
       sources.push_back(Full(source));
@@ -235,6 +252,7 @@ class PosixShellCopy : public ::testing::Test {
     const std::u16string from = DoubleNulList(sources);
     const std::u16string to = DoubleNulList(destinations);
     SHFILEOPSTRUCTW op = RequestFor(from, to, flags);
+    if (!sizes.empty()) op.sourceSizes = sizes.data();
     const int result = SHFileOperationW(&op);
     aborted_ = op.fAnyOperationsAborted;
     return result;
@@ -341,6 +359,47 @@ TEST_F(PosixShellCopy, NamesWindowsCannotHoldAreCopiedAndHeardUnderTheirOwnNames
   }
   EXPECT_EQ(handlers_.outcomes,
             (std::vector<Outcome>{Outcome{host.first, host.second, QEL_OUTCOME_COPIED, 0, 3}}));
+}
+
+// Request text that is not its own host form: escaped bytes are heard as
+// the character they make, "\" as "/", and text that names no Linux path
+// as it was given.
+TEST_F(PosixShellCopy, HandlersHearRequestTextInHostForm) {
+  tree_.AddFile(u"card/caf\u00e9.jpg", "e");
+  const std::u16string root = tree_.root();
+  const std::u16string card = root + u"/card/caf\u00e9.jpg";
+  struct Case {
+    const char* name;
+    PathPair request;
+    PathPair host;
+    std::uint64_t bytes;
+    std::uint32_t error;
+  };
+  const Case cases[] = {
+      {"escaped bytes", {root + u"/card/caf\xDCC3\xDCA9.jpg", root + u"/pc/\xDCC3\xDCA9.jpg"},
+       {card, root + u"/pc/\u00e9.jpg"}, 1, 0},
+      {"backslashes", {root + u"\\card\\caf\u00e9.jpg", root + u"\\pc\\b.jpg"},
+       {card, root + u"/pc/b.jpg"}, 1, 0},
+      {"no Linux path", {root + u"/card/\xD800.jpg", root + u"/pc/\xD800.jpg"},
+       {root + u"/card/\xD800.jpg", root + u"/pc/\xD800.jpg"}, 0, ERROR_INVALID_NAME},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    handlers_ = ScriptedHandlers{};
+    InstallHandlers(kPlan | kFileDone);
+    const std::u16string from = DoubleNulList({c.request.first});
+    const std::u16string to = DoubleNulList({c.request.second});
+    SHFILEOPSTRUCTW op = RequestFor(from, to, kReplaceFlags);
+
+    EXPECT_EQ(SHFileOperationW(&op), static_cast<int>(c.error));
+    EXPECT_EQ(handlers_.plans, (std::vector<std::vector<Planned>>{
+                                   {Planned{c.host.first, c.host.second, c.bytes}}}));
+    const std::uint32_t outcome = c.error == 0 ? QEL_OUTCOME_COPIED : QEL_OUTCOME_FAILED;
+    EXPECT_EQ(handlers_.outcomes, (std::vector<Outcome>{
+                                      Outcome{c.host.first, c.host.second, outcome, c.error,
+                                              c.error == 0 ? c.bytes : 0}}));
+  }
+  EXPECT_EQ(tree_.List(u"pc"), (std::vector<std::u16string>{u"b.jpg", u"\u00e9.jpg"}));
 }
 
 // A declined plan stops the request before anything is made; one agreed
@@ -493,6 +552,80 @@ TEST_F(PosixShellCopy, ProgressGivesTotalsFirstThenEachFileAndItsBytes) {
   EXPECT_GE(within, 2u) << "bytes of a 2.5 MiB file reported only at its ends";
   EXPECT_EQ(b.calls.back().progress.filesDone, 2u);
   EXPECT_EQ(b.calls.back().progress.bytesDone, 100 + big);
+}
+
+// A day's files come in the card's order, alternating between a few
+// date folders: each is opened once, and a missing one is made from its
+// first missing parent down.
+TEST_F(PosixShellCopy, AlternatingFoldersAreOpenedOnceAndMadeFromTheFirstMissingParent) {
+  tree_.AddFolder(u"pc/old");
+  std::vector<PathPair> pairs;
+  for (const std::u16string name : {u"1.jpg", u"2.jpg", u"3.jpg"}) {
+    tree_.AddFile(u"card/a" + name, "a" + test::Utf8(name));
+    tree_.AddFile(u"card/b" + name, "b" + test::Utf8(name));
+    pairs.emplace_back(u"card/a" + name, u"pc/old/a" + name);
+    pairs.emplace_back(u"card/b" + name, u"pc/2024/01/02/b" + name);
+  }
+  openedFolders.clear();
+  triedFolders.clear();
+  faults_.emplace().entries().openat = RecordFolderOpens;
+  faults_->entries().mkdirat = RecordMakeFolder;
+
+  EXPECT_EQ(Copy(pairs), 0);
+  faults_.reset();
+
+  const std::string pc = PosixPath(Full(u"pc"));
+  EXPECT_EQ(openedFolders, (std::vector<std::string>{pc + "/old", pc + "/2024/01/02"}));
+  const std::vector<std::string> tried = {pc + "/2024/01/02", pc + "/2024/01", pc + "/2024",
+                                          pc + "/2024/01", pc + "/2024/01/02"};
+  EXPECT_EQ(triedFolders, tried);
+  for (const auto& [source, destination] : pairs) {
+    EXPECT_EQ(tree_.Read(destination), tree_.Read(source)) << test::Utf8(destination);
+  }
+}
+
+// Beyond the folders that stay open, the ones unused longest are closed
+// and opened again when their turn comes back.
+TEST_F(PosixShellCopy, MoreFoldersThanStayOpenAreOpenedAgain) {
+  constexpr int kFolders = 70;
+  std::vector<PathPair> pairs;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kFolders; ++i) {
+      const std::u16string name = test::Wide(std::to_string(round) + ".jpg");
+      const std::u16string folder = test::Wide("pc/" + std::to_string(i) + "/");
+      tree_.AddFile(u"card/" + folder + name, test::Utf8(folder + name));
+      pairs.emplace_back(u"card/" + folder + name, folder + name);
+    }
+  }
+
+  EXPECT_EQ(Copy(pairs), 0);
+
+  EXPECT_FALSE(aborted_);
+  for (const auto& [source, destination] : pairs) {
+    EXPECT_EQ(tree_.Read(destination), tree_.Read(source)) << test::Utf8(destination);
+  }
+  EXPECT_EQ(LeftoverTemporaries(tree_), std::vector<std::string>{});
+}
+
+// The sizes the collection saw make the plan and the totals; each file is
+// copied as it is now, and the bytes done still reach the total.
+TEST_F(PosixShellCopy, SizesTheRequestGivesMakeThePlanAndTheTotals) {
+  const std::string grown = "grown since it was collected";
+  tree_.AddFile(u"card/a.jpg", grown);
+  tree_.AddFile(u"card/b.jpg", "b");
+  const std::vector<PathPair> pairs = {{u"card/a.jpg", u"pc/a.jpg"}, {u"card/b.jpg", u"pc/b.jpg"}};
+  InstallHandlers(kProgress | kPlan | kFileDone);
+
+  ASSERT_EQ(Copy(pairs, kAskFlags, {7, 1000}), 0);
+
+  EXPECT_EQ(handlers_.plans,
+            (std::vector<std::vector<Planned>>{{{Full(pairs[0].first), Full(pairs[0].second), 7},
+                                                {Full(pairs[1].first), Full(pairs[1].second), 1000}}}));
+  ASSERT_FALSE(handlers_.events.empty());
+  EXPECT_EQ(handlers_.events.front().progress.totalBytes, 1007u);
+  EXPECT_EQ(handlers_.events.back().progress.bytesDone, grown.size() + 1000);
+  EXPECT_EQ(handlers_.outcomes, Expected(pairs, {{QEL_OUTCOME_COPIED, 0}, {QEL_OUTCOME_COPIED, 0}}));
+  EXPECT_EQ(tree_.Read(u"pc/a.jpg"), grown);
 }
 
 // A name that appears while its copy runs is a conflict all the same.

@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "manager/qel_man.h"
 #include "support/posix_path.h"
 #include "support/temp_tree.h"
@@ -72,6 +76,75 @@ TEST(TransferNames, KeepsTwinsWhoseNamesDifferOnlyInAStandIn) {
     EXPECT_EQ(name, ReadBytes(PosixPath(destination.root()) + "/" + name)) << name;
   }
   EXPECT_EQ(std::size(names), destination.List().size());
+}
+
+struct PlannedFile {
+  WString source;
+  WString destination;
+  std::uint64_t bytes;
+
+  bool operator==(const PlannedFile& other) const {
+    return source == other.source && destination == other.destination && bytes == other.bytes;
+  }
+  friend void PrintTo(const PlannedFile& p, std::ostream* out) {
+    *out << Utf8(p.source) << " -> " << Utf8(p.destination) << ", " << p.bytes << " bytes";
+  }
+};
+
+int DeclinePlan(void* context, const QelCopyPair* pairs, size_t count) {
+  auto& planned = *static_cast<std::vector<PlannedFile>*>(context);
+  for (std::size_t i = 0; i < count; ++i) {
+    planned.push_back(PlannedFile{pairs[i].source, pairs[i].destination, pairs[i].bytes});
+  }
+  return 1;
+}
+
+// The plan hears each file under its real Linux name and at the size the
+// collection saw, beyond 4 GiB too.
+TEST(TransferNames, PlanHearsHostNamesAndCollectedSizes) {
+  TempTree card;
+  TempTree destination;
+  const std::string cardRoot = PosixPath(card.root());
+  struct File {
+    std::string name;
+    WString hostName;
+    std::uint64_t bytes;
+  };
+  const File files[] = {
+      {"star*.jpg", WIDE("star*.jpg"), 5},
+      {"\xff\xfe.jpg", u"\xDCFF\xDCFE.jpg", 0},
+      {"\xef\x80\x81" "a.jpg", u"\uF001a.jpg", (std::uint64_t{5} << 30) + 3},
+  };
+  for (const File& file : files) {
+    const std::string path = cardRoot + "/" + file.name;
+    WriteBytes(path, "");
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(file.bytes)), 0) << path;
+  }
+  std::vector<PlannedFile> planned;
+  QelCopyHandlers handlers{};
+  handlers.context = &planned;
+  handlers.plan = DeclinePlan;
+  QelSetCopyHandlers(&handlers);
+
+  IQelMan* manager = CQelMan::Create();
+  TransferOptions options{};
+  bool aborted = false;
+  EXPECT_EQ(static_cast<QelTransferResult>(ERROR_CANCELLED),
+            manager->Transfer(nullptr, &options, card.root().c_str(),
+                              destination.root().c_str(), &aborted));
+  manager->Release();
+  QelSetCopyHandlers(nullptr);
+
+  std::vector<PlannedFile> expected;
+  for (const File& file : files) {
+    expected.push_back(PlannedFile{card.root() + u"/" + file.hostName,
+                                   destination.root() + u"/" + file.hostName, file.bytes});
+  }
+  const auto bySize = [](const PlannedFile& a, const PlannedFile& b) { return a.bytes < b.bytes; };
+  std::sort(planned.begin(), planned.end(), bySize);
+  std::sort(expected.begin(), expected.end(), bySize);
+  EXPECT_EQ(planned, expected);
+  EXPECT_TRUE(destination.List().empty());
 }
 
 }  // namespace
