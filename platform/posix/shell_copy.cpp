@@ -73,9 +73,9 @@ std::string LinuxPath(LPCWSTR path) {
 }
 
 // Request paths as the host hears them, valid for as long as this lives.
-// A plain path (nearly every one) is its text with "/" for "\"; any other
-// goes the whole way through its Linux path, and text that names none is
-// heard as the request gave it.
+// A plain path (nearly every one) is its text with "/" for "\", the text
+// itself where it holds no "\"; any other goes the whole way through its
+// Linux path, and text that names none is heard as the request gave it.
 class HostForms {
  public:
   LPCWSTR Of(LPCWSTR requestText) {
@@ -84,6 +84,8 @@ class HostForms {
       const std::string posixPath = LinuxPath(requestText);
       return posixPath.empty() ? requestText : Keep(DecodeUtf8Escaped(posixPath));
     }
+    // A source path, built with "/" throughout, is heard as it stands.
+    if (text.find(u'\\') == std::u16string_view::npos) return requestText;
     char16_t* const kept = Keep(text);
     std::replace(kept, kept + text.size(), u'\\', u'/');
     return kept;
