@@ -212,12 +212,20 @@ bool PathToPosix(std::u16string_view path, std::string& posixPath) {
   return valid;
 }
 
-bool IsPlainPath(std::u16string_view path) {
-  // Nearly every unit lies below the surrogates: one comparison each.
-  for (const char16_t unit : path) {
-    if (unit >= 0xD800 && (unit <= 0xDFFF || IsInStandInBlock(unit))) return false;
+PathShape ShapeOf(const char16_t* path) {
+  PathShape shape;
+  std::size_t i = 0;
+  for (; path[i] != 0; ++i) {
+    // Nearly every unit lies below the surrogates and is no "\".
+    const char16_t unit = path[i];
+    if (unit == u'\\') {
+      shape.backslash = true;
+    } else if (unit >= 0xD800 && (unit <= 0xDFFF || IsInStandInBlock(unit))) {
+      shape.plain = false;
+    }
   }
-  return true;
+  shape.length = i;
+  return shape;
 }
 
 }  // namespace qel::posix

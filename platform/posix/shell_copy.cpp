@@ -79,13 +79,14 @@ std::string LinuxPath(LPCWSTR path) {
 class HostForms {
  public:
   LPCWSTR Of(LPCWSTR requestText) {
-    const std::u16string_view text(requestText);
-    if (!IsPlainPath(text)) {
+    const PathShape shape = ShapeOf(requestText);
+    if (!shape.plain) {
       const std::string posixPath = LinuxPath(requestText);
       return posixPath.empty() ? requestText : Keep(DecodeUtf8Escaped(posixPath));
     }
     // A source path, built with "/" throughout, is heard as it stands.
-    if (text.find(u'\\') == std::u16string_view::npos) return requestText;
+    if (!shape.backslash) return requestText;
+    const std::u16string_view text(requestText, shape.length);
     char16_t* const kept = Keep(text);
     std::replace(kept, kept + text.size(), u'\\', u'/');
     return kept;

@@ -100,14 +100,17 @@ TEST(PathNames, PlainPathsComeBackFromLinuxWithSlashesOnly) {
   for (const std::string& name : NameCorpus()) {
     for (const std::u16string& path :
          {u"/card\\" + NameFromPosix(name), u"/card/" + DecodeUtf8Escaped(name)}) {
-      ASSERT_TRUE(!IsPlainPath(path) || comesBack(path)) << testing::PrintToString(name);
+      ASSERT_TRUE(!ShapeOf(path.c_str()).plain || comesBack(path)) << testing::PrintToString(name);
     }
   }
-  for (const std::u16string_view notPlain : {u"/\xDCFF", u"/\xDCC3\xDCA9", u"/\xD800", u"/\xDC10",
-                                             u"/\uF02A", u"/\uF000", u"/\uF0FF", u"/\U0001F600"}) {
-    EXPECT_FALSE(IsPlainPath(notPlain)) << testing::PrintToString(std::u16string(notPlain));
+  for (const char16_t* notPlain : {u"/\xDCFF", u"/\xDCC3\xDCA9", u"/\xD800", u"/\xDC10", u"/\uF02A",
+                                   u"/\uF000", u"/\uF0FF", u"/\U0001F600"}) {
+    EXPECT_FALSE(ShapeOf(notPlain).plain) << testing::PrintToString(std::u16string(notPlain));
   }
-  EXPECT_TRUE(IsPlainPath(u"/home\\x/Caf\u00e9 \uEFFF\uF100.jpg"));
+  const PathShape plain = ShapeOf(u"/home\\x/Caf\u00e9 \uEFFF\uF100.jpg");
+  EXPECT_TRUE(plain.plain && plain.backslash);
+  EXPECT_EQ(19u, plain.length);
+  EXPECT_FALSE(ShapeOf(u"/home/x").backslash);
 }
 
 TEST(PathNames, BothSlashesSeparateButMappedOnesDoNot) {
