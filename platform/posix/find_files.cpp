@@ -81,14 +81,11 @@ PatternParts PartsOf(LPCWSTR pattern) {
   return parts;
 }
 
-// Fills `record` for the entry `name` whose status is `st`. False when the
-// name does not fit the record.
+// Fills `record` for the entry `name` whose status is `st`. False, with
+// the record's content undefined, when the name does not fit it.
 bool FillRecord(std::string_view name, const struct stat& st, WIN32_FIND_DATAW& record) {
-  // Reused: every walked file and every probe passes here.
-  thread_local std::u16string wideName;
-  NameFromPosix(name, wideName);
-  if (wideName.size() >= MAX_PATH) return false;
   std::memset(&record, 0, sizeof record);
+  if (!NameFromPosix(name, record.cFileName, MAX_PATH)) return false;
   if (S_ISDIR(st.st_mode)) record.dwFileAttributes |= FILE_ATTRIBUTE_DIRECTORY;
   if ((st.st_mode & S_IWUSR) == 0) record.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
   if (record.dwFileAttributes == 0) record.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
@@ -99,7 +96,6 @@ bool FillRecord(std::string_view name, const struct stat& st, WIN32_FIND_DATAW& 
   const auto size = static_cast<std::uint64_t>(st.st_size);
   record.nFileSizeHigh = static_cast<DWORD>(size >> 32);
   record.nFileSizeLow = static_cast<DWORD>(size);
-  std::memcpy(record.cFileName, wideName.data(), wideName.size() * sizeof(char16_t));
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/posix/path_names.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -187,7 +188,31 @@ std::u16string NameFromPosix(std::string_view name) {
   return text;
 }
 
-void NameFromPosix(std::string_view name, std::u16string& text) { Decode(name, true, text); }
+namespace {
+
+// A caller's buffer as the output of MapAscii, which sizes it first.
+struct BufferText {
+  using value_type = char16_t;
+  char16_t* data;
+  std::size_t size = 0;
+  void resize(std::size_t units) { size = units; }
+  char16_t& operator[](std::size_t i) { return data[i]; }
+};
+
+}  // namespace
+
+bool NameFromPosix(std::string_view name, char16_t* text, std::size_t capacity) {
+  BufferText buffer{text};
+  if (name.size() < capacity && MapAscii(name, buffer, NameCharacter)) {
+    text[buffer.size] = 0;
+    return true;
+  }
+  const std::u16string decoded = NameFromPosix(name);
+  if (decoded.size() >= capacity) return false;
+  std::copy(decoded.begin(), decoded.end(), text);
+  text[decoded.size()] = 0;
+  return true;
+}
 
 bool PathToPosix(std::u16string_view path, std::string& posixPath) {
   if (MapAscii(path, posixPath, [](char32_t c) { return c == u'\\' ? char32_t{u'/'} : c; })) {

@@ -28,10 +28,11 @@ std::u16string DecodeUtf8Escaped(std::string_view bytes);
 std::string EncodeUtf8Escaped(std::u16string_view text, char replacement = '?',
                               bool* usedReplacement = nullptr);
 
-// One Linux file name (no "/") as the library sees it; the second form
-// writes it over `text`, reusing its storage.
+// One Linux file name (no "/") as the library sees it. The second form
+// writes it and its NUL into `text`, of `capacity` units, and answers
+// false, with `text` undefined, when they do not fit.
 std::u16string NameFromPosix(std::string_view name);
-void NameFromPosix(std::string_view name, std::u16string& text);
+bool NameFromPosix(std::string_view name, char16_t* text, std::size_t capacity);
 
 // A library path, with "\" and "/" both separating components, as a Linux
 // path with "/" only and every mapped character back to its byte.

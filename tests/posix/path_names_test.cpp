@@ -86,6 +86,19 @@ TEST(PathNames, EveryNameComesBackAsItsOwnBytes) {
   }
 }
 
+// The name written into a caller's buffer is the name as a string, and
+// it fits exactly when the buffer has room for it and its NUL.
+TEST(PathNames, NameIntoABufferIsTheNameAndFitsWithItsNul) {
+  for (const std::string& name : NameCorpus()) {
+    const std::u16string expected = NameFromPosix(name);
+    std::u16string buffer(expected.size() + 1, u'x');
+    ASSERT_TRUE(NameFromPosix(name, buffer.data(), buffer.size())) << testing::PrintToString(name);
+    EXPECT_EQ(expected + u'\0', buffer) << testing::PrintToString(name);
+    EXPECT_FALSE(NameFromPosix(name, buffer.data(), expected.size()))
+        << testing::PrintToString(name);
+  }
+}
+
 // A plain path comes back from Linux as itself with "/" for "\", so a
 // host's form of it is made without UTF-8. One with a surrogate or a
 // character of the stand-ins' block is never plain, even where it would
