@@ -21,11 +21,9 @@ std::uint32_t HashOf(WStringView key, std::uint32_t folder) {
 
 void AssignedDestinations::Clear() { *this = AssignedDestinations(); }
 
-bool AssignedDestinations::Take(WStringView path) {
-  std::size_t nameStart = path.size();
-  while (nameStart > 0 && !IsPathSeparator(path[nameStart - 1])) --nameStart;
-  const std::uint32_t folder = FolderNumber(path.substr(0, nameStart));
-  platform::CaseFoldInto(path.substr(nameStart), key_);
+bool AssignedDestinations::Take(WStringView folderText, WStringView name) {
+  const std::uint32_t folder = FolderNumber(folderText);
+  platform::CaseFoldInto(name, key_);
   const std::uint32_t hash = HashOf(key_, folder);
 
   if ((entries_.size() + 1) * 2 > slots_.size()) Grow();

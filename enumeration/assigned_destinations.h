@@ -23,9 +23,9 @@ class AssignedDestinations {
   // Forgets every destination.
   void Clear();
 
-  // Gives out `path` (a folder, a separator, a name). False when it was
-  // given out already, in any case of its letters.
-  bool Take(WStringView path);
+  // Gives out the destination `folder` (with its last separator) `name`.
+  // False when it was given out already, in any case of its letters.
+  bool Take(WStringView folder, WStringView name);
 
  private:
   struct Name {

@@ -120,7 +120,7 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
     destinationPath = JoinPath(destinationFolder, WIDE('\\'), name);
   }
 
-  if (AssignDestination(destinationPath)) {
+  if (AssignDestination(destinationPath, destinationPath.size() - name.size())) {
     platform::Notify(platform::Notice::kRenamed, 0, sourcePath, &destinationPath);
   }
 
@@ -142,12 +142,17 @@ void CCorrectFile::OnFolderUnreadable(const WString& sourcePath, DWORD error) {
   platform::Notify(platform::Notice::kFolderUnreadable, error, sourcePath);
 }
 
-bool CCorrectFile::AssignDestination(WString& destinationPath) {
-  if (assigned_.Take(destinationPath)) return false;
+bool CCorrectFile::AssignDestination(WString& destinationPath, std::size_t nameStart) {
+  // A number goes into the name only, so the folder stays the same.
+  const auto take = [&](const WString& path) {
+    const WStringView text(path);
+    return assigned_.Take(text.substr(0, nameStart), text.substr(nameStart));
+  };
+  if (take(destinationPath)) return false;
   WString numbered;
   for (unsigned number = 2;; ++number) {
     numbered = Numbered(destinationPath, number);
-    if (assigned_.Take(numbered)) break;
+    if (take(numbered)) break;
   }
   destinationPath = std::move(numbered);
   return true;

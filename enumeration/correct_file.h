@@ -47,10 +47,10 @@ class CCorrectFile : public CFindFileBase {
 
  private:
   bool UsesDateFolders() const;
-  // Takes `destinationPath` for this file; when another file of this
-  // collection already goes there, the first free "<stem> (n)<.ext>"
-  // instead, and the answer is true.
-  bool AssignDestination(WString& destinationPath);
+  // Takes `destinationPath`, whose name starts at `nameStart`, for this
+  // file; when another file of this collection already goes there, the
+  // first free "<stem> (n)<.ext>" instead, and the answer is true.
+  bool AssignDestination(WString& destinationPath, std::size_t nameStart);
   // True when an existing destination is at least as new as the card file.
   static bool DestinationIsNotOlder(const WString& destinationPath,
                                     const WIN32_FIND_DATAW& cardFile);

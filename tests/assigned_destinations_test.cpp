@@ -14,23 +14,26 @@ WString Wide(const std::string& text) { return WString(text.begin(), text.end())
 TEST(AssignedDestinations, EachDestinationOnceInAnyCaseAndSpellingOfItsFolder) {
   AssignedDestinations assigned;
   struct Case {
-    const char* path;
+    const char* folder;
+    const char* name;
     bool free;
   } const cases[] = {
-      {"D:\\pics\\2024-01-01\\IMG_0001.JPG", true},
-      {"D:\\pics\\2024-01-01\\img_0001.jpg", false},   // the same name in other case
-      {"d:\\PICS\\2024-01-01\\Img_0001.Jpg", false},   // and its folder spelt otherwise
-      {"D:\\pics\\2024-01-01\\IMG_0001 (2).JPG", true},
-      {"D:\\pics\\2024-01-02\\IMG_0001.JPG", true},     // another folder
-      {"D:\\pics\\2024-01-0\\1IMG_0001.JPG", true},     // the same text split elsewhere
-      {"D:\\pics\\2024-01-01/IMG_0002.JPG", true},
-      {"D:\\pics\\2024-01-01/img_0002.JPG", false},
-      {"IMG_0003.JPG", true},                            // no folder at all
-      {"img_0003.jpg", false},
+      {"D:\\pics\\2024-01-01\\", "IMG_0001.JPG", true},
+      {"D:\\pics\\2024-01-01\\", "img_0001.jpg", false},   // the same name in other case
+      {"d:\\PICS\\2024-01-01\\", "Img_0001.Jpg", false},   // and its folder spelt otherwise
+      {"D:\\pics\\2024-01-01\\", "IMG_0001 (2).JPG", true},
+      {"D:\\pics\\2024-01-02\\", "IMG_0001.JPG", true},     // another folder
+      {"D:\\pics\\2024-01-0\\", "1IMG_0001.JPG", true},     // the same text split elsewhere
+      {"D:\\pics\\2024-01-01/", "IMG_0002.JPG", true},
+      {"D:\\pics\\2024-01-01/", "img_0002.JPG", false},
+      {"", "IMG_0003.JPG", true},                              // no folder at all
+      {"", "img_0003.jpg", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.free, assigned.Take(Wide(c.path))) << c.path;
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.free, assigned.Take(Wide(c.folder), Wide(c.name))) << c.folder << c.name;
+  }
   assigned.Clear();
-  EXPECT_TRUE(assigned.Take(Wide(cases[1].path)));
+  EXPECT_TRUE(assigned.Take(Wide(cases[1].folder), Wide(cases[1].name)));
 }
 
 // More folders than are kept at hand, and more names than the first table
@@ -39,15 +42,14 @@ TEST(AssignedDestinations, ManyFoldersInTurnAndManyNames) {
   AssignedDestinations assigned;
   constexpr int kFolders = 40;
   constexpr int kNames = 3000;
-  const auto path = [](int folder, int name) {
-    return Wide("/dst/" + std::to_string(folder) + "/P" + std::to_string(name) + ".JPG");
+  const auto take = [&](int folder, int name) {
+    return assigned.Take(Wide("/dst/" + std::to_string(folder) + "/"),
+                         Wide("P" + std::to_string(name) + ".JPG"));
   };
+  for (int name = 0; name < kNames; ++name) ASSERT_TRUE(take(name % kFolders, name));
   for (int name = 0; name < kNames; ++name) {
-    ASSERT_TRUE(assigned.Take(path(name % kFolders, name)));
-  }
-  for (int name = 0; name < kNames; ++name) {
-    EXPECT_FALSE(assigned.Take(path(name % kFolders, name)));
-    EXPECT_TRUE(assigned.Take(path((name + 1) % kFolders, name)));
+    EXPECT_FALSE(take(name % kFolders, name));
+    EXPECT_TRUE(take((name + 1) % kFolders, name));
   }
 }
 
