@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
 #include "platform/recent_texts.h"
 #include "platform/win32_headers.h"
 #endif
