@@ -2,7 +2,7 @@
 #include "platform/notices.h"
 
 #include "platform/host_paths.h"
-#include "platform/posix/copy_handlers.h"
+#include "platform/posix/copy/copy_handlers.h"
 
 namespace qel::platform {
 

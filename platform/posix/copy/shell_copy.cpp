@@ -35,127 +35,26 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <forward_list>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "platform/posix/copy_file.h"
-#include "platform/posix/copy_handlers.h"
-#include "platform/posix/destination_folders.h"
+#include "platform/posix/copy/copy_file.h"
+#include "platform/posix/copy/copy_handlers.h"
+#include "platform/posix/copy/destination_folders.h"
+#include "platform/posix/copy/host_forms.h"
+#include "platform/posix/copy/part_file.h"
+#include "platform/posix/copy/request_pairs.h"
 #include "platform/posix/kernel_calls.h"
-#include "platform/posix/part_file.h"
-#include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
 
 namespace qel::posix {
 
 namespace {
 
-// The shell's own error values, which win32_types.h does not carry.
+// The shell's own error value for a copy onto its own source, which
+// win32_types.h does not carry.
 constexpr DWORD DE_SAMEFILE = 0x71;
-constexpr DWORD DE_INVALIDFILES = 0x7C;
-
-// One file of the request: its paths are the request's own text.
-struct Pair {
-  LPCWSTR source;
-  LPCWSTR destination;
-  std::uint64_t plannedBytes;  // for the plan and the progress totals
-};
-
-// The Linux path a request's text names; empty when it names none (the
-// text holds a lone surrogate that is no escaped byte).
-std::string LinuxPath(LPCWSTR path) {
-  std::string posixPath;
-  if (!PathToPosix(path, posixPath)) posixPath.clear();
-  return posixPath;
-}
-
-// Request paths as the host hears them, valid for as long as this lives.
-// A plain path (nearly every one) is its text with "/" for "\", the text
-// itself where it holds no "\"; any other goes the whole way through its
-// Linux path, and text that names none is heard as the request gave it.
-class HostForms {
- public:
-  LPCWSTR Of(LPCWSTR requestText) {
-    const PathShape shape = ShapeOf(requestText);
-    if (!shape.plain) {
-      const std::string posixPath = LinuxPath(requestText);
-      return posixPath.empty() ? requestText : Keep(DecodeUtf8Escaped(posixPath));
-    }
-    // A source path, built with "/" throughout, is heard as it stands.
-    if (!shape.backslash) return requestText;
-    const std::u16string_view text(requestText, shape.length);
-    char16_t* const kept = Keep(text);
-    std::replace(kept, kept + text.size(), u'\\', u'/');
-    return kept;
-  }
-
- private:
-  // 32 KiB: a plan's many paths need few allocations, and no single one
-  // of the plan's whole size.
-  static constexpr std::size_t kBlockUnits = 16384;
-
-  // A copy of `text` with its NUL that stays in place: a block is never
-  // filled beyond the room it was made with.
-  char16_t* Keep(std::u16string_view text) {
-    if (blocks_.empty() || text.size() >= blocks_.front().capacity() - blocks_.front().size()) {
-      blocks_.emplace_front().reserve(std::max(kBlockUnits, text.size() + 1));
-    }
-    std::u16string& block = blocks_.front();
-    const std::size_t start = block.size();
-    block.append(text).push_back(u'\0');
-    return block.data() + start;
-  }
-
-  std::forward_list<std::u16string> blocks_;
-};
-
-// A pair's paths as the host hears them.
-struct HostPaths {
-  LPCWSTR source;
-  LPCWSTR destination;
-};
-
-HostPaths HostPathsOf(const Pair& pair, HostForms& forms) {
-  return HostPaths{forms.Of(pair.source), forms.Of(pair.destination)};
-}
-
-// The entries of a double-NUL-terminated list, pointing into it.
-std::vector<LPCWSTR> SplitList(LPCWSTR list) {
-  std::vector<LPCWSTR> entries;
-  for (LPCWSTR entry = list; *entry != 0; entry += std::char_traits<char16_t>::length(entry) + 1) {
-    entries.push_back(entry);
-  }
-  return entries;
-}
-
-std::uint64_t SizeOfFile(const std::string& path) {
-  struct stat status;
-  if (path.empty() || Uninterrupted(kernel.fstatat, AT_FDCWD, path.c_str(), &status, 0) != 0 ||
-      !S_ISREG(status.st_mode)) {
-    return 0;
-  }
-  return static_cast<std::uint64_t>(status.st_size);
-}
-
-DWORD ParsePairs(const SHFILEOPSTRUCTW& op, std::vector<Pair>& pairs) {
-  if (op.wFunc != FO_COPY || op.pFrom == nullptr || op.pTo == nullptr ||
-      (op.fFlags & FOF_MULTIDESTFILES) == 0) {
-    return ERROR_INVALID_PARAMETER;
-  }
-  const std::vector<LPCWSTR> sources = SplitList(op.pFrom);
-  const std::vector<LPCWSTR> destinations = SplitList(op.pTo);
-  if (sources.empty() || sources.size() != destinations.size()) return DE_INVALIDFILES;
-  pairs.reserve(sources.size());
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    const std::uint64_t size =
-        op.sourceSizes != nullptr ? op.sourceSizes[i] : SizeOfFile(LinuxPath(sources[i]));
-    pairs.push_back(Pair{sources[i], destinations[i], size});
-  }
-  return ERROR_SUCCESS;
-}
 
 void SplitFolderAndName(const std::string& path, std::string& folder, std::string& name) {
   const std::size_t slash = path.find_last_of('/');
@@ -430,3 +329,4 @@ int SHFileOperationW(LPSHFILEOPSTRUCTW fileOp) {
 }
 
 }  // namespace qel::posix
+

@@ -1,4 +1,4 @@
-#include "platform/posix/copy_handlers.h"
+#include "platform/posix/copy/copy_handlers.h"
 
 namespace qel::posix {
 

@@ -2,7 +2,7 @@
 // creation did not give it already, linked with AT_EMPTY_PATH or through
 // /proc, whichever the kernel grants, and locked before a temporary name
 // makes it visible to other transfers.
-#include "platform/posix/part_file.h"
+#include "platform/posix/copy/part_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/posix/destination_folders.h"
+#include "platform/posix/copy/destination_folders.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "platform/posix/kernel_calls.h"
-#include "platform/posix/part_file.h"
+#include "platform/posix/copy/part_file.h"
 #include "platform/posix/win32_errors.h"
 
 namespace qel::posix {

@@ -1,4 +1,4 @@
-#include "platform/posix/copy_file.h"
+#include "platform/posix/copy/copy_file.h"
 
 #include <fcntl.h>
 

@@ -1,4 +1,4 @@
-#include "platform/posix/part_file.h"
+#include "platform/posix/copy/part_file.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -1,5 +1,5 @@
 // Copying a card file's data: as much as the file had when it was opened.
-#include "platform/posix/copy_file.h"
+#include "platform/posix/copy/copy_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,45 @@
+#include "platform/posix/copy/host_forms.h"
+
+#include <algorithm>
+
+#include "platform/posix/path_names.h"
+
+namespace qel::posix {
+
+namespace {
+
+// 32 KiB: a plan's many paths need few allocations, and no single one of
+// the plan's whole size.
+constexpr std::size_t kBlockUnits = 16384;
+
+}  // namespace
+
+LPCWSTR HostForms::Of(LPCWSTR requestText) {
+  const PathShape shape = ShapeOf(requestText);
+  if (!shape.plain) {
+    const std::string posixPath = LinuxPath(requestText);
+    return posixPath.empty() ? requestText : Keep(DecodeUtf8Escaped(posixPath));
+  }
+  // A source path, built with "/" throughout, is heard as it stands.
+  if (!shape.backslash) return requestText;
+  const std::u16string_view text(requestText, shape.length);
+  char16_t* const kept = Keep(text);
+  std::replace(kept, kept + text.size(), u'\\', u'/');
+  return kept;
+}
+
+char16_t* HostForms::Keep(std::u16string_view text) {
+  if (blocks_.empty() || text.size() >= blocks_.front().capacity() - blocks_.front().size()) {
+    blocks_.emplace_front().reserve(std::max(kBlockUnits, text.size() + 1));
+  }
+  std::u16string& block = blocks_.front();
+  const std::size_t start = block.size();
+  block.append(text).push_back(u'\0');
+  return block.data() + start;
+}
+
+HostPaths HostPathsOf(const Pair& pair, HostForms& forms) {
+  return HostPaths{forms.Of(pair.source), forms.Of(pair.destination)};
+}
+
+}  // namespace qel::posix

@@ -1,0 +1,60 @@
+#include "platform/posix/copy/request_pairs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "platform/posix/kernel_calls.h"
+#include "platform/posix/path_names.h"
+
+namespace qel::posix {
+
+namespace {
+
+// The shell's own error value for a malformed list, which win32_types.h
+// does not carry.
+constexpr DWORD DE_INVALIDFILES = 0x7C;
+
+// The entries of a double-NUL-terminated list, pointing into it.
+std::vector<LPCWSTR> SplitList(LPCWSTR list) {
+  std::vector<LPCWSTR> entries;
+  for (LPCWSTR entry = list; *entry != 0; entry += std::char_traits<char16_t>::length(entry) + 1) {
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+std::uint64_t SizeOfFile(const std::string& path) {
+  struct stat status;
+  if (path.empty() || Uninterrupted(kernel.fstatat, AT_FDCWD, path.c_str(), &status, 0) != 0 ||
+      !S_ISREG(status.st_mode)) {
+    return 0;
+  }
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+}  // namespace
+
+std::string LinuxPath(LPCWSTR path) {
+  std::string posixPath;
+  if (!PathToPosix(path, posixPath)) posixPath.clear();
+  return posixPath;
+}
+
+DWORD ParsePairs(const SHFILEOPSTRUCTW& op, std::vector<Pair>& pairs) {
+  if (op.wFunc != FO_COPY || op.pFrom == nullptr || op.pTo == nullptr ||
+      (op.fFlags & FOF_MULTIDESTFILES) == 0) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  const std::vector<LPCWSTR> sources = SplitList(op.pFrom);
+  const std::vector<LPCWSTR> destinations = SplitList(op.pTo);
+  if (sources.empty() || sources.size() != destinations.size()) return DE_INVALIDFILES;
+  pairs.reserve(sources.size());
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const std::uint64_t size =
+        op.sourceSizes != nullptr ? op.sourceSizes[i] : SizeOfFile(LinuxPath(sources[i]));
+    pairs.push_back(Pair{sources[i], destinations[i], size});
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace qel::posix

@@ -1,0 +1,31 @@
+// The pairs of a copy request: the shell's double-NUL-terminated lists
+// split into source and destination texts, each with the size the plan
+// counts it at.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/posix/win32_types.h"
+
+namespace qel::posix {
+
+// One file of the request: its paths are the request's own text.
+struct Pair {
+  LPCWSTR source;
+  LPCWSTR destination;
+  std::uint64_t plannedBytes;  // for the plan and the progress totals
+};
+
+// The Linux path a request's text names; empty when it names none (the
+// text holds a lone surrogate that is no escaped byte).
+std::string LinuxPath(LPCWSTR path);
+
+// Splits `op`'s lists into `pairs`. Malformed requests fail before anything
+// is copied: another wFunc, a null list or no FOF_MULTIDESTFILES with
+// ERROR_INVALID_PARAMETER; an empty source list or lists of different
+// lengths with DE_INVALIDFILES.
+DWORD ParsePairs(const SHFILEOPSTRUCTW& op, std::vector<Pair>& pairs);
+
+}  // namespace qel::posix
