@@ -40,11 +40,15 @@
 #   and passes a short name's code page byte (0xE9 stored as 0x90) as it
 #   is, which then cannot be opened. A volume label shows as a file, so
 #   the images here have none. chmod and fchmod fail with ENOSYS, link
-#   with EPERM, symlink with ENOSYS; every mode reads 0700.
+#   with EPERM, symlink with ENOSYS; every mode reads 0700. Its fsync does
+#   not reach the disk: over a loop device, the device sees no flush.
 # - exfat-fuse keeps whole seconds (rounding down), independent of TZ;
 #   chmod succeeds and changes nothing (every mode reads 0777); link fails
 #   with EPERM, symlink with ENOSYS; names outside ASCII work.
 # - ntfs-3g keeps 100 ns; link and symlink work; ":" is a name character.
+# - exfat-fuse's and ntfs-3g's fsync and fdatasync flush the device; a
+#   syncfs (sync -f) through any of the three does nothing, as libfuse 2
+#   has no such request.
 # - On all three, O_TMPFILE fails with EOPNOTSUPP and renameat2 with
 #   RENAME_NOREPLACE with EINVAL (libfuse 2 passes no rename flags). statfs
 #   gives FUSE's magic number, never that of vfat, exfat or ntfs; the mount

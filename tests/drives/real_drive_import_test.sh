@@ -9,7 +9,9 @@
 #   DESTINATION_KIND  fat32, exfat, ntfs, ext4, xfs or tmpfs (drives.sh)
 #   WORK_FOLDER       made anew for the run
 # Each case is a cell named CARD-to-DESTINATION-MODE (the import),
-# ...-MODE-rerun or ...-MODE-rerun-update; a rerun needs its import. QEL_DRIVES_KNOWN_FAULTS lists cells, comma-separated,
+# ...-MODE-flush (the import flushed the destination's loop device, where
+# it has one), ...-MODE-rerun or ...-MODE-rerun-update; a rerun needs its
+# import. QEL_DRIVES_KNOWN_FAULTS lists cells, comma-separated,
 # that fail for a known fault of today's code: they are skipped with a
 # note, and the run then exits 77 (ctest's skip) if all else passed.
 set -u
@@ -85,13 +87,23 @@ import_cell() {  # MODE CARD DESTINATION
   local planned
   planned=$(find "$card" -type f | wc -l)
   if known_fault "$cell"; then
-    skip_known "$cell"
-    skip_known "$cell-rerun"
-    skip_known "$cell-rerun-update"
+    local part
+    for part in "" -flush -rerun -rerun-update; do skip_known "$cell$part"; done
     return
   fi
+  local device flushes
+  device=$(drive_device "$work/destination/mnt") && flushes=$(loop_flushes "$device")
   run --json --mode "$mode" "$card" "$destination"
   check "$cell: exit 0" exits 0
+  # A success means the copies are on the disk, not only in its cache.
+  if [[ -n $device ]]; then
+    if known_fault "$cell-flush"; then
+      skip_known "$cell-flush"
+    else
+      check "$cell-flush: the destination's device was flushed" \
+        test "$(loop_flushes "$device")" -gt "$flushes"
+    fi
+  fi
   check "$cell: every file copied byte for byte" python3 "$here/../qelcopy/check_json.py" \
     "$work/out" planned="$planned" copied="$planned" exit_status=0
   check "$cell: every file in its place, with its time" python3 "$here/check_import.py" \
