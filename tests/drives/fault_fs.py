@@ -16,14 +16,20 @@ pattern over the path below MOUNT as FUSE gives it, with a leading "/"
                    table once the file it looks at is closed. A renamed
                    file takes its counters to its new name.
 --flip-bit GLOB    the first byte of each matching file has its lowest bit
-                   flipped on its way to BACKING. The kernel's page cache
+                   flipped on its way to BACKING: as it is written, or,
+                   for a file written under another name (a temporary
+                   one), once it is renamed or linked to a matching name;
+                   its times stay as they were. The kernel's page cache
                    keeps the bytes the writer wrote, as the file system is
-                   mounted with kernel_cache: a re-read, even through a new
+                   mounted with kernel_cache (without it, each open drops
+                   the file's cached pages): a re-read, even through a new
                    open, sees the right bytes; only a read that bypasses
                    the cache (O_DIRECT, or after POSIX_FADV_DONTNEED) sees
-                   the flipped one. The kernel marks a page cached only
-                   when a write covers it whole, so a file below 4 KiB is
-                   read back from BACKING, flipped, even without that.
+                   the flipped one. Two cases read BACKING, flipped, even
+                   without that: the kernel marks a page cached only when
+                   a write covers it whole (a file below 4 KiB), and a
+                   name made by link is a new inode to the kernel, as
+                   libfuse 2 keeps one node per path.
 --fail GLOB:OP:ERRNO
                    the operation OP on a matching path fails with ERRNO (a
                    name, "EIO"). OP is a FUSE operation: getattr, open,
@@ -32,10 +38,14 @@ pattern over the path below MOUNT as FUSE gives it, with a leading "/"
                    readdir, statfs, ... The kernel sends fchmod, fchown,
                    futimens and ftruncate as chmod, chown, utimens and
                    truncate, and those names are accepted for them. For
-                   rename and link the path is the source.
+                   rename the path is the old name, for link and symlink
+                   the new one.
 --short-read GLOB:BYTES
                    reads of a matching file end at offset BYTES, while its
                    size still says more (a file cut short under its entry).
+
+A file unlinked while open is renamed to .fuse_hidden* by libfuse until
+it is closed, and its counters are found under that name.
 
 The file system type that statfs reports is always "fuse": FUSE cannot
 pose as vfat or exfat, so a test of behaviour that hangs on the type
@@ -96,6 +106,7 @@ class FaultFs(fusepy.Operations):
         self.backing = os.fsencode(os.path.abspath(options.backing))
         self.options = options
         self.counts = {}
+        self.flipped = set()  # (st_dev, st_ino) of the backing files
 
     def real(self, path):
         return self.backing + path.encode("latin-1")
@@ -155,8 +166,14 @@ class FaultFs(fusepy.Operations):
         self.count(path, "bytes_read", len(data))
         return data
 
+    # Bit flips.
+    def flips(self, path):
+        return any(matches(pattern, self.shown(path)) for pattern in self.options.flip_bit)
+
     def write(self, path, data, offset, fh):
-        if offset == 0 and data and any(matches(p, self.shown(path)) for p in self.options.flip_bit):
+        if offset == 0 and data and self.flips(path):
+            st = os.fstat(fh)
+            self.flipped.add((st.st_dev, st.st_ino))
             data = bytes([data[0] ^ 1]) + data[1:]
         written = os.pwrite(fh, data, offset)
         self.count(path, "bytes_written", written)
@@ -227,11 +244,28 @@ class FaultFs(fusepy.Operations):
     def symlink(self, target, source):
         os.symlink(source.encode("latin-1"), self.real(target))
 
+    def flip_named(self, path):
+        """Flips the first byte of a file that took a matching name, once."""
+        real = self.real(path)
+        st = os.lstat(real)
+        key = (st.st_dev, st.st_ino)
+        if not self.flips(path) or key in self.flipped or st.st_size == 0:
+            return
+        self.flipped.add(key)
+        fd = os.open(real, os.O_RDWR)
+        try:
+            os.pwrite(fd, bytes([os.pread(fd, 1, 0)[0] ^ 1]), 0)
+        finally:
+            os.close(fd)
+        os.utime(real, ns=(st.st_atime_ns, st.st_mtime_ns))
+
     def link(self, target, source):
         os.link(self.real(source), self.real(target))
+        self.flip_named(target)
 
     def rename(self, old, new):
         os.rename(self.real(old), self.real(new))
+        self.flip_named(new)
         moved = self.counts.pop(self.shown(old), None)
         if moved is not None:
             self.counts[self.shown(new)] = moved

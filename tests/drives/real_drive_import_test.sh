@@ -10,15 +10,15 @@
 #   WORK_FOLDER       made anew for the run
 # Each case is a cell named CARD-to-DESTINATION-MODE (the import),
 # ...-MODE-flush (the import flushed the destination's loop device, where
-# it has one), ...-MODE-rerun or ...-MODE-rerun-update; a rerun needs its
-# import. QEL_DRIVES_KNOWN_FAULTS lists cells, comma-separated,
-# that fail for a known fault of today's code: they are skipped with a
-# note, and the run then exits 77 (ctest's skip) if all else passed.
+# it has one), ...-MODE-rerun or ...-MODE-rerun-update; the last three
+# need the import. Cells listed in QEL_DRIVES_KNOWN_FAULTS are skipped
+# (known_faults.sh).
 set -u
 card_kind=$1 destination_kind=$2 program=$3 work=$4
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/checks.sh"
 source "$here/drives.sh"
+source "$here/known_faults.sh"
 require_drive "$card_kind" "$destination_kind"
 
 drives_clear "$work"
@@ -73,22 +73,13 @@ write_card() {  # FOLDER
 # Each file below FOLDER with its size and time, for comparing runs.
 snapshot() { (cd "$1" && find . -type f -printf '%p %s %T@\n' | sort); }
 
-known_fault() {  # CELL
-  [[ ,${QEL_DRIVES_KNOWN_FAULTS:-}, == *,$1,* ]]
-}
-skipped=()
-skip_known() {  # CELL
-  echo "known fault, skipped: $1"
-  skipped+=("$1")
-}
-
 import_cell() {  # MODE CARD DESTINATION
   local mode=$1 card=$2 destination=$3 cell=$card_kind-to-$destination_kind-$1
   local planned
   planned=$(find "$card" -type f | wc -l)
   if known_fault "$cell"; then
     local part
-    for part in "" -flush -rerun -rerun-update; do skip_known "$cell$part"; done
+    for part in -flush -rerun -rerun-update; do skip_cell "$cell$part" "its import is a known fault"; done
     return
   fi
   local device flushes
@@ -96,13 +87,9 @@ import_cell() {  # MODE CARD DESTINATION
   run --json --mode "$mode" "$card" "$destination"
   check "$cell: exit 0" exits 0
   # A success means the copies are on the disk, not only in its cache.
-  if [[ -n $device ]]; then
-    if known_fault "$cell-flush"; then
-      skip_known "$cell-flush"
-    else
-      check "$cell-flush: the destination's device was flushed" \
-        test "$(loop_flushes "$device")" -gt "$flushes"
-    fi
+  if [[ -n $device ]] && ! known_fault "$cell-flush"; then
+    check "$cell-flush: the destination's device was flushed" \
+      test "$(loop_flushes "$device")" -gt "$flushes"
   fi
   check "$cell: every file copied byte for byte" python3 "$here/../qelcopy/check_json.py" \
     "$work/out" planned="$planned" copied="$planned" exit_status=0
@@ -121,10 +108,7 @@ import_cell() {  # MODE CARD DESTINATION
 rerun_cell() {  # CELL MODE CARD DESTINATION COUNTS [OPTIONS...]
   local cell=$1 mode=$2 card=$3 destination=$4 counts=$5 before
   shift 5
-  if known_fault "$cell"; then
-    skip_known "$cell"
-    return
-  fi
+  known_fault "$cell" && return
   before=$(snapshot "$destination")
   run --json --mode "$mode" "$@" "$card" "$destination"
   check "$cell: exit 0" exits 0
@@ -139,8 +123,4 @@ make_drive "$destination_kind" "$work/destination" || exit 1
 for mode in day mirror; do
   import_cell "$mode" "$work/card/mnt" "$work/destination/mnt/$mode"
 done
-if ((failed == 0 && ${#skipped[@]} > 0)); then
-  echo "$passed passed, $failed failed, ${#skipped[@]} skipped"
-  exit "$drives_skip_status"
-fi
-finish
+finish_cells
