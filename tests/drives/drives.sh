@@ -112,6 +112,7 @@ require_drive() {  # KIND...
 
 # A sparse image file of SIZE. FAT32 needs some 33 MiB at least, xfs 300.
 drive_image() {  # PATH SIZE
+  mkdir -p "$(dirname "$1")"
   rm -f "$1"
   truncate -s "$2" "$1"
 }
