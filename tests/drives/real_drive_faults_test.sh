@@ -14,17 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/checks.sh"
 source "$here/drives.sh"
 source "$here/known_faults.sh"
-
-on_failure() {
-  echo "  exit status $status"
-  sed 's/^/    /' "$work/out" | cut -c1-600
-  echo "  stderr:"; sed 's/^/    /' "$work/err"
-}
-run() {
-  "$program" "$@" >"$work/out" 2>"$work/err" </dev/null
-  status=$?
-}
-exits() { [[ $status == "$1" ]]; }
+source "$here/qelcopy_runs.sh"
 
 # A card of four 20,000-byte files in one folder, written into FOLDER.
 write_card() {  # FOLDER

@@ -19,6 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/checks.sh"
 source "$here/drives.sh"
 source "$here/known_faults.sh"
+source "$here/qelcopy_runs.sh"
 require_drive "$card_kind" "$destination_kind"
 
 drives_clear "$work"
@@ -27,26 +28,6 @@ drives_clear "$work"
 # round down to 2 s and 1 s, NTFS to 100 ns.
 declare -A precision=([fat32]=2000000000 [exfat]=1000000000 [ntfs]=100 [ext4]=1 [xfs]=1
   [tmpfs]=1)
-
-# A failed check shows the last run's status, its counts and the first
-# files it did not copy, and its stderr.
-on_failure() {
-  echo "  exit status $status"
-  python3 -c '
-import json, sys
-report = json.load(open(sys.argv[1]))
-print("    files:", report["files"], "error:", repr(report["error"]))
-for file in report["not_copied"][:3]:
-    print("    not copied (%s): %s: %s" % (file["reason"], file["source"], file["message"]))' \
-    "$work/out" 2>/dev/null || sed 's/^/    /' "$work/out"
-  echo "  stderr:"; sed 's/^/    /' "$work/err"
-}
-
-run() {
-  "$program" "$@" >"$work/out" 2>"$work/err" </dev/null
-  status=$?
-}
-exits() { [[ $status == "$1" ]]; }
 
 # The card: DCIM/100CARD and DCIM/101CARD as a camera writes them, two
 # names in both on one day (in day mode they meet in one folder), sizes
