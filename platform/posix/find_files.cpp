@@ -4,7 +4,7 @@
 // whose last component is "*" lists that folder (with its "." and ".."
 // entries, as Windows lists a folder that is not a drive root), and a path
 // without wildcards finds that one entry (inside a probe scope relative to
-// its folder, which the scope holds open: probe_scope.h). Other wildcard
+// its folder, which the scope holds open: probe_folders.h). Other wildcard
 // forms fail with ERROR_INVALID_PARAMETER.
 //
 // A listing passes over symbolic links: what a card's link points to may
@@ -27,7 +27,7 @@
 #include "platform/posix/posix_calls.h"
 #include "platform/posix/win32_errors.h"
 #include "platform/wide_text.h"
-#include "platform/probe_scope.h"
+#include "platform/posix/probe_folders.h"
 
 namespace qel::posix {
 
@@ -155,7 +155,7 @@ HANDLE FindOneEntry(std::u16string_view folder, std::u16string_view name,
   std::string posixName;
   if (!PathToPosix(name, posixName)) return Fail(ERROR_INVALID_NAME);
   struct stat st;
-  platform::ProbeScope* scope = platform::ProbeScope::Current();
+  platform::ProbeFolders* scope = platform::ProbeFolders::Current();
   if (scope != nullptr && !folder.empty()) {
     if (const DWORD error = scope->Stat(folder, posixName, st)) return Fail(error);
   } else {
