@@ -19,25 +19,11 @@
 #include "platform/posix/posix_calls.h"
 #include "qelman.h"
 #include "support/kernel_faults.h"
-#include "support/library_results.h"
 #include "support/posix_path.h"
 #include "support/temp_tree.h"
 
 namespace qel::test {
 namespace {
-
-// Every answer a transfer may give: the library's own codes and the Win32
-// errors the Linux copy engine returns.
-const std::set<QelTransferResult> kDocumentedResults = [] {
-  std::set<QelTransferResult> results = kLibraryResults;
-  for (const DWORD error :
-       {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE,
-        ERROR_NOT_ENOUGH_MEMORY, ERROR_GEN_FAILURE, ERROR_NOT_SUPPORTED, ERROR_INVALID_PARAMETER,
-        ERROR_DISK_FULL, ERROR_ALREADY_EXISTS, ERROR_CANCELLED}) {
-    results.insert(static_cast<QelTransferResult>(error));
-  }
-  return results;
-}();
 
 const FILETIME kCardTime = UtcFileTime(2020, 6, 1);
 
@@ -167,7 +153,8 @@ TEST_P(KernelCallSweep, EveryFailingCallEndsInADocumentedResultAndNothingHalfDon
     }
     SCOPED_TRACE("call " + std::to_string(failing) + " (" + failedCall + ") failed, result " +
                  std::to_string(result));
-    EXPECT_EQ(kDocumentedResults.count(result), 1u);
+    // Every answer is one the public header names and words.
+    EXPECT_NE(QelResultText(result), nullptr);
     ExpectNoPartialFile(*destination);
     if (result == 0) ExpectComplete(*destination);
 
