@@ -137,7 +137,9 @@ BOOL GetFatTimeOffset(LPCWSTR rootPathName, LONG* minutesEast) {
     return Fail(Win32ErrorFromErrno(error, ERROR_FILE_NOT_FOUND));
   }
   int kernelMinutesWest = 0;
-  if (!KernelMinutesWest(kernelMinutesWest)) return Fail(Win32ErrorFromErrno(errno, ERROR_GEN_FAILURE));
+  if (!KernelMinutesWest(kernelMinutesWest)) {
+    return Fail(Win32ErrorFromErrno(errno, ERROR_GEN_FAILURE));
+  }
   // Without the mount's line the driver's defaults are all there is.
   const std::string options = SuperOptionsOf(mountInfo, st.st_dev).value_or("");
   *minutesEast = FatTimeOffset(*driver, options, kernelMinutesWest);

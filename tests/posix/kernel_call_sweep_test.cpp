@@ -235,8 +235,9 @@ TEST(FatTimeOffsetSweep, EveryFailingCallFailsTheCallAndNeverGuessesAnOffset) {
       EXPECT_NE(posix::GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
     }
   }
-  EXPECT_EQ(failedCalls,
-            (std::set<std::string>{"fstatat", "statfs", "openat", "pread", "close", "gettimeofday"}));
+  const std::set<std::string> everyCall = {"fstatat", "statfs", "openat",
+                                           "pread",   "close",  "gettimeofday"};
+  EXPECT_EQ(failedCalls, everyCall);
 }
 
 }  // namespace
