@@ -6,18 +6,12 @@
 
 #include "manager/qel_man.h"
 #include "support/fake_clock_and_locale.h"
+#include "support/manager_ptr.h"
 #include "support/recording_platform.h"
 #include "support/temp_tree.h"
 
 namespace qel::test {
 namespace {
-
-struct ReleaseManager {
-  void operator()(IQelMan* manager) const { manager->Release(); }
-};
-using ManagerPtr = std::unique_ptr<IQelMan, ReleaseManager>;
-
-ManagerPtr NewManager() { return ManagerPtr(CQelMan::Create()); }
 
 TransferOptions Options(std::uint32_t folderMode = QEL_FOLDERS_MIRROR,
                         std::uint32_t overwriteMode = QEL_OVERWRITE_ASK) {
