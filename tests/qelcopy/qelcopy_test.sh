@@ -85,8 +85,11 @@ test_usage() {
   # expected status | text on stdout (0) or stderr (otherwise) | arguments
   local cases=(
     "0|usage: qelcopy [options] [SOURCE DESTINATION]|--help"
+    "0|-h, --help|-h"
+    "0|usage: qelcopy|-qh"
     "0|qelcopy $version|--version"
     "2|unknown option '--bogus'|--bogus"
+    "2|unknown option '-x'|-qx"
     "2|unknown type 'gif'|--types jpg,gif $card_arg $(host_path "$work/dest")"
     "2|unknown type ''|--types jpg,,png $card_arg $(host_path "$work/dest")"
     "2|--mode takes mirror, month or day|--mode week"
@@ -339,6 +342,11 @@ test_dryrun() {
   check "dry run --json: exit 0" exits 0
   check "dry run --json: plans both files" python3 "$here/check_json.py" "$work/out" planned=2 copied=0
   check "dry run --json: makes no folder" test ! -e "$work/new parent"
+  run -nv --mode mirror "$work/card" "$destination"
+  check "dry run bundled with verbose (-nv): exit 0" exits 0
+  check "dry run bundled with verbose (-nv): lists a pair" \
+    says out "$work/card/DCIM/100 TEST/P0001.JPG -> $destination/DCIM/100 TEST/P0001.JPG"
+  check "dry run bundled with verbose (-nv): makes no folder" test ! -e "$work/new parent"
   # Over an earlier import, update mode says what it leaves out.
   run --mode mirror "$work/card" "$work/dest"
   run --dry-run --overwrite update --mode mirror "$work/card" "$work/dest"
