@@ -466,6 +466,11 @@ test_questions() {
   check "the question shows both sizes and times" says out "existing: 4 B, last written 2012-01-01"
   check "the question says the card file is newer" says out "(newer)"
   check "the question lists its answers" says out "Replace? [y]es [n]o [a]ll [s]kip all [q]uit"
+  check "a terminal's progress is redrawn in place" grep -q $'\e\\[K' "$work/out"
+  conflicts
+  TERM=dumb on_terminal "a\n" --mode mirror "$work/card" "$destination"
+  check "TERM=dumb: exit 0" exits 0
+  check "TERM=dumb: progress without escape sequences" test "$(grep -c $'\e' "$work/out")" == 0
 
   # Ctrl-C typed at the question. qelcopy runs in the foreground, as from
   # a terminal: in a background job SIGINT would be ignored.

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "units.h"
@@ -41,6 +43,13 @@ std::string BytesAndRate(const QelCopyProgress& progress, double elapsed) {
   return text + ", " + FormatDuration(left) + " left";
 }
 
+// A bar is redrawn in place with escape sequences, which only a terminal
+// that is not a dumb one takes.
+bool TakesEscapes() {
+  const char* term = std::getenv("TERM");
+  return isatty(STDERR_FILENO) != 0 && (term == nullptr || std::strcmp(term, "dumb") != 0);
+}
+
 std::size_t TerminalColumns() {
   struct winsize size;
   return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
@@ -50,9 +59,9 @@ std::size_t TerminalColumns() {
 
 void ProgressDisplay::Start(const QelCopyProgress& progress, Clock::time_point now) {
   started_ = true;
-  onTerminal_ = isatty(STDERR_FILENO) != 0;
+  drawsBar_ = TakesEscapes();
   start_ = now;
-  if (!onTerminal_) {
+  if (!drawsBar_) {
     std::fprintf(stderr, "copying %s (%s)\n", CountFiles(progress.totalFiles).c_str(),
                  FormatBytes(progress.totalBytes).c_str());
   }
@@ -66,7 +75,7 @@ void ProgressDisplay::Clear() {
 void ProgressDisplay::Show(const QelCopyProgress& progress) {
   const Clock::time_point now = Clock::now();
   if (!started_) Start(progress, now);
-  if (!onTerminal_) {
+  if (!drawsBar_) {
     PrintQuarter(progress, now);
   } else if (!barShown_ || now - lastDraw_ >= kRedrawEvery ||
              progress.filesDone == progress.totalFiles) {
