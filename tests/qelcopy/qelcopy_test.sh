@@ -471,6 +471,16 @@ test_questions() {
   TERM=dumb on_terminal "a\n" --mode mirror "$work/card" "$destination"
   check "TERM=dumb: exit 0" exits 0
   check "TERM=dumb: progress without escape sequences" test "$(grep -c $'\e' "$work/out")" == 0
+  # On a terminal of 40 columns every progress line fits in 39, the bar
+  # given up before the figures.
+  conflicts
+  printf 'a\n' | script -qec "stty cols 40; $(terminal_command --mode mirror "$work/card" "$destination")" \
+    /dev/null >"$work/out"
+  tr '\r' '\n' <"$work/out" | sed 's/\x1b\[K//g' | grep -E '^[0-9]+/[0-9]+ files? ' >"$work/progress"
+  check "a narrow terminal: progress is shown" test -s "$work/progress"
+  check "a narrow terminal: every progress line fits" \
+    test "$(awk 'length > 39' "$work/progress" | wc -l)" == 0
+  check "a narrow terminal: the figures are whole" says progress "2/2 files 40 B of 40 B"
 
   # Ctrl-C typed at the question. qelcopy runs in the foreground, as from
   # a terminal: in a background job SIGINT would be ignored.

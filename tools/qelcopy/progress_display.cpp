@@ -85,12 +85,16 @@ void ProgressDisplay::Show(const QelCopyProgress& progress) {
 
 void ProgressDisplay::DrawBar(const QelCopyProgress& progress, Clock::time_point now) {
   const auto filled = static_cast<std::size_t>(Fraction(progress) * kBarWidth);
-  std::string line = std::to_string(progress.filesDone) + "/" + CountFiles(progress.totalFiles) +
-                     " [" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] " +
-                     BytesAndRate(progress, Seconds(now - start_));
+  const std::string files =
+      std::to_string(progress.filesDone) + "/" + CountFiles(progress.totalFiles);
+  const std::string bytes = BytesAndRate(progress, Seconds(now - start_));
   // A line longer than the terminal would wrap, and \r would not reach
-  // its start again.
+  // its start again: on a narrow one the bar goes first, then the bytes.
   const std::size_t columns = TerminalColumns();
+  std::string line = files + " [" + std::string(filled, '#') +
+                     std::string(kBarWidth - filled, '-') + "] " + bytes;
+  if (line.size() >= columns) line = files + " " + bytes;
+  if (line.size() >= columns) line = files;
   if (line.size() >= columns) line.resize(columns - 1);
   std::fflush(stdout);
   std::fprintf(stderr, "%s%s", kClearLine, line.c_str());
