@@ -5,8 +5,7 @@
 // kept case-folded (platform/case_fold.h). A card holds few folders and
 // very many files, so each destination is kept as its folder's number and
 // its folded name, end to end in one text, behind an open-addressing table
-// of 32-bit slots: some 60 bytes a file, where a set of path strings took
-// three times that and an allocation or two for each.
+// of 32-bit slots: a file costs little memory and no allocation of its own.
 #pragma once
 
 #include <cstdint>

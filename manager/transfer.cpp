@@ -116,6 +116,10 @@ QelTransferResult CQelMan::RunTransfer(HWND ownerWindow, const TransferOptions& 
   if (options.overwriteMode == QEL_OVERWRITE_REPLACE) request.fFlags |= FOF_NOCONFIRMATION;
   request.fAnyOperationsAborted = FALSE;
 #ifndef _WIN32
+  // The one Linux extension of the request (past the Windows fields): the
+  // sizes the collection saw, so that the copy engine's plan and progress
+  // totals need not look at every source again. The Windows shell counts
+  // for itself.
   const std::vector<std::uint64_t> sizes = CollectedSizes(entries);
   request.sourceSizes = sizes.data();
 #endif

@@ -8,14 +8,11 @@
 
 #include "manager/qel_man.h"
 #include "support/fake_clock_and_locale.h"
+#include "support/manager_ptr.h"
 #include "support/temp_tree.h"
 
 namespace qel::test {
 namespace {
-
-struct ReleaseManager {
-  void operator()(IQelMan* manager) const { manager->Release(); }
-};
 
 TEST(ImportCollisions, CardFilesOfOneNameAndDayAllArriveInEveryOverwriteMode) {
   FakeClockAndLocale fake{WIDE("yyyy/MM/dd"), Date(2024, 3, 5)};
@@ -28,7 +25,7 @@ TEST(ImportCollisions, CardFilesOfOneNameAndDayAllArriveInEveryOverwriteMode) {
     std::unique_ptr<TempTree> card = MakeCardVolume();
     for (const WCHAR* file : files) card->AddFile(file, Utf8(file), day);
     TempTree destination;
-    std::unique_ptr<IQelMan, ReleaseManager> manager(CQelMan::Create());
+    const ManagerPtr manager = NewManager();
     TransferOptions options{};
     options.folderMode = QEL_FOLDERS_BY_DAY;
     options.overwriteMode = overwrite;

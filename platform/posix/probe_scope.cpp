@@ -6,6 +6,7 @@
 
 #include "platform/posix/kernel_calls.h"
 #include "platform/posix/path_names.h"
+#include "platform/posix/probe_folders.h"
 #include "platform/posix/posix_calls.h"
 #include "platform/posix/win32_errors.h"
 #include "platform/wide_text.h"
@@ -18,20 +19,24 @@ namespace {
 // of one card folder are few, but the host's own descriptors count too.
 constexpr std::size_t kMaxOpenFolders = 64;
 
-thread_local ProbeScope* innermostScope = nullptr;
+thread_local ProbeFolders* innermostScope = nullptr;
 
 }  // namespace
 
-ProbeScope::ProbeScope() : outer_(innermostScope) { innermostScope = this; }
+ProbeScope::ProbeScope() : folders_(std::make_unique<ProbeFolders>()) {}
 
-ProbeScope::~ProbeScope() {
+ProbeScope::~ProbeScope() = default;
+
+ProbeFolders::ProbeFolders() : outer_(innermostScope) { innermostScope = this; }
+
+ProbeFolders::~ProbeFolders() {
   CloseAll();
   innermostScope = outer_;
 }
 
-ProbeScope* ProbeScope::Current() { return innermostScope; }
+ProbeFolders* ProbeFolders::Current() { return innermostScope; }
 
-void ProbeScope::CloseAll() {
+void ProbeFolders::CloseAll() {
   for (const auto& [text, folder] : folders_) {
     if (folder.descriptor >= 0) posix::kernel.close(folder.descriptor);
   }
@@ -39,7 +44,7 @@ void ProbeScope::CloseAll() {
   recent_.Clear();
 }
 
-const ProbeScope::Folder& ProbeScope::FolderOf(std::u16string_view folder) {
+const ProbeFolders::Folder& ProbeFolders::FolderOf(std::u16string_view folder) {
   if (const Folder* const* known = recent_.Find(folder)) return **known;
   auto found = folders_.find(std::u16string(folder));
   if (found == folders_.end()) {
@@ -59,7 +64,7 @@ const ProbeScope::Folder& ProbeScope::FolderOf(std::u16string_view folder) {
   return found->second;
 }
 
-DWORD ProbeScope::Stat(std::u16string_view folder, const std::string& name, struct stat& status) {
+DWORD ProbeFolders::Stat(std::u16string_view folder, const std::string& name, struct stat& status) {
   const Folder& opened = FolderOf(folder);
   if (opened.descriptor < 0) return opened.openError;
   if (posix::Uninterrupted(posix::kernel.fstatat, opened.descriptor, name.c_str(), &status, 0) !=

@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
         "the card is prepared");
   options.folderMode = QEL_FOLDERS_BY_DAY;
   const QelTransferResult result = transfer(manager, NULL, &options, card, destination, &aborted);
-  printf("transfer result %d, aborted %d\n", (int)result, (int)aborted);
+  printf("transfer result %d (%s), aborted %d\n", (int)result, QelResultText(result), (int)aborted);
   Check(result == 0, "slot 3: the transfer by day succeeds");
   Check(aborted == 0, "no operation was aborted");
   Check(ArrivedByDay(destination, "05", "14", "2013", "P0001.JPG") &&

@@ -85,8 +85,11 @@ test_usage() {
   # expected status | text on stdout (0) or stderr (otherwise) | arguments
   local cases=(
     "0|usage: qelcopy [options] [SOURCE DESTINATION]|--help"
+    "0|-h, --help|-h"
+    "0|usage: qelcopy|-qh"
     "0|qelcopy $version|--version"
     "2|unknown option '--bogus'|--bogus"
+    "2|unknown option '-x'|-qx"
     "2|unknown type 'gif'|--types jpg,gif $card_arg $(host_path "$work/dest")"
     "2|unknown type ''|--types jpg,,png $card_arg $(host_path "$work/dest")"
     "2|--mode takes mirror, month or day|--mode week"
@@ -339,6 +342,11 @@ test_dryrun() {
   check "dry run --json: exit 0" exits 0
   check "dry run --json: plans both files" python3 "$here/check_json.py" "$work/out" planned=2 copied=0
   check "dry run --json: makes no folder" test ! -e "$work/new parent"
+  run -nv --mode mirror "$work/card" "$destination"
+  check "dry run bundled with verbose (-nv): exit 0" exits 0
+  check "dry run bundled with verbose (-nv): lists a pair" \
+    says out "$work/card/DCIM/100 TEST/P0001.JPG -> $destination/DCIM/100 TEST/P0001.JPG"
+  check "dry run bundled with verbose (-nv): makes no folder" test ! -e "$work/new parent"
   # Over an earlier import, update mode says what it leaves out.
   run --mode mirror "$work/card" "$work/dest"
   run --dry-run --overwrite update --mode mirror "$work/card" "$work/dest"
@@ -458,6 +466,21 @@ test_questions() {
   check "the question shows both sizes and times" says out "existing: 4 B, last written 2012-01-01"
   check "the question says the card file is newer" says out "(newer)"
   check "the question lists its answers" says out "Replace? [y]es [n]o [a]ll [s]kip all [q]uit"
+  check "a terminal's progress is redrawn in place" grep -q $'\e\\[K' "$work/out"
+  conflicts
+  TERM=dumb on_terminal "a\n" --mode mirror "$work/card" "$destination"
+  check "TERM=dumb: exit 0" exits 0
+  check "TERM=dumb: progress without escape sequences" test "$(grep -c $'\e' "$work/out")" == 0
+  # On a terminal of 40 columns every progress line fits in 39, the bar
+  # given up before the figures.
+  conflicts
+  printf 'a\n' | script -qec "stty cols 40; $(terminal_command --mode mirror "$work/card" "$destination")" \
+    /dev/null >"$work/out"
+  tr '\r' '\n' <"$work/out" | sed 's/\x1b\[K//g' | grep -E '^[0-9]+/[0-9]+ files? ' >"$work/progress"
+  check "a narrow terminal: progress is shown" test -s "$work/progress"
+  check "a narrow terminal: every progress line fits" \
+    test "$(awk 'length > 39' "$work/progress" | wc -l)" == 0
+  check "a narrow terminal: the figures are whole" says progress "2/2 files 40 B of 40 B"
 
   # Ctrl-C typed at the question. qelcopy runs in the foreground, as from
   # a terminal: in a background job SIGINT would be ignored.

@@ -73,6 +73,9 @@ void HookAll() {
   QEL_HOOK(closedir, true);
   QEL_HOOK(statfs, false);
   QEL_HOOK(statvfs, false);
+  QEL_HOOK(gettimeofday, false);
+  QEL_HOOK(fork, false);
+  QEL_HOOK(waitpid, false);
 }
 
 #undef QEL_HOOK
@@ -111,6 +114,8 @@ int PlausibleError(std::string_view call) {
     return EACCES;
   }
   if (call == "fcntl" || call == "opendir" || call == "fdopendir") return EMFILE;
+  if (call == "fork") return EAGAIN;
+  if (call == "gettimeofday") return EFAULT;
   return EIO;
 }
 

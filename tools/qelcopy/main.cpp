@@ -110,15 +110,15 @@ void RemoveEmptyFolders(const std::vector<Text>& folders) {
 // Why the transfer failed, in words; empty when it did not.
 std::string FailureMessage(const TransferHandlers& handlers, QelTransferResult result,
                            const Options& options) {
-  if (result == QEL_RESULT_OK || (handlers.declinedPlan() && result == kResultCancelled)) return {};
-  if (options.dryRun && result == kResultCancelled) {
+  if (result == QEL_RESULT_OK || (handlers.declinedPlan() && result == QEL_ERROR_CANCELLED)) return {};
+  if (options.dryRun && result == QEL_ERROR_CANCELLED) {
     return "the library did not list its plan; the dry run stopped the copy before it began";
   }
   if (options.dryRun && result == QEL_RESULT_CARD_PARTLY_UNREADABLE) {
     return "part of the card could not be read";
   }
   const std::uint64_t failed = handlers.record().counts().failed;
-  if (failed > 0 && result > 0 && result != kResultCancelled) {
+  if (failed > 0 && result > 0 && result != QEL_ERROR_CANCELLED) {
     return CountFiles(failed) + " could not be copied";
   }
   return ExplainFailure(result, options.source, options.destination);

@@ -110,6 +110,7 @@ class Parser {
   bool Run();
 
  private:
+  bool OptionOrBundle(const Text& argument);
   bool Option(const Text& argument);
   bool TakeValue(const Text& name, const Text* inlineValue, Text& value);
   bool Fail(std::string message) {
@@ -131,7 +132,7 @@ bool Parser::Run() {
     if (!optionsEnded && argument == Ascii("--")) {
       optionsEnded = true;
     } else if (!optionsEnded && argument.size() > 1 && argument[0] == u'-') {
-      if (!Option(argument)) return false;
+      if (!OptionOrBundle(argument)) return false;
     } else {
       paths.push_back(argument);
     }
@@ -148,6 +149,15 @@ bool Parser::Run() {
   }
   if (options_.transfer.addTodayFolder && options_.transfer.folderMode != QEL_FOLDERS_MIRROR) {
     return Fail("--today-folder needs --mode mirror");
+  }
+  return true;
+}
+
+// One option, or short ones bundled as GNU tools take them: "-nv" is "-n -v".
+bool Parser::OptionOrBundle(const Text& argument) {
+  if (argument[1] == u'-' || argument.size() == 2) return Option(argument);
+  for (std::size_t i = 1; i < argument.size(); ++i) {
+    if (!Option(Text{argument[0], argument[i]})) return false;
   }
   return true;
 }
@@ -277,7 +287,7 @@ const char* UsageText() {
 #endif
          "  -q, --quiet               errors and the summary line only\n"
          "  --sample                  write the sample card into SOURCE first\n"
-         "  --help                    show this text\n"
+         "  -h, --help                show this text\n"
          "  --version                 show the version\n"
          "\n"
          "Exit status:\n"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "path_problems.h"
+#include "qelman.h"
 
 namespace qelcopy {
 
@@ -30,29 +31,6 @@ std::string WhyNoFileIn(const std::string& folder) {
   unlink(probe.c_str());
   return {};
 }
-
-struct WinErrno {
-  std::uint32_t win32;
-  int error;
-};
-
-// The copy engine's codes, back to the errno they stand for.
-constexpr WinErrno kErrors[] = {
-    {2, ENOENT},    // ERROR_FILE_NOT_FOUND
-    {3, ENOENT},    // ERROR_PATH_NOT_FOUND
-    {5, EACCES},    // ERROR_ACCESS_DENIED
-    {8, ENOMEM},    // ERROR_NOT_ENOUGH_MEMORY
-    {19, EROFS},    // ERROR_WRITE_PROTECT
-    {32, EBUSY},    // ERROR_SHARING_VIOLATION
-    {80, EEXIST},   // ERROR_FILE_EXISTS
-    {112, ENOSPC},  // ERROR_DISK_FULL
-    {183, EEXIST},  // ERROR_ALREADY_EXISTS
-    {206, ENAMETOOLONG},  // ERROR_FILENAME_EXCED_RANGE
-};
-
-constexpr std::uint32_t kNotSupported = 50;
-constexpr std::uint32_t kGeneralFailure = 31;
-constexpr std::uint32_t kCancelled = 1223;
 
 // What a card entry that is not a regular file is.
 std::string WhatItIs(const std::string& path) {
@@ -100,15 +78,11 @@ std::string WhyNotWritable(const Text& folder) {
 }
 
 std::string WhyCopyFailed(std::uint32_t error, const std::string& source) {
-  for (const WinErrno& known : kErrors) {
-    if (known.win32 == error) return ErrnoText(known.error);
-  }
-  if (error == kNotSupported) {
+  if (error == QEL_ERROR_NOT_SUPPORTED) {
     const std::string what = WhatItIs(source);
-    return what.empty() ? "not a regular file" : what;
+    if (!what.empty()) return what;
   }
-  if (error == kCancelled) return "cancelled";
-  if (error == kGeneralFailure) return "the system reported a failure (error 31)";
+  if (const char* words = QelResultText(static_cast<std::int32_t>(error))) return words;
   return "error " + std::to_string(error);
 }
 

@@ -17,11 +17,10 @@ namespace {
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
 // Files from this size on are read with sequential readahead advice and
-// have their writeback started chunk by chunk. Tiny ones are left to the
+// have their writeback started chunk by chunk. Smaller ones are left to the
 // request's final syncfs(), which writes them together: for them a
-// submission each costs more than it overlaps (copy_bench: 10,000 files of
-// up to 4 KiB took half as long again with it), while files of 64 KiB and
-// more gain from it; and a read or two takes all of them, readahead or not.
+// submission each costs more than it overlaps, while larger files gain
+// from it; and a read or two takes all of them, readahead or not.
 constexpr std::uint64_t kLargeFileBytes = std::uint64_t{64} << 10;
 
 // The bytes to copy next at `offset`, which lies before `expectedSize`:

@@ -81,7 +81,7 @@ DWORD DestinationFolders::OpenNew(const std::string& path, Folder& opened) {
   // A new folder holds nothing to clean; an existing one is cleaned once
   // a request, before its first copy.
   if (cleaned_.insert({status.st_dev, status.st_ino}).second && !missing) {
-    RemoveAbandonedParts(fd.get());
+    RemoveAbandonedTemporaries(fd.get());
   }
   if (missing) fileSystems_[fileSystem].changed = true;
   opened = Folder{path, std::move(fd), fileSystem};

@@ -282,7 +282,7 @@ DWORD PartFile::NameUnnamed() {
   return ERROR_GEN_FAILURE;
 }
 
-void RemoveAbandonedParts(int folder) {
+void RemoveAbandonedTemporaries(int folder) {
   // A listing of its own, so that the folder's descriptor keeps its offset.
   const int listing =
       Uninterrupted(kernel.openat, folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, mode_t{0});

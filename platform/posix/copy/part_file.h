@@ -9,7 +9,7 @@
 //   - elsewhere, and to replace an existing file (which only a rename
 //     does), it is written under a temporary name ".~qel-<hex>.part" on
 //     which it holds a lock until it is in place. A later transfer into the
-//     folder removes every such name that nobody holds (RemoveAbandonedParts).
+//     folder removes every such name that nobody holds (RemoveAbandonedTemporaries).
 #pragma once
 
 #include <sys/stat.h>
@@ -59,6 +59,6 @@ class PartFile {
 // Removes from `folder` every temporary file of a copy that ended before
 // its file was in place (a killed process): every ".~qel-*.part" that no
 // running copy holds locked. Best effort: what cannot be removed stays.
-void RemoveAbandonedParts(int folder);
+void RemoveAbandonedTemporaries(int folder);
 
 }  // namespace qel::posix

@@ -43,7 +43,9 @@ int LinkRefusing(int fromFolder, const char* from, int toFolder, const char* to,
 // temporary files the moment one gets its name.
 int LinkThenSweep(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
   const int linked = realKernelCalls().linkat(fromFolder, from, toFolder, to, flags);
-  if (linked == 0 && std::string_view(to).rfind(".~qel-", 0) == 0) RemoveAbandonedParts(toFolder);
+  if (linked == 0 && std::string_view(to).rfind(".~qel-", 0) == 0) {
+    RemoveAbandonedTemporaries(toFolder);
+  }
   return linked;
 }
 

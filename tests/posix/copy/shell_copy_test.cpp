@@ -22,6 +22,7 @@
 
 #include "platform/posix/posix_calls.h"
 #include "qelman.h"
+#include "support/copy_flags.h"
 #include "support/kernel_faults.h"
 #include "support/posix_path.h"
 #include "support/temp_tree.h"
@@ -29,12 +30,12 @@
 namespace qel::posix {
 namespace {
 
+using test::kAskFlags;
+using test::kReplaceFlags;
 using test::PosixPath;
 using test::TempTree;
 using test::UtcFileTime;
 
-constexpr FILEOP_FLAGS kAskFlags = 0x2241;
-constexpr FILEOP_FLAGS kReplaceFlags = 0x2251;
 constexpr int kSameFile = 0x71;
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
