@@ -35,6 +35,10 @@ struct Calls {
   // turned the card's wall-clock times into UTC. Windows' own drivers use
   // the zone offset in force now, which FileTimeToLocalFileTime undoes.
   BOOL (*GetFatTimeOffset)(LPCWSTR rootPathName, LONG* minutesEast);
+  // Linux only: the step, in 100 ns ticks, in which the file system of the
+  // folder `folderPath` keeps last-write times. Windows names its FAT
+  // family, whose steps are known, in its volume information.
+  BOOL (*GetFileTimeGranularity)(LPCWSTR folderPath, ULONGLONG* ticks);
 #endif
 
   // Text.

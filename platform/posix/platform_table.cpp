@@ -16,6 +16,7 @@ const Calls kSystemCalls = {
     posix::CreateDirectoryW,
     posix::GetLastError,
     posix::GetFatTimeOffset,
+    posix::GetFileTimeGranularity,
     posix::LCMapStringW,
     posix::GetLocaleInfoW,
     posix::GetDateFormatW,
