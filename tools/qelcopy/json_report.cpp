@@ -30,6 +30,7 @@ std::string Quote(const std::string& utf8) {
 const char* ReasonName(NotCopied why) {
   switch (why) {
     case NotCopied::kNotNewer: return "not_newer";
+    case NotCopied::kAlreadyImported: return "already_imported";
     case NotCopied::kSkippedByAnswer: return "skipped_by_answer";
     case NotCopied::kSkippedUnanswered: return "skipped_unanswered";
     case NotCopied::kFailed: return "failed";
@@ -93,6 +94,7 @@ void AddCounts(JsonObject& report, const FileCounts& counts) {
   object.Add("planned", counts.planned);
   object.Add("copied", counts.copied);
   object.Add("not_newer", counts.notNewer);
+  object.Add("already_imported", counts.alreadyImported);
   object.Add("skipped_by_answer", counts.skippedByAnswer);
   object.Add("skipped_unanswered", counts.skippedUnanswered);
   object.Add("failed", counts.failed);
@@ -138,6 +140,7 @@ void PrintJsonReport(const Options& options, const TransferRecord& record, const
     AddArray(report, "renamed", record.renamed(), [](JsonObject& o, const RenamedCopy& file) {
       o.Add("source", file.source);
       o.Add("destination", file.destination);
+      o.AddBool("arrived", file.arrived);
     });
     AddArray(report, "unreadable_folders", record.unreadableFolders(),
              [](JsonObject& o, const UnreadableFolder& folder) {
