@@ -60,19 +60,26 @@ WString Numbered(WStringView path, unsigned number) {
   return numbered;
 }
 
+// Fills `existing` with the find record of what is at `destinationPath`.
+// False when the probe finds nothing, for whatever reason: the copy keeps
+// any file it then meets.
+bool ProbeDestination(const WString& destinationPath, WIN32_FIND_DATAW& existing) {
+  const HANDLE found = platform::api.FindFirstFileW(destinationPath.c_str(), &existing);
+  if (found == INVALID_HANDLE_VALUE) return false;
+  platform::api.FindClose(found);
+  return true;
+}
+
 // What holds a destination name, as a probe finds it.
 enum class Holder { kNothing, kSameFile, kOtherFile };
 
 // The same file: a file of the card file's size whose last-write time is
 // the card file's to the destination's precision. Nothing else is compared
-// and no contents are read. A probe that fails finds nothing, as the copy
-// keeps any file it would meet.
+// and no contents are read.
 Holder HolderOf(const WString& destinationPath, const WIN32_FIND_DATAW& cardFile,
                 std::uint64_t timeStep) {
   WIN32_FIND_DATAW existing{};
-  const HANDLE found = platform::api.FindFirstFileW(destinationPath.c_str(), &existing);
-  if (found == INVALID_HANDLE_VALUE) return Holder::kNothing;
-  platform::api.FindClose(found);
+  if (!ProbeDestination(destinationPath, existing)) return Holder::kNothing;
   const bool same = (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
                     existing.nFileSizeHigh == cardFile.nFileSizeHigh &&
                     existing.nFileSizeLow == cardFile.nFileSizeLow &&
@@ -146,11 +153,12 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
 
   const std::size_t nameStart = destinationPath.size() - name.size();
   if (options_.overwriteMode == QEL_OVERWRITE_KEEP_BOTH) {
-    if (KeepBoth(destinationPath, nameStart, findData)) {
+    const Placed placed = KeepBoth(destinationPath, nameStart, findData);
+    if (placed == Placed::kAlreadyThere) {
       platform::Notify(platform::Notice::kAlreadyImported, 0, sourcePath, &destinationPath);
       return 0;
     }
-    if (destinationPath.size() - nameStart != name.size()) {
+    if (placed == Placed::kNewName) {
       platform::Notify(platform::Notice::kRenamed, 0, sourcePath, &destinationPath);
     }
   } else if (AssignDestination(destinationPath, nameStart)) {
@@ -191,8 +199,8 @@ bool CCorrectFile::AssignDestination(WString& destinationPath, std::size_t nameS
   return true;
 }
 
-bool CCorrectFile::KeepBoth(WString& destinationPath, std::size_t nameStart,
-                            const WIN32_FIND_DATAW& cardFile) {
+CCorrectFile::Placed CCorrectFile::KeepBoth(WString& destinationPath, std::size_t nameStart,
+                                            const WIN32_FIND_DATAW& cardFile) {
   const WStringView folder = WStringView(destinationPath).substr(0, nameStart);
   WString candidate = destinationPath;
   for (unsigned number = 2;; ++number) {
@@ -204,8 +212,10 @@ bool CCorrectFile::KeepBoth(WString& destinationPath, std::size_t nameStart,
       const Holder holder = HolderOf(candidate, cardFile, destinationVolume_.timeStep);
       if (holder != Holder::kOtherFile) {
         assigned_.Take(folder, name);
+        const bool numbered = number > 2;
         destinationPath = std::move(candidate);
-        return holder == Holder::kSameFile;
+        if (holder == Holder::kSameFile) return Placed::kAlreadyThere;
+        return numbered ? Placed::kNewName : Placed::kOwnName;
       }
     }
     candidate = Numbered(destinationPath, number);
@@ -219,10 +229,8 @@ bool CCorrectFile::UsesDateFolders() const {
 bool CCorrectFile::DestinationIsNotOlder(const WString& destinationPath,
                                          const WIN32_FIND_DATAW& cardFile) const {
   WIN32_FIND_DATAW existing{};
-  const HANDLE found = platform::api.FindFirstFileW(destinationPath.c_str(), &existing);
-  if (found == INVALID_HANDLE_VALUE) return false;
-  platform::api.FindClose(found);
-  return NotEarlier(TicksOf(existing.ftLastWriteTime), TicksOf(cardFile.ftLastWriteTime),
+  return ProbeDestination(destinationPath, existing) &&
+         NotEarlier(TicksOf(existing.ftLastWriteTime), TicksOf(cardFile.ftLastWriteTime),
                     destinationVolume_.timeStep);
 }
 

@@ -55,11 +55,12 @@ class CCorrectFile : public CFindFileBase {
   // file; when another file of this collection already goes there, the
   // first free "<stem> (n)<.ext>" instead, and the answer is true.
   bool AssignDestination(WString& destinationPath, std::size_t nameStart);
+  // Where keep-both mode put a card file.
+  enum class Placed { kOwnName, kNewName, kAlreadyThere };
   // Keep-both mode: the first of `destinationPath`, "<stem> (2)<.ext>", ...
   // that neither this collection gave out nor a different file holds, put
-  // into `destinationPath`. True when the card file is already there, under
-  // that name.
-  bool KeepBoth(WString& destinationPath, std::size_t nameStart, const WIN32_FIND_DATAW& cardFile);
+  // into `destinationPath`, and whether the card file is there already.
+  Placed KeepBoth(WString& destinationPath, std::size_t nameStart, const WIN32_FIND_DATAW& cardFile);
   // True when an existing destination is at least as new as the card file,
   // to the precision the destination keeps.
   bool DestinationIsNotOlder(const WString& destinationPath, const WIN32_FIND_DATAW& cardFile) const;
