@@ -317,7 +317,8 @@ test_keepboth() {
     "dry run: 13 files (464 B) would be copied, 13 of them over an existing file"
   run --dry-run --overwrite skip-not-older --mode mirror "$work/card" "$destination"
   # The other camera's files are newer: this mode would pass over the card's.
-  check "skip-not-older, dry run: exact" says out "dry run: 0 files (0 B) would be copied; nothing was copied"
+  check "skip-not-older, dry run: exact" says out \
+    "dry run: 0 files (0 B) would be copied; 13 left out as not newer; nothing was copied"
   check "skip-not-older, dry run: says what it leaves out" says out \
     "left out, not newer than '$first.JPG': $work/card/DCIM/100CARD/IMG_0001.JPG"
 

@@ -105,50 +105,83 @@ std::string SummaryLine(const TransferRecord& record, double seconds) {
   return line;
 }
 
-}  // namespace
+void PrintNotNewer(const std::string& source, const std::string& destination) {
+  std::printf("left out, not newer than %s: %s\n", Quoted(destination).c_str(), source.c_str());
+}
 
-void PrintDryRun(const TransferRecord& record, const Options& options) {
-  const bool replaces =
-      options.overwrite == Overwrite::kReplace || options.overwrite == Overwrite::kUpdate;
+// What the run would do with a planned card file whose destination
+// exists: replace it, ask, or (update) keep it.
+enum class Meeting { kReplaces, kNeedsAnswer, kKeeps };
+
+Meeting MeetingOf(const PlannedCopy& pair, const Options& options) {
+  switch (options.overwrite) {
+    case Overwrite::kReplace: return Meeting::kReplaces;
+    case Overwrite::kUpdate:
+      return CardIsNewer(pair.source, pair.destination) ? Meeting::kReplaces : Meeting::kKeeps;
+    default: return Meeting::kNeedsAnswer;
+  }
+}
+
+struct DryRunCounts {
   std::uint64_t copies = 0;
   std::uint64_t bytes = 0;
   std::uint64_t replacing = 0;
   std::uint64_t questions = 0;
+  std::uint64_t notNewer = 0;  // besides those the collection left out
+};
+
+// The planned pairs, each with what the run would do with it.
+DryRunCounts PrintPlan(const TransferRecord& record, const Options& options) {
+  DryRunCounts counts;
   for (const PlannedCopy* pair : BySource(record.planned())) {
     const char* note = "";
     if (PathExists(FromUtf8(pair->destination))) {
-      const bool replaced = options.overwrite == Overwrite::kReplace ||
-                            (options.overwrite == Overwrite::kUpdate &&
-                             CardIsNewer(pair->source, pair->destination));
-      if (!replaced) {
+      const Meeting meeting = MeetingOf(*pair, options);
+      if (meeting == Meeting::kNeedsAnswer) {
         std::printf("needs an answer: %s -> %s, which exists\n", pair->source.c_str(),
                     pair->destination.c_str());
-        ++questions;
+        ++counts.questions;
+        continue;
+      }
+      if (meeting == Meeting::kKeeps) {
+        PrintNotNewer(pair->source, pair->destination);
+        ++counts.notNewer;
         continue;
       }
       note = " (replaces the file there)";
-      ++replacing;
+      ++counts.replacing;
     }
     std::printf("%s -> %s%s\n", pair->source.c_str(), pair->destination.c_str(), note);
-    ++copies;
-    bytes += pair->bytes;
+    ++counts.copies;
+    counts.bytes += pair->bytes;
   }
+  return counts;
+}
+
+}  // namespace
+
+void PrintDryRun(const TransferRecord& record, const Options& options) {
+  const DryRunCounts counts = PrintPlan(record, options);
   const bool all = options.verbosity == Verbosity::kVerbose;
   for (const FileNotCopied* file : BySource(record.notCopied())) {
     if (file->why == NotCopied::kNotNewer) {
-      std::printf("left out, not newer than %s: %s\n", Quoted(file->destination).c_str(),
-                  file->source.c_str());
+      PrintNotNewer(file->source, file->destination);
     } else if (file->why == NotCopied::kAlreadyImported && all) {
       std::printf("left out, already imported as %s: %s\n", Quoted(file->destination).c_str(),
                   file->source.c_str());
     }
   }
   PrintRenamed(record, all, true);
-  std::string line = "dry run: " + CountFiles(copies) + " (" + FormatBytes(bytes) + ") would be copied";
-  if (replacing > 0 && replaces) line += ", " + std::to_string(replacing) + " of them over an existing file";
-  if (questions > 0) {
-    line += "; " + std::to_string(questions) + " would meet an existing file and need an answer";
+  std::string line =
+      "dry run: " + CountFiles(counts.copies) + " (" + FormatBytes(counts.bytes) + ") would be copied";
+  if (counts.replacing > 0) {
+    line += ", " + std::to_string(counts.replacing) + " of them over an existing file";
   }
+  if (counts.questions > 0) {
+    line += "; " + std::to_string(counts.questions) + " would meet an existing file and need an answer";
+  }
+  const std::uint64_t notNewer = counts.notNewer + record.counts().notNewer;
+  if (notNewer > 0) line += "; " + std::to_string(notNewer) + " left out as not newer";
   if (record.counts().alreadyImported > 0) {
     line += "; " + std::to_string(record.counts().alreadyImported) + " already imported";
   }
