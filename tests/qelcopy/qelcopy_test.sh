@@ -305,6 +305,13 @@ test_keepboth() {
   check "--json: exit 0" exits 0
   check "--json: the object matches the disk" python3 "$here/check_json.py" "$work/out" \
     copied=12 already_imported=1 renamed=12 exit_status=0
+  check "--json: the lists in the card's order" python3 -c '
+import json, sys
+report = json.load(open(sys.argv[1]))
+for name in "planned", "not_copied", "renamed":
+    sources = [item["source"] for item in report[name]]
+    if sources != sorted(sources):
+        sys.exit(name + " is out of order")' "$work/out"
 
   # Over the same folder now, in the other modes: what each would do.
   run --dry-run --overwrite ask --mode mirror "$work/card" "$destination"
