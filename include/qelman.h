@@ -179,6 +179,13 @@ static QEL_INLINE const char* QelResultText(int32_t code) {
 #define QEL_OVERWRITE_ASK 0u
 #define QEL_OVERWRITE_REPLACE 1u
 #define QEL_OVERWRITE_SKIP_NOT_OLDER 2u
+/* Keep both: a card file whose name holds a different file at the
+ * destination arrives as "<stem> (2)<.ext>", "(3)", ... (the first free
+ * name); a card file already there, under its name or one of those, is
+ * left out. "The same file" means the same size and the same last-write
+ * time to the precision the destination keeps (two seconds on FAT).
+ * Nothing existing is ever replaced; no contents are read. */
+#define QEL_OVERWRITE_KEEP_BOTH 3u
 
 /* The request of one transfer: 16 bytes, little-endian, fixed offsets. */
 typedef struct TransferOptions {
@@ -187,7 +194,7 @@ typedef struct TransferOptions {
   uint8_t filterByType;   /* nonzero: only the types in typeMask */
   uint8_t reserved[2];    /* never read */
   uint32_t typeMask;      /* QEL_TYPE_* bits */
-  uint32_t overwriteMode; /* QEL_OVERWRITE_* */
+  uint32_t overwriteMode; /* QEL_OVERWRITE_*; larger values are rejected */
 } TransferOptions;
 
 #ifdef __cplusplus
@@ -318,7 +325,10 @@ typedef struct QelFileOutcome {
 #define QEL_NOTICE_NOT_NEWER 2         /* `path`: card file left out (overwrite mode 2);
                                           `otherPath`: its existing destination */
 #define QEL_NOTICE_RENAMED 3           /* `path`: card file whose destination another
-                                          card file took; `otherPath`: its new name */
+                                          card file took, or (keep-both mode) a
+                                          different file holds; `otherPath`: its new name */
+#define QEL_NOTICE_ALREADY_IMPORTED 4  /* `path`: card file left out (keep-both mode) as
+                                          the same file is there; `otherPath`: that file */
 
 typedef struct QelNotice {
   uint32_t kind;         /* QEL_NOTICE_* */

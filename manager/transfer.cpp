@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dates_and_checks/card_clock.h"
+#include "dates_and_checks/destination_volume.h"
 #include "dates_and_checks/volume_checks.h"
 #include "enumeration/file_system_local.h"
 #include "manager/qel_man.h"
@@ -62,7 +63,7 @@ QelTransferResult CQelMan::Transfer(void* ownerWindow, const TransferOptions* op
   QelTransferResult result;
   if (options == nullptr || source == nullptr || destination == nullptr || anyAborted == nullptr ||
       options->folderMode > QEL_FOLDERS_BY_DAY ||
-      options->overwriteMode > QEL_OVERWRITE_SKIP_NOT_OLDER) {
+      options->overwriteMode > QEL_OVERWRITE_KEEP_BOTH) {
     result = QEL_RESULT_INVALID_ARGUMENTS;
   } else {
     try {
@@ -92,6 +93,7 @@ QelTransferResult CQelMan::RunTransfer(HWND ownerWindow, const TransferOptions& 
     CFileSystemLocal fileSystem;
     std::int32_t stopFlag = 0;
     collector_.SetCardClock(cardClock);
+    collector_.SetDestinationVolume(ReadDestinationVolume(destination));
     const QelTransferResult collected =
         collector_.Collect(source, destination, options, fileSystem, &stopFlag);
     if (collected != 0) return collected;

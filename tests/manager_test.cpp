@@ -56,6 +56,7 @@ TEST(Manager, RejectsInvalidArgumentsBeforeAnyQuery) {
   const TransferOptions good = Options();
   TransferOptions badFolderMode = Options(3);
   TransferOptions badOverwrite = Options(QEL_FOLDERS_MIRROR, 0xFFFFFFFF);
+  TransferOptions overwriteAfterKeepBoth = Options(QEL_FOLDERS_MIRROR, QEL_OVERWRITE_KEEP_BOTH + 1);
   bool aborted = true;
   const struct {
     const TransferOptions* options;
@@ -69,6 +70,7 @@ TEST(Manager, RejectsInvalidArgumentsBeforeAnyQuery) {
       {&good, WIDE("E:\\"), WIDE("C:\\x"), nullptr},
       {&badFolderMode, WIDE("E:\\"), WIDE("C:\\x"), &aborted},
       {&badOverwrite, WIDE("E:\\"), WIDE("C:\\x"), &aborted},
+      {&overwriteAfterKeepBoth, WIDE("E:\\"), WIDE("C:\\x"), &aborted},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(QEL_RESULT_INVALID_ARGUMENTS,
@@ -164,8 +166,13 @@ TEST_F(TransferRecorded, HandsAllPairsToOneShellCopy) {
   EXPECT_EQ(0, Run(Options(QEL_FOLDERS_BY_DAY, QEL_OVERWRITE_REPLACE)));
   EXPECT_FALSE(aborted);
   EXPECT_EQ(kReplaceFlags, platform.copyRequests.back().fFlags);
-  Run(Options(QEL_FOLDERS_BY_DAY, QEL_OVERWRITE_SKIP_NOT_OLDER));
-  EXPECT_EQ(kAskFlags, platform.copyRequests.back().fFlags);
+  // Keep-both sends only free names, with the flags of mode 0.
+  for (const std::uint32_t overwrite : {QEL_OVERWRITE_SKIP_NOT_OLDER, QEL_OVERWRITE_KEEP_BOTH}) {
+    const std::size_t before = platform.copyRequests.size();
+    EXPECT_EQ(0, Run(Options(QEL_FOLDERS_BY_DAY, overwrite)));
+    ASSERT_EQ(before + 1, platform.copyRequests.size());
+    EXPECT_EQ(kAskFlags, platform.copyRequests.back().fFlags);
+  }
 }
 
 TEST_F(TransferRecorded, StartsNoCopyWhenNothingIsCollected) {

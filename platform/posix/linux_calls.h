@@ -13,6 +13,10 @@ struct LinuxCalls {
   // into UTC. Windows' own drivers use the zone offset in force now, which
   // FileTimeToLocalFileTime undoes.
   BOOL (*GetFatTimeOffset)(LPCWSTR rootPathName, LONG* minutesEast);
+  // The step, in 100 ns ticks, in which the file system of the folder
+  // `folderPath` keeps last-write times. Windows names its FAT family,
+  // whose steps are known, in its volume information.
+  BOOL (*GetFileTimeGranularity)(LPCWSTR folderPath, ULONGLONG* ticks);
 };
 
 // The table the library calls through. Starts as linuxSystemCalls().

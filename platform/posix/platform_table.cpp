@@ -29,6 +29,7 @@ const Calls kSystemCalls = {
 
 const LinuxCalls kLinuxCalls = {
     posix::GetFatTimeOffset,
+    posix::GetFileTimeGranularity,
 };
 
 }  // namespace

@@ -116,6 +116,9 @@ constexpr FILEOP_FLAGS FOF_NO_CONNECTED_ELEMENTS = 0x2000;
 
 constexpr int SW_SHOW = 5;
 
+// GetVolumeInformationW: the file system tells names apart by case.
+constexpr DWORD FILE_CASE_SENSITIVE_SEARCH = 0x1;
+
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;

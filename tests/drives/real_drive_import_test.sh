@@ -80,8 +80,9 @@ import_cell() {  # MODE CARD DESTINATION
   [[ $mode == day ]] && check "$cell: same names of one day both kept" \
     test "$(find "$destination" -name 'IMG_000[12] (2).JPG' | wc -l)" == 2
 
-  # Update mode leaves files out before it plans them.
-  rerun_cell "$cell-rerun" "$mode" "$card" "$destination" "planned=$planned skipped_unanswered=0"
+  # The default (keep-both) and update mode leave files out before they
+  # plan them: the same file at the destination's precision.
+  rerun_cell "$cell-rerun" "$mode" "$card" "$destination" "planned=0 already_imported=$planned"
   rerun_cell "$cell-rerun-update" "$mode" "$card" "$destination" "planned=0 not_newer=$planned" \
     --overwrite update
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,9 @@ bool RemoveEmptyFolder(const Text& path);
 Text MakeFreshTempFolder(std::string_view prefix);
 
 #ifdef _WIN32
+// The files below `folder`, by full path; empty when it cannot be listed.
+std::set<Text> FilesBelow(const Text& folder);
+
 // A folder shown as a drive of its own, as subst does: on Windows a card
 // is a drive, and the library reads only drive roots. The drive lasts
 // until the object goes away.

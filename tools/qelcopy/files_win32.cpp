@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <set>
 #include <vector>
 
 #include "files.h"
@@ -46,6 +47,30 @@ Text AbsolutePath(const Text& path) {
   std::vector<wchar_t> full(size);
   const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
   return length == 0 || length >= size ? path : Text(full.data(), length);
+}
+
+std::set<Text> FilesBelow(const Text& folder) {
+  std::set<Text> files;
+  std::vector<Text> folders{folder};
+  while (!folders.empty()) {
+    const Text current = folders.back();
+    folders.pop_back();
+    WIN32_FIND_DATAW entry;
+    const HANDLE find = FindFirstFileW(JoinPath(current, "*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) continue;
+    do {
+      const Text name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const Text path = current + kSeparator + name;
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        folders.push_back(path);
+      } else {
+        files.insert(path);
+      }
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+  }
+  return files;
 }
 
 bool PathExists(const Text& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

@@ -23,10 +23,13 @@ void TransferRecord::AddOutcome(const QelFileOutcome& outcome) {
   FileNotCopied file{PathText(outcome.source), PathText(outcome.destination),
                      NotCopied::kFailed, outcome.error, {}};
   switch (outcome.outcome) {
-    case QEL_OUTCOME_COPIED:
+    case QEL_OUTCOME_COPIED: {
       ++counts_.copied;
       counts_.copiedBytes += outcome.bytes;
+      const auto renamed = renamedAt_.find(file.destination);
+      if (renamed != renamedAt_.end()) renamed_[renamed->second].arrived = true;
       return;
+    }
     case QEL_OUTCOME_SKIPPED_BY_ANSWER:
       ++counts_.skippedByAnswer;
       file.why = NotCopied::kSkippedByAnswer;
@@ -58,8 +61,14 @@ void TransferRecord::AddNotice(const QelNotice& notice) {
       notCopied_.push_back(
           {PathText(notice.path), PathText(notice.otherPath), NotCopied::kNotNewer, 0, {}});
       break;
+    case QEL_NOTICE_ALREADY_IMPORTED:
+      ++counts_.alreadyImported;
+      notCopied_.push_back(
+          {PathText(notice.path), PathText(notice.otherPath), NotCopied::kAlreadyImported, 0, {}});
+      break;
     case QEL_NOTICE_RENAMED:
-      renamed_.push_back({PathText(notice.path), PathText(notice.otherPath)});
+      renamedAt_.emplace(PathText(notice.otherPath), renamed_.size());
+      renamed_.push_back({PathText(notice.path), PathText(notice.otherPath), false});
       break;
     default: break;  // a kind this program does not know tells it nothing it can show
   }
