@@ -14,6 +14,14 @@ bool VolumeAnswers(const WString& root);
 // `path` that exists (volume_checks_win32.cpp, volume_checks_posix.cpp).
 bool CheckVolume(const WCHAR* path);
 
+#ifdef _WIN32
+// The volume root that holds `path`: "C:\" for a drive path,
+// "\\server\share\" for a share path, the empty text for a path without a
+// drive. False when no root can be formed (null, shorter than 2 units, a
+// share path of backslashes only).
+bool VolumeRootOf(const WCHAR* path, WString& root);
+#endif
+
 // Makes `path` with its missing parents and proves that a file can be
 // created in it. The folders made stay.
 bool CheckWritable(const WCHAR* path);

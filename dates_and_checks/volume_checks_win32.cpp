@@ -21,10 +21,8 @@ bool ShareRootOf(WString text, WString& root) {
   return true;
 }
 
-// The volume root that holds `path`: "C:\" for a drive path,
-// "\\server\share\" for a share path, the empty text for a path without a
-// drive. False when no root can be formed (null, shorter than 2 units, a
-// share path of backslashes only).
+}  // namespace
+
 bool VolumeRootOf(const WCHAR* path, WString& root) {
   if (path == nullptr) return false;
   const WString text(path);
@@ -36,8 +34,6 @@ bool VolumeRootOf(const WCHAR* path, WString& root) {
   root = text[1] == WIDE(':') ? text.substr(0, 2) + kBackslash : WString();
   return true;
 }
-
-}  // namespace
 
 bool CheckVolume(const WCHAR* path) {
   WString root;
