@@ -237,8 +237,17 @@ typedef struct QelFileOutcome {
   const QelChar* source;
   const QelChar* destination;
   uint32_t outcome; /* QEL_OUTCOME_* */
-  uint32_t error;   /* Win32 error code for QEL_OUTCOME_FAILED, else 0 */
+  /* Win32 error code for QEL_OUTCOME_FAILED, else 0. Among them: 38
+   * (ERROR_HANDLE_EOF), the card file ended before its size, so it may be
+   * damaged; 30 (ERROR_READ_FAULT), the card failed or was removed; 29
+   * (ERROR_WRITE_FAULT), the destination drive did. */
+  uint32_t error;
   uint64_t bytes;   /* bytes written to the destination */
+  /* For QEL_OUTCOME_FAILED: the errno of the Linux call that failed (EIO,
+   * ENOTCONN, ENOSPC, ...), or 0 where the failure had no such cause (a
+   * card file that gave fewer bytes than its size, a destination that is
+   * the card file itself). 0 for every other outcome. */
+  int32_t systemError;
 } QelFileOutcome;
 
 /* Kinds of notices from the collection, before the copy starts. */

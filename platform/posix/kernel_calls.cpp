@@ -27,6 +27,7 @@ const KernelCalls kRealCalls = {
     ::pread,    ::pwrite,    CopyFileRange, SyncFileRange, ::syncfs,   ::fchmod,
     ::futimens, ::renameat,  ::renameat2,   ::linkat,      ::unlinkat, ::mkdirat,
     ::opendir,  ::fdopendir, ::readdir,     ::closedir,    ::statfs,   ::statvfs,
+    ::fsync,    ::fstatfs,
 };
 
 }  // namespace

@@ -58,6 +58,10 @@ struct KernelCalls {
   // File systems.
   int (*statfs)(const char* path, struct statfs* status);
   int (*statvfs)(const char* path, struct statvfs* status);
+
+  // Durability of single files and folders, and which file system holds one.
+  int (*fsync)(int fd);
+  int (*fstatfs)(int fd, struct statfs* status);
 };
 
 // The table the layer calls through. Starts as realKernelCalls().

@@ -73,6 +73,8 @@ void HookAll() {
   QEL_HOOK(closedir, true);
   QEL_HOOK(statfs, false);
   QEL_HOOK(statvfs, false);
+  QEL_HOOK(fsync, false);
+  QEL_HOOK(fstatfs, false);
 }
 
 #undef QEL_HOOK

@@ -61,7 +61,7 @@ class PosixPartFile : public ::testing::Test {
   // Copies `content` into the folder as `name` through an unnamed file.
   DWORD CopyAs(const std::string& name, const std::string& content, bool replace) {
     PartFile part(folder_);
-    if (const DWORD error = part.Create(false)) return error;
+    if (const DWORD error = part.Create(false, source_.st_mode)) return error;
     EXPECT_EQ(::write(part.fd(), content.data(), content.size()),
               static_cast<ssize_t>(content.size()));
     if (const DWORD error = part.Finish(source_)) return error;
@@ -107,11 +107,13 @@ TEST_F(PosixPartFile, LinksTheWayTheKernelGrantsAndStaysWithIt) {
   }
 }
 
-// Whatever mode a new file gets (umask), a copy ends with the card file's.
-TEST_F(PosixPartFile, CopyTakesTheModeOfTheCardFile) {
+// A copy gets the card file's mode less the umask, as cp gives it: a
+// card that shows every file as 0777 (FAT, exFAT) gives no world-writable
+// copies.
+TEST_F(PosixPartFile, CopyTakesTheModeOfTheCardFileLessTheUmask) {
   const std::string card = PosixPath(tree_.Path(u"card/a.jpg"));
   for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
-    for (const mode_t mode : {mode_t{0644}, mode_t{0600}, mode_t{0755}, mode_t{0444}}) {
+    for (const mode_t mode : {mode_t{0644}, mode_t{0600}, mode_t{0755}, mode_t{0444}, mode_t{0777}}) {
       SCOPED_TRACE(std::to_string(mask) + " " + std::to_string(mode));
       ASSERT_EQ(::chmod(card.c_str(), mode), 0);
       ASSERT_EQ(::stat(card.c_str(), &source_), 0);
@@ -120,7 +122,7 @@ TEST_F(PosixPartFile, CopyTakesTheModeOfTheCardFile) {
       ::umask(saved);
       struct stat copy {};
       ASSERT_EQ(::fstatat(folder_, "a.jpg", &copy, 0), 0);
-      EXPECT_EQ(copy.st_mode & 07777, mode);
+      EXPECT_EQ(copy.st_mode & 07777, mode & ~mask);
       ASSERT_EQ(::unlinkat(folder_, "a.jpg", 0), 0);
     }
   }

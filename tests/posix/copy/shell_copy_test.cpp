@@ -608,15 +608,17 @@ TEST_F(PosixShellCopy, MoreFoldersThanStayOpenAreOpenedAgain) {
 }
 
 // The sizes the collection saw make the plan and the totals; each file is
-// copied as it is now, and the bytes done still reach the total.
-TEST_F(PosixShellCopy, SizesTheRequestGivesMakeThePlanAndTheTotals) {
+// copied as it is now, and the bytes done still reach the total. A file
+// that ends before the size the collection saw (a damaged card file whose
+// data ends short of its listed size) fails and takes no name.
+TEST_F(PosixShellCopy, SizesTheRequestGivesMakeThePlanAndTheLeastACopyHolds) {
   const std::string grown = "grown since it was collected";
   tree_.AddFile(u"card/a.jpg", grown);
   tree_.AddFile(u"card/b.jpg", "b");
   const std::vector<PathPair> pairs = {{u"card/a.jpg", u"pc/a.jpg"}, {u"card/b.jpg", u"pc/b.jpg"}};
   InstallHandlers(kProgress | kPlan | kFileDone);
 
-  ASSERT_EQ(Copy(pairs, kAskFlags, {7, 1000}), 0);
+  ASSERT_EQ(Copy(pairs, kAskFlags, {7, 1000}), static_cast<int>(ERROR_HANDLE_EOF));
 
   EXPECT_EQ(handlers_.plans,
             (std::vector<std::vector<Planned>>{{{Full(pairs[0].first), Full(pairs[0].second), 7},
@@ -624,8 +626,11 @@ TEST_F(PosixShellCopy, SizesTheRequestGivesMakeThePlanAndTheTotals) {
   ASSERT_FALSE(handlers_.events.empty());
   EXPECT_EQ(handlers_.events.front().progress.totalBytes, 1007u);
   EXPECT_EQ(handlers_.events.back().progress.bytesDone, grown.size() + 1000);
-  EXPECT_EQ(handlers_.outcomes, Expected(pairs, {{QEL_OUTCOME_COPIED, 0}, {QEL_OUTCOME_COPIED, 0}}));
+  EXPECT_EQ(handlers_.outcomes,
+            Expected(pairs, {{QEL_OUTCOME_COPIED, 0}, {QEL_OUTCOME_FAILED, ERROR_HANDLE_EOF}}));
   EXPECT_EQ(tree_.Read(u"pc/a.jpg"), grown);
+  EXPECT_FALSE(tree_.Exists(u"pc/b.jpg"));
+  EXPECT_EQ(LeftoverTemporaries(tree_), std::vector<std::string>{});
 }
 
 // A name that appears while its copy runs is a conflict all the same.
@@ -988,7 +993,8 @@ TEST_P(PosixShellCopyKernelFaults, EndInAWholeCopyOrAnError) {
   EXPECT_EQ(LeftoverTemporaries(tree_), std::vector<std::string>{});
 }
 
-constexpr int kGenFailure = static_cast<int>(ERROR_GEN_FAILURE);  // EIO
+constexpr int kReadFault = static_cast<int>(ERROR_READ_FAULT);    // EIO at the card
+constexpr int kWriteFault = static_cast<int>(ERROR_WRITE_FAULT);  // EIO at the destination
 constexpr int kDiskFull = static_cast<int>(ERROR_DISK_FULL);
 
 void NamedOnly(KernelCalls& entries) { test::RefuseUnnamedFiles(entries); }
@@ -998,7 +1004,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KernelFaultCase{"ReadFailsMidFile",
                         FailAlwaysAndCall("copy_file_range", EXDEV, "pread", 2, EIO), {},
-                        kGenFailure, {false, true}},
+                        kReadFault, {false, true}},
         KernelFaultCase{"WriteFailsMidFile",
                         FailAlwaysAndCall("copy_file_range", EXDEV, "pwrite", 2, ENOSPC), {},
                         kDiskFull, {false, true}},
@@ -1026,7 +1032,7 @@ INSTANTIATE_TEST_SUITE_P(
         KernelFaultCase{"WriteTakesNothing", FailCall({"copy_file_range"}, 1, EXDEV),
                         [](KernelCalls& entries) { entries.pwrite = WriteNothing; }, kDiskFull,
                         {false, true}},
-        KernelFaultCase{"SyncFails", FailCall({"syncfs"}, 1, EIO), {}, kGenFailure, {true, true}},
+        KernelFaultCase{"SyncFails", FailCall({"syncfs"}, 1, EIO), {}, kWriteFault, {true, true}},
         KernelFaultCase{"TimesNotKept", {},
                         [](KernelCalls& entries) { entries.futimens = IgnoreTimes; },
                         static_cast<int>(ERROR_NOT_SUPPORTED), {false, false}},
