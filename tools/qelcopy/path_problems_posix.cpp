@@ -53,6 +53,9 @@ constexpr WinErrno kErrors[] = {
 constexpr std::uint32_t kNotSupported = 50;
 constexpr std::uint32_t kGeneralFailure = 31;
 constexpr std::uint32_t kCancelled = 1223;
+constexpr std::uint32_t kEndedShort = 38;   // ERROR_HANDLE_EOF
+constexpr std::uint32_t kReadFault = 30;    // the card failed or is gone
+constexpr std::uint32_t kWriteFault = 29;   // the destination drive did
 
 // What a card entry that is not a regular file is.
 std::string WhatItIs(const std::string& path) {
@@ -63,6 +66,28 @@ std::string WhatItIs(const std::string& path) {
   if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return "is a device, not a file";
   if (S_ISDIR(status.st_mode)) return "is a folder, not a file";
   if (S_ISLNK(status.st_mode)) return "is a symbolic link, not a file";
+  return {};
+}
+
+// The system's words for `error`, with its name: "Input/output error (EIO)".
+std::string ErrnoWords(int error) {
+  const char* name = strerrorname_np(error);
+  return name != nullptr ? ErrnoText(error) + " (" + name + ")" : ErrnoText(error);
+}
+
+// The first part of the folder of the file `destination` that is there but
+// is no folder; empty when there is none.
+std::string FileInPlaceOfFolder(const std::string& destination) {
+  for (std::size_t slash = destination.find('/', 1); slash != std::string::npos;
+       slash = destination.find('/', slash + 1)) {
+    const std::string part = destination.substr(0, slash);
+    struct stat status;
+    if (lstat(part.c_str(), &status) != 0) return {};
+    if (!S_ISDIR(status.st_mode) &&
+        !(S_ISLNK(status.st_mode) && stat(part.c_str(), &status) == 0 && S_ISDIR(status.st_mode))) {
+      return part;
+    }
+  }
   return {};
 }
 
@@ -99,7 +124,22 @@ std::string WhyNotWritable(const Text& folder) {
   return why;
 }
 
-std::string WhyCopyFailed(std::uint32_t error, const std::string& source) {
+std::string WhyCopyFailed(std::uint32_t error, int systemError, const std::string& source,
+                          const std::string& destination) {
+  if (error == kEndedShort) return "the card gave fewer bytes than its size: it may be damaged";
+  if (error == kReadFault) {
+    return "the card was removed or stopped answering" +
+           (systemError != 0 ? " (" + ErrnoWords(systemError) + ")" : std::string());
+  }
+  if (error == kWriteFault) {
+    return "the destination drive was removed or stopped answering" +
+           (systemError != 0 ? " (" + ErrnoWords(systemError) + ")" : std::string());
+  }
+  if (systemError == ENOTDIR) {
+    const std::string file = FileInPlaceOfFolder(destination);
+    if (!file.empty()) return Quoted(file) + " is a file where a folder must go";
+  }
+  if (systemError != 0 && error != kNotSupported) return ErrnoWords(systemError);
   for (const WinErrno& known : kErrors) {
     if (known.win32 == error) return ErrnoText(known.error);
   }

@@ -42,12 +42,14 @@ bool ModeUnsupported(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
 }
 
-// A placeholder's times: the earliest there are, before any card file's,
-// so that every overwrite mode replaces one that a killed copy left. File
-// systems that cannot hold them keep their own earliest (FAT and exFAT:
-// 1980); anything before the third of January 1980 counts as such.
-constexpr timespec kPlaceholderTimes[2] = {{0, 0}, {0, 0}};
-constexpr time_t kPlaceholdersBefore = 315532800 + 2 * 86400;
+// A placeholder's times: before any card file's, so that every overwrite
+// mode replaces one that a killed copy left. FAT and exFAT hold nothing
+// before 1980 (fusefat turns the Unix epoch into 2098), and fusefat writes
+// local time, so it is the second of January 1980, early in every zone;
+// anything before the third counts as a placeholder's.
+constexpr time_t kSecondOfJanuary1980 = 315619200;
+constexpr timespec kPlaceholderTimes[2] = {{kSecondOfJanuary1980, 0}, {kSecondOfJanuary1980, 0}};
+constexpr time_t kPlaceholdersBefore = kSecondOfJanuary1980 + 86400;
 
 bool IsPartName(std::string_view name) {
   return name.size() > kPartPrefix.size() + kPartSuffix.size() &&
@@ -284,8 +286,9 @@ DWORD PartFile::SetTimes(const struct stat& source, const struct stat& before) {
   struct stat after;
   // Both times: some drivers (exFAT over FUSE) ignore the last-write time
   // when the access time is left out.
-  const timespec times[2] = {source.st_atim, source.st_mtim};
-  if (Uninterrupted(kernel.futimens, holder_.get(), times) != 0) return DestinationError(errno);
+  times_[0] = source.st_atim;
+  times_[1] = source.st_mtim;
+  if (Uninterrupted(kernel.futimens, holder_.get(), times_) != 0) return DestinationError(errno);
   if (Uninterrupted(kernel.fstat, holder_.get(), &after) != 0) return DestinationError(errno);
   // Kept, to the step of the file system; or at least changed: rounded, or
   // moved into the range of times the file system can hold. Unchanged, it
@@ -301,20 +304,34 @@ DWORD PartFile::Flush() {
 }
 
 DWORD PartFile::PutInPlace(const std::string& name, bool replace) {
-  DWORD error;
   if (name_.empty() && !replace) {
-    error = LinkOpenFile(holder_.get(), folder_, name.c_str());
-  } else {
-    // Only a rename replaces, and only a file with a name can be renamed.
-    if (name_.empty()) {
-      if (const DWORD namingError = NameUnnamed()) return namingError;
-    }
-    error = replace ? Rename(folder_, name_.c_str(), name.c_str())
-                    : PlaceWithoutReplacing(folder_, name_.c_str(), name.c_str());
+    const DWORD error = LinkOpenFile(holder_.get(), folder_, name.c_str());
+    placed_ = error == ERROR_SUCCESS;
+    return error;
   }
+  // Only a rename replaces, and only a file with a name can be renamed.
+  if (name_.empty()) {
+    if (const DWORD error = NameUnnamed()) return error;
+  }
+  const DWORD error = replace ? Rename(folder_, name_.c_str(), name.c_str())
+                              : PlaceWithoutReplacing(folder_, name_.c_str(), name.c_str());
   if (error != ERROR_SUCCESS) return error;
   placed_ = true;
-  return ERROR_SUCCESS;
+  return KeepTimesAfterRename(name);
+}
+
+DWORD PartFile::KeepTimesAfterRename(const std::string& name) {
+  // fusefat gives a renamed file the time of the rename: then they are
+  // given again. A copy whose times are lost must not keep the name.
+  struct stat renamed;
+  if (Uninterrupted(kernel.fstat, holder_.get(), &renamed) == 0 &&
+      CloseTo(renamed.st_mtim, times_[1])) {
+    return ERROR_SUCCESS;
+  }
+  if (Uninterrupted(kernel.futimens, holder_.get(), times_) == 0) return ERROR_SUCCESS;
+  const DWORD error = DestinationError(errno);
+  if (NameIsFile(folder_, name, holder_.get())) Uninterrupted(kernel.unlinkat, folder_, name.c_str(), 0);
+  return error;
 }
 
 DWORD PartFile::NameUnnamed() {

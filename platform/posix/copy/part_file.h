@@ -18,6 +18,8 @@
 
 #include <sys/stat.h>
 
+#include <time.h>
+
 #include <string>
 
 #include "platform/posix/unique_fd.h"
@@ -59,11 +61,13 @@ class PartFile {
   DWORD SetMode(const struct stat& source, const struct stat& written);
   DWORD SetTimes(const struct stat& source, const struct stat& before);
   DWORD NameUnnamed();
+  DWORD KeepTimesAfterRename(const std::string& name);
 
   int folder_;
   UniqueFd file_;     // for writing, until Finish
   UniqueFd holder_;   // the same open file: holds the lock and serves linking
   std::string name_;  // the temporary name; empty while unnamed
+  timespec times_[2]{};  // the access and last-write times Finish gave
   bool placed_ = false;
 };
 
