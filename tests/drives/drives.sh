@@ -4,6 +4,7 @@
 #
 #   require_drive KIND...       skips the test (exit 77, "skipped: why")
 #                               unless every KIND can be made here
+#   drives_available KIND...    whether every KIND can be made here
 #   make_drive KIND FOLDER [FROM]
 #                               makes FOLDER/image and mounts it on
 #                               FOLDER/mnt, read-write, holding a copy of
@@ -30,8 +31,10 @@
 # What the drivers do, each seen on Debian 12's packages:
 # - fusefat (FAT32) must be told -o rw+ to write at all, and prints its
 #   notes on stdout. It treats FAT's wall-clock times as local time, so it
-#   runs with TZ=UTC: then a time set through it reads back unchanged, and
-#   an hour off under TZ=Europe/Berlin. It keeps 2 seconds, rounding down.
+#   runs with TZ=UTC: then a time set through it reads back unchanged.
+#   Under TZ=Europe/Berlin a May time stored under UTC reads an hour
+#   early, not two: it takes no daylight saving time. It keeps 2 seconds,
+#   rounding down.
 #   It writes each month one lower than it reads it: a file that mtools
 #   stored as 14 May shows as 14 June, and a time set through it shows
 #   unchanged through it but a month early to mtools (January as month
@@ -40,8 +43,9 @@
 #   and passes a short name's code page byte (0xE9 stored as 0x90) as it
 #   is, which then cannot be opened. A volume label shows as a file, so
 #   the images here have none. chmod and fchmod fail with ENOSYS, link
-#   with EPERM, symlink with ENOSYS; every mode reads 0700. Its fsync does
-#   not reach the disk: over a loop device, the device sees no flush.
+#   with EPERM, symlink with ENOSYS; every mode reads 0700. A rename gives
+#   the file the time of the rename. Its fsync does not reach the disk:
+#   over a loop device, the device sees no flush.
 # - exfat-fuse keeps whole seconds (rounding down), independent of TZ;
 #   chmod succeeds and changes nothing (every mode reads 0777); link fails
 #   with EPERM, symlink with ENOSYS; names outside ASCII work.
@@ -58,13 +62,19 @@
 #   two a call on ext4.
 # Everything runs as root, as mounting needs.
 
+# The FUSE drivers mount without the kernel's attribute cache, so that a
+# stat shows what the driver holds now, not what it held up to a second
+# before.
+fuse_no_cache=attr_timeout=0,entry_timeout=0
+
 drives_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 drives_skip_status=77
 drives_mounts=()   # in the order made
 drives_loops=()
 declare -A fault_fs_pids  # by mount
 
-# Prints why KIND cannot be made here and fails, or succeeds silently.
+# Prints why KIND cannot be made here and succeeds; fails silently when
+# it can, and with status 2 for a KIND that does not exist.
 drive_missing() {  # KIND
   local tools=()
   case $1 in
@@ -75,7 +85,7 @@ drive_missing() {  # KIND
     xfs) tools=(mkfs.xfs) ;;
     tmpfs) ;;
     fault_fs) tools=(/usr/bin/python3) ;;
-    *) echo "no drive kind '$1'"; return ;;
+    *) echo "no drive kind '$1'"; return 2 ;;
   esac
   ((EUID == 0)) || { echo "mounting needs root"; return; }
   local tool
@@ -96,22 +106,23 @@ drive_missing() {  # KIND
 
 drives_available() {  # KIND...
   local kind
-  for kind in "$@"; do drive_missing "$kind" >/dev/null && return 1; done
-  return 0
+  for kind in "$@"; do drive_missing "$kind" >/dev/null; (($? == 1)) || return 1; done
 }
 
 require_drive() {  # KIND...
   local kind reason
   for kind in "$@"; do
-    if reason=$(drive_missing "$kind"); then
-      echo "skipped: $kind: $reason"
-      exit "$drives_skip_status"
-    fi
+    reason=$(drive_missing "$kind")
+    case $? in
+      0) echo "skipped: $kind: $reason"; exit "$drives_skip_status" ;;
+      2) echo "drives: $reason"; exit 2 ;;
+    esac
   done
 }
 
 # A sparse image file of SIZE. FAT32 needs some 33 MiB at least, xfs 300.
 drive_image() {  # PATH SIZE
+  mkdir -p "$(dirname "$1")"
   rm -f "$1"
   truncate -s "$2" "$1"
 }
@@ -142,12 +153,12 @@ make_drive() {  # KIND FOLDER [FROM]
       drive_image "$image" 64M
       attach_loop "$image" || return
       mkfs.exfat "$drive_loop" >/dev/null || return
-      mount.exfat-fuse "$drive_loop" "$mount" 2>/dev/null || return ;;
+      mount.exfat-fuse -o "$fuse_no_cache" "$drive_loop" "$mount" 2>/dev/null || return ;;
     ntfs)
       drive_image "$image" 64M
       attach_loop "$image" || return
       mkntfs -F -Q "$drive_loop" >/dev/null 2>&1 || return
-      ntfs-3g "$drive_loop" "$mount" || return ;;
+      ntfs-3g -o "$fuse_no_cache" "$drive_loop" "$mount" || return ;;
     ext4 | ext4-linear | xfs)
       local options=()
       [[ $kind == ext4-linear ]] && options=(-O ^dir_index)
@@ -178,7 +189,7 @@ fat_image() {  # IMAGE [FROM]
 
 mount_fat() {  # IMAGE MOUNT
   mkdir -p "$2"
-  TZ=UTC fusefat -o rw+ "$1" "$2" >/dev/null 2>&1 || return
+  TZ=UTC fusefat -o "rw+,$fuse_no_cache" "$1" "$2" >/dev/null 2>&1 || return
   drives_mounts+=("$2")
   wait_for_mount "$2"
 }
@@ -237,11 +248,14 @@ fault_fs_unmount() {  # MOUNT
   unset "fault_fs_pids[$1]"
 }
 
+# What a killed run left below FOLDER: its mounts, deepest first, then the
+# loop devices of its images.
 drives_clear() {  # FOLDER
-  local mount
-  findmnt -rn -o TARGET | grep -F "$1/" | sort -r | while read -r mount; do
-    umount -l "$mount"
-  done
+  local path
+  findmnt -rn -o TARGET | awk -v folder="$1/" 'index($0, folder) == 1' | sort -r |
+    while read -r path; do umount -l "$path"; done
+  losetup -l -n -O NAME,BACK-FILE | awk -v folder="$1/" 'index($2, folder) == 1 {print $1}' |
+    while read -r path; do losetup -d "$path"; done
   rm -rf "$1"
   mkdir -p "$1"
 }

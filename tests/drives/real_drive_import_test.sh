@@ -19,6 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/checks.sh"
 source "$here/drives.sh"
 source "$here/known_faults.sh"
+source "$here/qelcopy_runs.sh"
 require_drive "$card_kind" "$destination_kind"
 
 drives_clear "$work"
@@ -28,26 +29,6 @@ drives_clear "$work"
 declare -A precision=([fat32]=2000000000 [exfat]=1000000000 [ntfs]=100 [ext4]=1 [xfs]=1
   [tmpfs]=1)
 
-# A failed check shows the last run's status, its counts and the first
-# files it did not copy, and its stderr.
-on_failure() {
-  echo "  exit status $status"
-  python3 -c '
-import json, sys
-report = json.load(open(sys.argv[1]))
-print("    files:", report["files"], "error:", repr(report["error"]))
-for file in report["not_copied"][:3]:
-    print("    not copied (%s): %s: %s" % (file["reason"], file["source"], file["message"]))' \
-    "$work/out" 2>/dev/null || sed 's/^/    /' "$work/out"
-  echo "  stderr:"; sed 's/^/    /' "$work/err"
-}
-
-run() {
-  "$program" "$@" >"$work/out" 2>"$work/err" </dev/null
-  status=$?
-}
-exits() { [[ $status == "$1" ]]; }
-
 # The card: DCIM/100CARD and DCIM/101CARD as a camera writes them, two
 # names in both on one day (in day mode they meet in one folder), sizes
 # from 0 to 300 KB around the page size, times with fractions of a second
@@ -56,7 +37,8 @@ write_card() {  # FOLDER
   local sizes=(0 1 511 4095 4096 4097 65536 100000 299999 307200)
   local names=() number
   for number in $(seq -w 1 12); do names+=("DCIM/100CARD/IMG_00$number.JPG"); done
-  names+=(DCIM/100CARD/IMG_0013.PNG DCIM/100CARD/MVI_0014.MOV)
+  names+=(DCIM/100CARD/IMG_0013.PNG DCIM/100CARD/MVI_0014.MOV DCIM/100CARD/IMG_0015.JPG)
+  # The 16th and 17th file share the day of the 1st and 2nd, and their names.
   names+=(DCIM/101CARD/IMG_0001.JPG DCIM/101CARD/IMG_0002.JPG)
   for number in $(seq 103 112); do names+=("DCIM/101CARD/IMG_0$number.JPG"); done
   names+=(DCIM/101CARD/SCAN.TIF MISC/NOTES.PDF MISC/EMPTY.TXT)
@@ -95,6 +77,8 @@ import_cell() {  # MODE CARD DESTINATION
     "$work/out" planned="$planned" copied="$planned" exit_status=0
   check "$cell: every file in its place, with its time" python3 "$here/check_import.py" \
     "$work/out" "$card" "$destination" "$mode" "${precision[$destination_kind]}"
+  [[ $mode == day ]] && check "$cell: same names of one day both kept" \
+    test "$(find "$destination" -name 'IMG_000[12] (2).JPG' | wc -l)" == 2
 
   # Update mode leaves files out before it plans them.
   rerun_cell "$cell-rerun" "$mode" "$card" "$destination" "planned=$planned skipped_unanswered=0"
