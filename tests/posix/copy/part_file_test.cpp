@@ -6,11 +6,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/kernel_faults.h"
@@ -126,6 +128,48 @@ TEST_F(PosixPartFile, CopyTakesTheModeOfTheCardFileLessTheUmask) {
       ASSERT_EQ(::unlinkat(folder_, "a.jpg", 0), 0);
     }
   }
+}
+
+// File systems that keep no modes refuse a change in their own ways
+// (fusefat with ENOSYS): the copy is good all the same. Another failure
+// of the change fails it.
+TEST_F(PosixPartFile, ModeRefusedByAFileSystemWithoutModesIsNoFailure) {
+  const std::string card = PosixPath(tree_.Path(u"card/a.jpg"));
+  ASSERT_EQ(::chmod(card.c_str(), 0444), 0);  // a change is needed: no write for the owner
+  ASSERT_EQ(::stat(card.c_str(), &source_), 0);
+  const std::pair<int, DWORD> cases[] = {{ENOSYS, ERROR_SUCCESS},
+                                         {EPERM, ERROR_SUCCESS},
+                                         {EOPNOTSUPP, ERROR_SUCCESS},
+                                         {EIO, ERROR_WRITE_FAULT}};
+  for (const auto& [error, expected] : cases) {
+    SCOPED_TRACE(error);
+    test::KernelFaults faults([error = error](std::string_view call, long) {
+      return call == "fchmod" ? error : 0;
+    });
+    EXPECT_EQ(CopyAs("a.jpg", "copy", false), expected);
+    ::unlinkat(folder_, "a.jpg", 0);
+  }
+}
+
+// What a killed copy left where names are taken with a placeholder: its
+// temporary file and the empty placeholder of 1980 under the real name.
+// Both go; an empty file of another time, or a file with data, is a copy.
+TEST_F(PosixPartFile, PlaceholderOfAKilledCopyIsRemovedWithItsTemporaryFile) {
+  const FILETIME placeholderTime = test::UtcFileTime(1980, 1, 2, 0);
+  tree_.AddFile(u"pc/.~qel-0123456789abcdef.part", "partial");
+  tree_.AddFile(u"pc/a.jpg", "", placeholderTime);
+  tree_.AddFile(u"pc/b.jpg", "", test::UtcFileTime(2013, 5, 14));
+  tree_.AddFile(u"pc/c.jpg", "data", placeholderTime);
+  tree_.AddFile(u"pc/held.jpg", "", placeholderTime);
+  const int held =
+      ::open(PosixPath(tree_.Path(u"pc/held.jpg")).c_str(), O_RDWR | O_CLOEXEC);  // a running copy's
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  RemoveAbandonedParts(folder_);
+
+  ::close(held);
+  EXPECT_EQ(tree_.List(u"pc"), (std::vector<std::u16string>{u"b.jpg", u"c.jpg", u"held.jpg"}));
 }
 
 // An unnamed copy that replaces a file is given a temporary name first; a
