@@ -278,9 +278,12 @@ typedef struct QelCopyHandlers {
    * Nonzero declines the request: nothing is copied, and the copy ends
    * with ERROR_CANCELLED (1223) and an aborted operation reported. */
   int (*plan)(void* context, const QelCopyPair* pairs, size_t count);
-  /* Once for every pair of the request, when its outcome is known; pairs
-   * not reached because of a cancel are reported too, after the cancel.
-   * The pair in hand when the host cancels fails with ERROR_CANCELLED. */
+  /* Once for every pair of the request, in its order, when its outcome is
+   * known: a copy is known to be copied once the request's final flush of
+   * its drive succeeded, so the outcomes come at the end of the copy; one
+   * whose flush failed fails with that error. Pairs not reached because
+   * of a cancel are reported too, after the cancel. The pair in hand when
+   * the host cancels fails with ERROR_CANCELLED. */
   void (*fileDone)(void* context, const QelFileOutcome* outcome);
   /* What the collection decided that a host may want to name. */
   void (*notice)(void* context, const QelNotice* notice);
