@@ -94,8 +94,22 @@ EOF
 }
 
 test_causes() {
-  require_drive fault_fs tmpfs
+  require_drive fault_fs tmpfs fat32
   write_card "$work/card" 4 20000
+  # A FAT32 card whose file's chain of clusters ends before its size: it
+  # fails in words, and an update-mode rerun still has it to copy.
+  if ! known_fault causes-damaged-card-file; then
+    fat_image "$work/fat/image" "$work/card" || exit 1
+    fat_cut_chain "$work/fat/image" /DCIM/100CARD/IMG_0001.JPG || exit 1
+    mount_fat "$work/fat/image" "$work/fat/mnt" || exit 1
+    local run_kind
+    for run_kind in import update; do
+      run --json --mode mirror --overwrite update "$work/fat/mnt" "$work/dest-damaged"
+      check "causes-damaged-card-file: $run_kind: exit 1" exits 1
+      check "causes-damaged-card-file: $run_kind: in words" failure_says "$work/out" \
+        '*IMG_0001.JPG' 0 "the card gave fewer bytes than its size: it may be damaged"
+    done
+  fi
   # A card whose driver stopped answering while a file was read.
   if ! known_fault causes-card-gone; then
     fault_fs_mount "$work/card" "$work/broken-card" --fail '*IMG_0002*:read:ENOTCONN' || exit 1

@@ -120,7 +120,7 @@ std::size_t DestinationFolders::MarkChanged() {
 std::vector<SyncOutcome> DestinationFolders::SyncChanged() {
   std::vector<SyncOutcome> outcomes;
   for (FileSystem& fileSystem : fileSystems_) {
-    TakeLatestCause();
+    TakeLatestCause();  // dropped: each sync's failure has its own cause only
     const DWORD error = Sync(fileSystem);
     outcomes.push_back(SyncOutcome{error, error != ERROR_SUCCESS ? TakeLatestCause() : 0});
   }

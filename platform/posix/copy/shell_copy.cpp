@@ -199,7 +199,7 @@ bool CopyRequest::CopyAll() {
     progress_.currentDestination = paths.destination;
     if (!Report()) return false;
     std::uint64_t copied = 0;
-    TakeLatestCause();
+    TakeLatestCause();  // dropped: a pair's failure has its own cause only
     const Ending ending = CopyPair(pair, paths, copied);
     const bool placed = ending.outcome == QEL_OUTCOME_COPIED;
     reached_.push_back(Reached{ending, copied, placed ? folders_.MarkChanged() : 0});
