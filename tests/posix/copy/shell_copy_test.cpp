@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -680,18 +679,16 @@ void RacerTakes(int folder, const char* name) {
   ::close(fd);
 }
 
-int OpenRacedWithoutUnnamedFiles(int folder, const char* path, int flags, mode_t mode) {
-  if ((flags & O_TMPFILE) == O_TMPFILE) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
+KernelCalls fuseFatDrive;  // test::ActAsFuseFatDrive's table
+
+int OpenRaced(int folder, const char* path, int flags, mode_t mode) {
   if ((flags & O_EXCL) != 0) RacerTakes(folder, path);
-  return realKernelCalls().openat(folder, path, flags, mode);
+  return fuseFatDrive.openat(folder, path, flags, mode);
 }
 
 int RenameRaced(int fromFolder, const char* from, int toFolder, const char* to) {
   RacerTakes(toFolder, to);
-  return realKernelCalls().renameat(fromFolder, from, toFolder, to);
+  return fuseFatDrive.renameat(fromFolder, from, toFolder, to);
 }
 
 // As exFAT and FAT through FUSE: no unnamed files, and neither a rename nor
@@ -702,12 +699,13 @@ TEST_F(PosixShellCopy, NameTakenAtTheLastMomentIsKeptWhereNothingRefusesANameByI
   tree_.AddFolder(u"pc");
   InstallHandlers(kFileDone);
   racerWent = false;
+  fuseFatDrive = realKernelCalls();
+  test::ActAsFuseFatDrive(fuseFatDrive);
   int result;
   {
-    test::KernelFaults faults([](std::string_view call, long) {
-      return call == "renameat2" ? EINVAL : call == "linkat" ? EPERM : 0;
-    });
-    faults.entries().openat = OpenRacedWithoutUnnamedFiles;
+    test::KernelFaults faults;
+    faults.entries() = fuseFatDrive;
+    faults.entries().openat = OpenRaced;
     faults.entries().renameat = RenameRaced;
     result = Copy({{u"card/a.jpg", u"pc/a.jpg"}});
   }
@@ -1050,13 +1048,6 @@ TEST_P(PosixShellCopyKernelFaults, EndInAWholeCopyOrAnError) {
   EXPECT_EQ(LeftoverTemporaries(tree_), std::vector<std::string>{});
 }
 
-// statfs() as on any FUSE drive: its drivers never hear a syncfs().
-int FuseStatfs(int fd, struct statfs* status) {
-  const int done = realKernelCalls().fstatfs(fd, status);
-  if (done == 0) status->f_type = 0x65735546;
-  return done;
-}
-
 std::set<ino_t> flushedFiles;
 std::set<ino_t> flushedFolders;
 
@@ -1068,8 +1059,9 @@ int RecordFsync(int fd) {
   return realKernelCalls().fsync(fd);
 }
 
-// On a FUSE drive each copy is flushed by itself, and so is each folder
-// that received a new name: a copy's, or a folder's made for it.
+// On a FUSE drive, whose driver never hears a syncfs(), each copy is
+// flushed by itself, and so is each folder that received a new name: a
+// copy's, or a folder's made for it.
 TEST_F(PosixShellCopy, OnFuseEachCopyAndEachFolderThatReceivedANameIsFlushed) {
   for (const char* name : {"a", "b", "c"}) tree_.AddFile(u"card/" + test::Wide(name) + u".jpg", name);
   tree_.AddFolder(u"pc");
@@ -1080,7 +1072,7 @@ TEST_F(PosixShellCopy, OnFuseEachCopyAndEachFolderThatReceivedANameIsFlushed) {
   flushedFolders.clear();
   {
     test::KernelFaults faults;
-    faults.entries().fstatfs = FuseStatfs;
+    test::ActAsFuseFatDrive(faults.entries());
     faults.entries().fsync = RecordFsync;
     ASSERT_EQ(Copy(pairs), 0);
   }
