@@ -97,6 +97,10 @@ typedef int32_t QelTransferResult;
 #define QEL_ERROR_INVALID_HANDLE 6
 #define QEL_ERROR_NOT_ENOUGH_MEMORY 8
 #define QEL_ERROR_WRITE_PROTECT 19
+/* The destination drive failed or was removed while a file was written. */
+#define QEL_ERROR_WRITE_FAULT 29
+/* The card failed or was removed while a file was read. */
+#define QEL_ERROR_READ_FAULT 30
 #define QEL_ERROR_GEN_FAILURE 31
 #define QEL_ERROR_SHARING_VIOLATION 32
 /* The source gave fewer bytes than its size: it changed or is damaged. */
@@ -145,6 +149,8 @@ static QEL_INLINE const char* QelResultText(int32_t code) {
     case QEL_ERROR_INVALID_HANDLE: return "invalid handle";
     case QEL_ERROR_NOT_ENOUGH_MEMORY: return "Cannot allocate memory";
     case QEL_ERROR_WRITE_PROTECT: return "Read-only file system";
+    case QEL_ERROR_WRITE_FAULT: return "the destination drive was removed or stopped answering";
+    case QEL_ERROR_READ_FAULT: return "the card was removed or stopped answering";
     case QEL_ERROR_GEN_FAILURE: return "the system reported a failure";
     case QEL_ERROR_SHARING_VIOLATION: return "Device or resource busy";
     case QEL_ERROR_HANDLE_EOF: return "the card gave fewer bytes than its size: it may be damaged";
@@ -316,8 +322,17 @@ typedef struct QelFileOutcome {
   const QelChar* source;
   const QelChar* destination;
   uint32_t outcome; /* QEL_OUTCOME_* */
-  uint32_t error;   /* QEL_ERROR_* (a Win32 code) for QEL_OUTCOME_FAILED, else 0 */
+  /* QEL_ERROR_* (a Win32 code) for QEL_OUTCOME_FAILED, else 0. Among them:
+   * QEL_ERROR_HANDLE_EOF, the card file ended before its size, so it may be
+   * damaged; QEL_ERROR_READ_FAULT, the card failed or was removed;
+   * QEL_ERROR_WRITE_FAULT, the destination drive did. */
+  uint32_t error;
   uint64_t bytes;   /* bytes written to the destination */
+  /* For QEL_OUTCOME_FAILED: the errno of the Linux call that failed (EIO,
+   * ENOTCONN, ENOSPC, ...), or 0 where the failure had no such cause (a
+   * card file that gave fewer bytes than its size, a destination that is
+   * the card file itself). 0 for every other outcome. */
+  int32_t systemError;
 } QelFileOutcome;
 
 /* Kinds of notices from the collection, before the copy starts. */
@@ -351,9 +366,12 @@ typedef struct QelCopyHandlers {
    * Nonzero declines the request: nothing is copied, and the copy ends
    * with QEL_ERROR_CANCELLED and an aborted operation reported. */
   int (*plan)(void* context, const QelCopyPair* pairs, size_t count);
-  /* Once for every pair of the request, when its outcome is known; pairs
-   * not reached because of a cancel are reported too, after the cancel.
-   * The pair in hand when the host cancels fails with QEL_ERROR_CANCELLED. */
+  /* Once for every pair of the request, in its order, when its outcome is
+   * known: a copy is known to be copied once the request's final flush of
+   * its drive succeeded, so the outcomes come at the end of the copy; one
+   * whose flush failed fails with that error. Pairs not reached because
+   * of a cancel are reported too, after the cancel. The pair in hand when
+   * the host cancels fails with QEL_ERROR_CANCELLED. */
   void (*fileDone)(void* context, const QelFileOutcome* outcome);
   /* What the collection decided that a host may want to name. */
   void (*notice)(void* context, const QelNotice* notice);

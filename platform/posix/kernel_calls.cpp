@@ -33,6 +33,7 @@ const KernelCalls kRealCalls = {
     ::futimens, ::renameat,  ::renameat2,   ::linkat,      ::unlinkat, ::mkdirat,
     ::opendir,  ::fdopendir, ::readdir,     ::closedir,    ::statfs,   ::statvfs,
     KernelGetTimeOfDay,      ::fork,        ::waitpid,
+    ::fsync,    ::fstatfs,
 };
 
 }  // namespace

@@ -70,6 +70,10 @@ struct KernelCalls {
   // Processes.
   pid_t (*fork)();
   pid_t (*waitpid)(pid_t child, int* status, int options);
+
+  // Durability of single files and folders, and which file system holds one.
+  int (*fsync)(int fd);
+  int (*fstatfs)(int fd, struct statfs* status);
 };
 
 // The table the layer calls through. Starts as realKernelCalls().

@@ -41,4 +41,31 @@ DWORD Win32ErrorFromErrno(int error, DWORD missing) {
   }
 }
 
+namespace {
+
+thread_local int latestCause = 0;
+
+// A drive that answers with an I/O error, or whose driver is gone.
+bool DriveFailed(int error) {
+  return error == EIO || error == ENOTCONN || error == ENODEV || error == ENXIO;
+}
+
+}  // namespace
+
+DWORD SourceError(int error) {
+  latestCause = error;
+  return DriveFailed(error) ? ERROR_READ_FAULT : Win32ErrorFromErrno(error, ERROR_FILE_NOT_FOUND);
+}
+
+DWORD DestinationError(int error) {
+  latestCause = error;
+  return DriveFailed(error) ? ERROR_WRITE_FAULT : Win32ErrorFromErrno(error, ERROR_PATH_NOT_FOUND);
+}
+
+int TakeLatestCause() {
+  const int cause = latestCause;
+  latestCause = 0;
+  return cause;
+}
+
 }  // namespace qel::posix

@@ -53,6 +53,7 @@ struct SweepCase {
   std::uint32_t overwriteMode;
   std::vector<Existing> existing;
   std::map<std::u16string, std::string> kept;  // existing files the transfer must leave
+  bool fuseFatDrive = false;  // the destination acts as FAT or exFAT through FUSE
 
   friend void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -129,7 +130,23 @@ class KernelCallSweep : public ::testing::TestWithParam<SweepCase> {
   std::unique_ptr<TempTree> card_;
 };
 
+// Installs the destination's kind of file system below the faults, for as
+// long as it lives.
+class DriveKind {
+ public:
+  explicit DriveKind(bool fuseFatDrive) : saved_(posix::kernel) {
+    if (fuseFatDrive) ActAsFuseFatDrive(posix::kernel);
+  }
+  ~DriveKind() { posix::kernel = saved_; }
+  DriveKind(const DriveKind&) = delete;
+  DriveKind& operator=(const DriveKind&) = delete;
+
+ private:
+  const posix::KernelCalls saved_;
+};
+
 TEST_P(KernelCallSweep, EveryFailingCallEndsInADocumentedResultAndNothingHalfDone) {
+  const DriveKind drive(GetParam().fuseFatDrive);
   long calls;
   {
     const std::unique_ptr<TempTree> destination = Destination();
@@ -179,7 +196,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{u"DCIM/100CARD/a.jpg", "newer", UtcFileTime(2030, 1, 1)},
                                  {u"DCIM/101CARD/c.jpg", "older", UtcFileTime(2000, 1, 1)}},
                                 // c.jpg is older, but without a handler to ask nothing is replaced
-                  {{u"DCIM/100CARD/a.jpg", "newer"}, {u"DCIM/101CARD/c.jpg", "older"}}}),
+                  {{u"DCIM/100CARD/a.jpg", "newer"}, {u"DCIM/101CARD/c.jpg", "older"}}},
+                      SweepCase{"MirrorOntoAFuseFatDrive", QEL_OVERWRITE_ASK, {}, {}, true},
+                      SweepCase{"ReplaceOnAFuseFatDrive",
+                                QEL_OVERWRITE_REPLACE,
+                                {{u"DCIM/100CARD/a.jpg", "old", UtcFileTime(2000, 1, 1)}},
+                                {},
+                                true}),
     [](const ::testing::TestParamInfo<SweepCase>& tested) { return tested.param.name; });
 
 // The statfs below the pretend FAT card's, the one the faults installed.

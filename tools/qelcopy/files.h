@@ -28,6 +28,10 @@ Text AbsolutePath(const Text& path);
 
 bool PathExists(const Text& path);
 
+// True when `a` and `b` are one existing folder, whatever the paths say
+// (links, another spelling).
+bool SameFolder(const Text& a, const Text& b);
+
 // Makes the folder `path`; its parent must exist. True also when it
 // exists already.
 bool MakeFolder(const Text& path);

@@ -75,6 +75,27 @@ std::set<Text> FilesBelow(const Text& folder) {
 
 bool PathExists(const Text& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+namespace {
+
+// The volume and file index of the folder `path`: what tells one file from
+// another on Windows.
+bool FolderIdentity(const Text& path, BY_HANDLE_FILE_INFORMATION& identity) {
+  const Handle folder(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return folder.get() != INVALID_HANDLE_VALUE && GetFileInformationByHandle(folder.get(), &identity) &&
+         (identity.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+bool SameFolder(const Text& a, const Text& b) {
+  BY_HANDLE_FILE_INFORMATION first;
+  BY_HANDLE_FILE_INFORMATION second;
+  return FolderIdentity(a, first) && FolderIdentity(b, second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
 bool MakeFolder(const Text& path) {
   if (CreateDirectoryW(path.c_str(), nullptr)) return true;
   const DWORD attributes = GetFileAttributesW(path.c_str());

@@ -137,6 +137,7 @@ void PrintJsonReport(const Options& options, const TransferRecord& record, const
                o.Add("destination", file->destination);
                o.Add("reason", std::string(ReasonName(file->why)));
                o.Add("error", std::uint64_t{file->error});
+             o.AddSigned("system_error", file->systemError);
                o.Add("message", file->reason);
              });
     AddArray(report, "renamed", BySource(record.renamed()), [](JsonObject& o, const RenamedCopy* file) {

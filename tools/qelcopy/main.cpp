@@ -226,6 +226,13 @@ int Run(const std::vector<Text>& arguments) {
   if (manager == nullptr) return Fail(DescribeResult(QEL_RESULT_OUT_OF_MEMORY));
   FreshSample sample;
   if (!PreparePaths(options, sample, error)) return Fail(error);
+  // Checked before the library's destination check, which writes a probe
+  // file: nothing may be written to the card.
+  if (SameFolder(options.source, options.destination)) {
+    std::fprintf(stderr, "qelcopy: the destination %s is the card itself\nTry 'qelcopy --help'.\n",
+                 Quoted(options.destination).c_str());
+    return kExitUsage;
+  }
 
   const int exitStatus = Copy(library, *manager, options);
   OpenDestination(*manager, options, exitStatus);

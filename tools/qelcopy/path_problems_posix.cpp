@@ -44,6 +44,28 @@ std::string WhatItIs(const std::string& path) {
   return {};
 }
 
+// The system's words for `error`, with its name: "Input/output error (EIO)".
+std::string ErrnoWords(int error) {
+  const char* name = strerrorname_np(error);
+  return name != nullptr ? ErrnoText(error) + " (" + name + ")" : ErrnoText(error);
+}
+
+// The first part of the folder of the file `destination` that is there but
+// is no folder; empty when there is none.
+std::string FileInPlaceOfFolder(const std::string& destination) {
+  for (std::size_t slash = destination.find('/', 1); slash != std::string::npos;
+       slash = destination.find('/', slash + 1)) {
+    const std::string part = destination.substr(0, slash);
+    struct stat status;
+    if (lstat(part.c_str(), &status) != 0) return {};
+    if (!S_ISDIR(status.st_mode) &&
+        !(S_ISLNK(status.st_mode) && stat(part.c_str(), &status) == 0 && S_ISDIR(status.st_mode))) {
+      return part;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string WhyUnreadable(const Text& folder) {
@@ -77,12 +99,22 @@ std::string WhyNotWritable(const Text& folder) {
   return why;
 }
 
-std::string WhyCopyFailed(std::uint32_t error, const std::string& source) {
+std::string WhyCopyFailed(std::uint32_t error, int systemError, const std::string& source,
+                          const std::string& destination) {
+  const char* const words = QelResultText(static_cast<std::int32_t>(error));
+  if (error == QEL_ERROR_READ_FAULT || error == QEL_ERROR_WRITE_FAULT) {
+    return words + (systemError != 0 ? " (" + ErrnoWords(systemError) + ")" : std::string());
+  }
+  if (systemError == ENOTDIR) {
+    const std::string file = FileInPlaceOfFolder(destination);
+    if (!file.empty()) return Quoted(file) + " is a file where a folder must go";
+  }
   if (error == QEL_ERROR_NOT_SUPPORTED) {
     const std::string what = WhatItIs(source);
     if (!what.empty()) return what;
   }
-  if (const char* words = QelResultText(static_cast<std::int32_t>(error))) return words;
+  if (systemError != 0 && error != QEL_ERROR_NOT_SUPPORTED) return ErrnoWords(systemError);
+  if (words != nullptr) return words;
   return "error " + std::to_string(error);
 }
 

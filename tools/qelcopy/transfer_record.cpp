@@ -21,7 +21,7 @@ void TransferRecord::AddPlan(const QelCopyPair* pairs, std::size_t count) {
 
 void TransferRecord::AddOutcome(const QelFileOutcome& outcome) {
   FileNotCopied file{PathText(outcome.source), PathText(outcome.destination),
-                     NotCopied::kFailed, outcome.error, {}};
+                     NotCopied::kFailed, outcome.error, {}, outcome.systemError};
   switch (outcome.outcome) {
     case QEL_OUTCOME_COPIED: {
       ++counts_.copied;
@@ -44,7 +44,7 @@ void TransferRecord::AddOutcome(const QelFileOutcome& outcome) {
       break;
     default:  // QEL_OUTCOME_FAILED, and any outcome this program does not know
       ++counts_.failed;
-      file.reason = WhyCopyFailed(outcome.error, file.source);
+      file.reason = WhyCopyFailed(outcome.error, outcome.systemError, file.source, file.destination);
       break;
   }
   notCopied_.push_back(std::move(file));
@@ -54,12 +54,12 @@ void TransferRecord::AddNotice(const QelNotice& notice) {
   switch (notice.kind) {
     case QEL_NOTICE_FOLDER_UNREADABLE:
       unreadableFolders_.push_back(
-          {PathText(notice.path), notice.error, WhyCopyFailed(notice.error, std::string())});
+          {PathText(notice.path), notice.error, WhyCopyFailed(notice.error, 0, {}, {})});
       break;
     case QEL_NOTICE_NOT_NEWER:
       ++counts_.notNewer;
       notCopied_.push_back(
-          {PathText(notice.path), PathText(notice.otherPath), NotCopied::kNotNewer, 0, {}});
+          {PathText(notice.path), PathText(notice.otherPath), NotCopied::kNotNewer, 0, {}, 0});
       break;
     case QEL_NOTICE_ALREADY_IMPORTED:
       ++counts_.alreadyImported;

@@ -28,6 +28,7 @@ struct FileNotCopied {
   NotCopied why;
   std::uint32_t error;  // Win32 code, for kFailed
   std::string reason;   // in words, for kFailed
+  int systemError;      // the Linux errno, for kFailed; 0 for none
 };
 
 struct PlannedCopy {

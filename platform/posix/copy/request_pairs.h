@@ -16,6 +16,7 @@ struct Pair {
   LPCWSTR source;
   LPCWSTR destination;
   std::uint64_t plannedBytes;  // for the plan and the progress totals
+  bool sizeFromRequest;        // plannedBytes is the size the collection saw
 };
 
 // The Linux path a request's text names; empty when it names none (the
