@@ -64,7 +64,7 @@ void TransferRecord::AddNotice(const QelNotice& notice) {
     case QEL_NOTICE_ALREADY_IMPORTED:
       ++counts_.alreadyImported;
       notCopied_.push_back(
-          {PathText(notice.path), PathText(notice.otherPath), NotCopied::kAlreadyImported, 0, {}});
+          {PathText(notice.path), PathText(notice.otherPath), NotCopied::kAlreadyImported, 0, {}, 0});
       break;
     case QEL_NOTICE_RENAMED:
       renamedAt_.emplace(PathText(notice.otherPath), renamed_.size());
