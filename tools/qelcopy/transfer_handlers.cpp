@@ -127,7 +127,7 @@ void TransferHandlers::Notice(const QelNotice& notice) {
   switch (notice.kind) {
     case QEL_NOTICE_NOT_NEWER: Say("left out " + path + ": " + other + " is not older"); break;
     case QEL_NOTICE_RENAMED: Say("renamed " + path + " -> " + other); break;
-    default: break;  // unreadable folders are errors, listed at the end
+    default: break;  // unreadable folders and entries are errors, listed at the end
   }
 }
 

@@ -38,7 +38,9 @@ struct RenamedCopy {
   std::string destination;  // the name it got, as another card file took its own
 };
 
-struct UnreadableFolder {
+// A part of the card that could not be read: a folder, or an entry that
+// its folder lists but that cannot be examined.
+struct UnreadablePart {
   std::string path;
   std::uint32_t error;
   std::string reason;
@@ -66,14 +68,16 @@ class TransferRecord {
   const std::vector<PlannedCopy>& planned() const { return planned_; }
   const std::vector<FileNotCopied>& notCopied() const { return notCopied_; }
   const std::vector<RenamedCopy>& renamed() const { return renamed_; }
-  const std::vector<UnreadableFolder>& unreadableFolders() const { return unreadableFolders_; }
+  const std::vector<UnreadablePart>& unreadableFolders() const { return unreadableFolders_; }
+  const std::vector<UnreadablePart>& unreadableEntries() const { return unreadableEntries_; }
 
  private:
   FileCounts counts_;
   std::vector<PlannedCopy> planned_;
   std::vector<FileNotCopied> notCopied_;
   std::vector<RenamedCopy> renamed_;
-  std::vector<UnreadableFolder> unreadableFolders_;
+  std::vector<UnreadablePart> unreadableFolders_;
+  std::vector<UnreadablePart> unreadableEntries_;
 };
 
 }  // namespace qelcopy
