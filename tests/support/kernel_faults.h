@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/posix/kernel_calls.h"
@@ -38,6 +39,11 @@ class KernelFaults {
 // Makes `entries` refuse unnamed files (O_TMPFILE) as a file system
 // without them does, so the copy engine falls back to temporary names.
 void RefuseUnnamedFiles(posix::KernelCalls& entries);
+
+// Makes `entries` examine no entry named `name`: fstatat of it fails with
+// `error`, as a card's driver does for a name it lists but cannot find
+// again.
+void RefuseExamining(posix::KernelCalls& entries, std::string name, int error);
 
 // A plausible errno for a failure of `call`: what that kind of call
 // answers when the disk, the folder or the file system lets it down.
