@@ -110,14 +110,14 @@ void KeepFirstError(FindState& state, DWORD error) {
 }
 
 // What the next step of a listing found.
-struct NextEntry {
+struct EntryRead {
   bool found;       // false at the listing's end
   DWORD error = 0;  // for an entry that could not be examined: why
 };
 
 // Advances the listing to its next entry that is not a link, and fills
 // `record` with it; for an entry that cannot be examined, only its name.
-NextEntry ReadNextEntry(FindState& state, WIN32_FIND_DATAW& record) {
+EntryRead ReadNextEntry(FindState& state, WIN32_FIND_DATAW& record) {
   for (;;) {
     errno = 0;
     const dirent* entry = kernel.readdir(state.dir);
@@ -222,7 +222,7 @@ BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW findData) {
     SetLastError(state->end);
     return FALSE;
   }
-  const NextEntry next = ReadNextEntry(*state, *findData);
+  const EntryRead next = ReadNextEntry(*state, *findData);
   if (!next.found || next.error != 0) {
     SetLastError(next.found ? next.error : state->end);
     return FALSE;
