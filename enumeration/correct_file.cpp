@@ -183,6 +183,11 @@ void CCorrectFile::OnFolderUnreadable(const WString& sourcePath, DWORD error) {
   platform::Notify(platform::Notice::kFolderUnreadable, error, sourcePath);
 }
 
+void CCorrectFile::OnEntryUnreadable(const WString& sourcePath, DWORD error) {
+  cardPartlyUnreadable_ = true;
+  platform::Notify(platform::Notice::kEntryUnreadable, error, sourcePath);
+}
+
 bool CCorrectFile::AssignDestination(WString& destinationPath, std::size_t nameStart) {
   // A number goes into the name only, so the folder stays the same.
   const auto take = [&](const WString& path) {

@@ -25,6 +25,7 @@ class CCorrectFile : public CFindFileBase {
   // The destination folder is never walked, when it lies on the card.
   bool EntersFolder(const WString& sourcePath) override;
   void OnFolderUnreadable(const WString& sourcePath, DWORD error) override;
+  void OnEntryUnreadable(const WString& sourcePath, DWORD error) override;
 
   // How the card's file system keeps its files' times, which the date
   // folders follow. Set before Collect; it holds until set again.
@@ -46,7 +47,7 @@ class CCorrectFile : public CFindFileBase {
   const CopyList& copyList() const { return copyList_; }
   const WString& destinationRoot() const { return destinationRoot_; }
   const WString& datePattern() const { return datePattern_; }
-  // True when the last Collect met a card folder it could not read.
+  // True when the last Collect met a card folder or entry it could not read.
   bool cardPartlyUnreadable() const { return cardPartlyUnreadable_; }
 
  private:

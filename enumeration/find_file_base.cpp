@@ -52,6 +52,8 @@ bool CFindFileBase::EntersFolder(const WString& /*sourcePath*/) { return true; }
 
 void CFindFileBase::OnFolderUnreadable(const WString& /*sourcePath*/, DWORD /*error*/) {}
 
+void CFindFileBase::OnEntryUnreadable(const WString& /*sourcePath*/, DWORD /*error*/) {}
+
 QelTransferResult CFindFileBase::FindFiles(const WString& sourceFolder,
                                            const WString& destinationFolder,
                                            const WIN32_FIND_DATAW& findData,
@@ -118,16 +120,27 @@ QelTransferResult CFindFileBase::ListFolder(const WString& sourcePath,
       result = OnFindFile(sourcePath, destinationPath, record, stopFlag);
       if (result != 0) break;
     }
-    Clear(record);
-    if (!fileSystem.FindNext(search.get(), &record)) {
-      // Only ERROR_NO_MORE_FILES is the listing's true end.
-      const DWORD end = fileSystem.GetLastFindError();
-      if (end != ERROR_NO_MORE_FILES) OnFolderUnreadable(sourcePath, end);
-      break;
-    }
+    if (!NextEntry(fileSystem, search.get(), sourcePath, record)) break;
   }
   search.Close();
   return result;
+}
+
+bool CFindFileBase::NextEntry(IFileSystem& fileSystem, HANDLE search, const WString& sourcePath,
+                              WIN32_FIND_DATAW& record) {
+  for (;;) {
+    Clear(record);
+    if (fileSystem.FindNext(search, &record)) return true;
+    // Only ERROR_NO_MORE_FILES is the listing's true end. A failure that
+    // names an entry is that entry's alone.
+    const DWORD error = fileSystem.GetLastFindError();
+    if (error == ERROR_NO_MORE_FILES) return false;
+    if (record.cFileName[0] == 0) {
+      OnFolderUnreadable(sourcePath, error);
+      return false;
+    }
+    OnEntryUnreadable(sourcePath + WIDE("/") + record.cFileName, error);
+  }
 }
 
 }  // namespace qel

@@ -34,6 +34,10 @@ class CFindFileBase {
   // on an error, with the platform's error; the walk goes on without it.
   // A folder that is simply not there is no such folder.
   virtual void OnFolderUnreadable(const WString& sourcePath, DWORD error);
+  // Called for an entry that a listing showed but could not examine (the
+  // Linux layer's FindNext fails with its error and its name in the
+  // record); the listing goes on after it.
+  virtual void OnEntryUnreadable(const WString& sourcePath, DWORD error);
 
   // Walks the folder at `depth`: at 0 the top folders themselves (trimmed
   // of trailing "/\*?"), below that the subfolder `findData` of the given
@@ -50,6 +54,10 @@ class CFindFileBase {
                                const std::vector<WString>& extensions, std::int32_t* stopFlag,
                                IFileSystem& fileSystem,
                                std::vector<WIN32_FIND_DATAW>& subfolders);
+  // Clears `record` and fills it with the listing's next entry that could
+  // be examined; false at the listing's end.
+  bool NextEntry(IFileSystem& fileSystem, HANDLE search, const WString& sourcePath,
+                 WIN32_FIND_DATAW& record);
 };
 
 }  // namespace qel

@@ -84,7 +84,8 @@ typedef int32_t QelTransferResult;
 #define QEL_RESULT_DESTINATION_VOLUME_SILENT (-17)
 #define QEL_RESULT_SOURCE_VOLUME_UNREADABLE (-18)
 /* Part of the card could not be read (a folder that could not be listed,
- * or whose listing ended early on an error); everything else was copied.
+ * or whose listing ended early on an error, or an entry that a listing
+ * showed but that could not be examined); everything else was copied.
  * Returned only where the copy itself succeeded. */
 #define QEL_RESULT_CARD_PARTLY_UNREADABLE (-19)
 
@@ -344,6 +345,8 @@ typedef struct QelFileOutcome {
                                           different file holds; `otherPath`: its new name */
 #define QEL_NOTICE_ALREADY_IMPORTED 4  /* `path`: card file left out (keep-both mode) as
                                           the same file is there; `otherPath`: that file */
+#define QEL_NOTICE_ENTRY_UNREADABLE 5  /* `path`: card entry that its folder lists but
+                                          that cannot be examined; `error`: Win32 code */
 
 typedef struct QelNotice {
   uint32_t kind;         /* QEL_NOTICE_* */

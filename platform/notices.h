@@ -15,6 +15,7 @@ enum class Notice : std::uint32_t {
   kNotNewer = 2,
   kRenamed = 3,
   kAlreadyImported = 4,
+  kEntryUnreadable = 5,
 };
 
 // The paths are the library's and reach the host in its own form.

@@ -9,11 +9,18 @@
 //
 // A listing passes over symbolic links: what a card's link points to may
 // lie anywhere on the computer, and only what is on the card is taken. (The
-// listed folder itself may be a link; whoever named it chose it.) Names
-// removed while the listing runs are passed over too. Anything else that
-// keeps an entry out of the listing, or ends it early, is kept: the
-// listing then ends with that error in place of ERROR_NO_MORE_FILES, so
-// that its caller knows the folder was not read whole.
+// listed folder itself may be a link; whoever named it chose it.)
+//
+// Each entry is examined after readdir names it. An entry that cannot be
+// examined (a FAT driver that lists a name it cannot find again answers
+// ENOENT) is part of the card that was not read: FindNextFileW fails with
+// its error and its name in the record, and the next call goes on with
+// the entry after it. So that every such entry comes through FindNextFileW,
+// FindFirstFileW delivers the folder's own "." entry first, as Windows
+// lists a folder. Anything else that keeps an entry out of the listing, or
+// ends it early, is kept: the listing then ends with that error in place
+// of ERROR_NO_MORE_FILES, so that its caller knows the folder was not read
+// whole.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -102,24 +109,34 @@ void KeepFirstError(FindState& state, DWORD error) {
   if (state.end == ERROR_NO_MORE_FILES) state.end = error;
 }
 
-// Advances the listing to its next entry that is not a link.
-bool ReadNextEntry(FindState& state, WIN32_FIND_DATAW& record) {
+// What the next step of a listing found.
+struct EntryRead {
+  bool found;       // false at the listing's end
+  DWORD error = 0;  // for an entry that could not be examined: why
+};
+
+// Advances the listing to its next entry that is not a link, and fills
+// `record` with it; for an entry that cannot be examined, only its name.
+EntryRead ReadNextEntry(FindState& state, WIN32_FIND_DATAW& record) {
   for (;;) {
     errno = 0;
     const dirent* entry = kernel.readdir(state.dir);
     if (entry == nullptr) {
       if (errno != 0) KeepFirstError(state, Win32ErrorFromErrno(errno, ERROR_NO_MORE_FILES));
-      return false;
+      return {false};
     }
-    if (entry->d_type == DT_LNK) continue;
+    if (entry->d_type == DT_LNK || std::strcmp(entry->d_name, ".") == 0) continue;
     struct stat st;
     if (Uninterrupted(kernel.fstatat, dirfd(state.dir), entry->d_name, &st,
                       AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) KeepFirstError(state, Win32ErrorFromErrno(errno, ERROR_NO_MORE_FILES));
+      const DWORD error = Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
+      std::memset(&record, 0, sizeof record);
+      if (NameFromPosix(entry->d_name, record.cFileName, MAX_PATH)) return {true, error};
+      KeepFirstError(state, error);
       continue;
     }
     if (S_ISLNK(st.st_mode)) continue;
-    if (FillRecord(entry->d_name, st, record)) return true;
+    if (FillRecord(entry->d_name, st, record)) return {true};
     KeepFirstError(state, ERROR_FILENAME_EXCED_RANGE);
   }
 }
@@ -132,15 +149,19 @@ HANDLE Fail(DWORD error) {
 HANDLE ListFolder(const std::string& folder, WIN32_FIND_DATAW& record) {
   DIR* dir = kernel.opendir(folder.c_str());
   if (dir == nullptr) return Fail(Win32ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND));
-  FindState state{dir};
+  struct stat st;
+  if (Uninterrupted(kernel.fstat, dirfd(dir), &st) != 0) {
+    const DWORD error = Win32ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND);
+    kernel.closedir(dir);
+    return Fail(error);
+  }
+  FillRecord(".", st, record);
   try {
-    if (ReadNextEntry(state, record)) return new FindState(state);
+    return new FindState{dir};
   } catch (...) {
     kernel.closedir(dir);
     throw;
   }
-  kernel.closedir(dir);
-  return Fail(state.end == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : state.end);
 }
 
 // The one state of every lone entry's find: it has nothing to list and
@@ -197,8 +218,13 @@ BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW findData) {
     return FALSE;
   }
   auto* state = static_cast<FindState*>(find);
-  if (state->dir == nullptr || !ReadNextEntry(*state, *findData)) {
+  if (state->dir == nullptr) {
     SetLastError(state->end);
+    return FALSE;
+  }
+  const EntryRead next = ReadNextEntry(*state, *findData);
+  if (!next.found || next.error != 0) {
+    SetLastError(next.found ? next.error : state->end);
     return FALSE;
   }
   return TRUE;

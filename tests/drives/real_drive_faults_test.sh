@@ -176,6 +176,34 @@ test_names() {
     check "long names: $name arrives" \
       cmp -s "$work/written/DCIM/100CARD/$name" "$work/dest/mnt/import/DCIM/100CARD/$name"
   done
+  unmappable_short_name
+}
+
+# mtools keeps a name that fits 8.3 as a short name alone, in the card's
+# code page ("café.jpg" as CAF\x90.JPG); fusefat lists that byte as it is
+# and then cannot find the name (ENOENT). The file is part of the card
+# that could not be read: named, and the import is not complete.
+unmappable_short_name() {
+  known_fault names-fat32-unmappable && return
+  mkdir -p "$work/short/DCIM"
+  echo one >"$work/short/DCIM/IMG_0001.JPG"
+  echo two >"$work/short/DCIM/café.jpg"
+  make_drive fat32 "$work/short-card" "$work/short" || exit 1
+  local card=$work/short-card/mnt
+  run --mode mirror "$card" "$work/dest/mnt/short"
+  check "unmappable name: exit 1" exits 1
+  check "unmappable name: the other file arrives" \
+    cmp -s "$work/short/DCIM/IMG_0001.JPG" "$work/dest/mnt/short/DCIM/IMG_0001.JPG"
+  check "unmappable name: named with its cause" grep -qF \
+    "but cannot open it: No such file or directory; it is left out" "$work/err"
+  run --json --dry-run --mode mirror "$card" "$work/dest/mnt/short-plan"
+  check "unmappable name: a dry run exits 1" exits 1
+  check "unmappable name: the JSON names it" python3 -c '
+import json, sys
+report = json.load(open(sys.argv[1]))
+expected = [(sys.argv[2] + "/DCIM/CAF\udc90.JPG", 2)]
+sys.exit([(e["path"], e["error"]) for e in report["unreadable_entries"]] != expected)' \
+    "$work/out" "$card"
 }
 
 declare -F "test_$group" >/dev/null || { echo "no group $group"; exit 2; }

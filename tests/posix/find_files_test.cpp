@@ -10,6 +10,7 @@
 #include "platform/posix/file_times.h"
 #include "platform/posix/posix_calls.h"
 #include "platform/probe_scope.h"
+#include "support/kernel_faults.h"
 #include "support/recording_walker.h"
 #include "support/posix_path.h"
 #include "support/temp_tree.h"
@@ -17,7 +18,9 @@
 namespace qel::posix {
 namespace {
 
+using test::KernelFaults;
 using test::PosixPath;
+using test::RefuseExamining;
 using test::TempTree;
 
 // The names a listing gives, sorted; `end` receives how it ended (only
@@ -217,6 +220,45 @@ TEST(PosixFind, ALinkLoopIsNoDeeperThanTheCard) {
   EXPECT_EQ(0, walker.Walk(card.root(), u"D:", {}, fileSystem));
   EXPECT_EQ(std::vector<WString>{u"p.jpg"}, walker.names());
   EXPECT_TRUE(walker.unreadable.empty());
+}
+
+// An entry that its folder lists but that cannot then be examined is
+// reported by its path and error, and the listing goes on past it; also
+// where it is all its folder holds.
+TEST(PosixFind, ReportsListedEntriesThatCannotBeExamined) {
+  TempTree card;
+  for (const char16_t* file : {u"a.jpg", u"caf\u00e9.jpg", u"z.jpg", u"sub/b.jpg", u"solo/caf\u00e9.jpg"}) {
+    card.AddFile(file);
+  }
+  const WString root = card.root();
+  const std::vector<WString> allFiles = {u"a.jpg", u"b.jpg", u"z.jpg"};
+  const struct {
+    const char* refused;
+    int error;
+    DWORD expected;
+    std::vector<WString> paths;  // reported, below the card
+    std::vector<WString> files;  // walked
+  } cases[] = {
+      {"caf\xc3\xa9.jpg", ENOENT, ERROR_FILE_NOT_FOUND, {u"/caf\u00e9.jpg", u"/solo/caf\u00e9.jpg"}, allFiles},
+      {"caf\xc3\xa9.jpg", EIO, ERROR_GEN_FAILURE, {u"/caf\u00e9.jpg", u"/solo/caf\u00e9.jpg"}, allFiles},
+      {"sub", EACCES, ERROR_ACCESS_DENIED, {u"/sub"}, {u"a.jpg", u"caf\u00e9.jpg", u"caf\u00e9.jpg", u"z.jpg"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.refused) + " " + std::to_string(c.error));
+    KernelFaults faults;
+    RefuseExamining(faults.entries(), c.refused, c.error);
+    CFileSystemLocal fileSystem;
+    test::RecordingWalker walker;
+    EXPECT_EQ(0, walker.Walk(root, u"D:", {}, fileSystem));
+    std::vector<WString> files = walker.names();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(c.files, files);
+    std::vector<std::pair<WString, DWORD>> expected;
+    for (const WString& path : c.paths) expected.emplace_back(root + path, c.expected);
+    std::sort(walker.unexaminable.begin(), walker.unexaminable.end());
+    EXPECT_EQ(expected, walker.unexaminable);
+    EXPECT_TRUE(walker.unreadable.empty());
+  }
 }
 
 // A folder that is not there is told from one that is there.

@@ -14,6 +14,7 @@
 
 #include "manager/qel_man.h"
 #include "support/fake_clock_and_locale.h"
+#include "support/kernel_faults.h"
 #include "support/locked_folders.h"
 #include "support/manager_ptr.h"
 #include "support/platform_override.h"
@@ -165,6 +166,24 @@ TEST_F(Import, SaysWhenPartOfTheCardCouldNotBeRead) {
   WriteFile(root + "/only-locked/locked/c.jpg", "c");
   EXPECT_EQ(QEL_RESULT_CARD_PARTLY_UNREADABLE,
             Run(root + "/only-locked", root + "/out2", Options(QEL_FOLDERS_MIRROR)));
+}
+
+// So does a card entry that the listing shows but the card then cannot
+// find (a FAT driver's answer for a name it cannot map back): the host
+// hears its path and why.
+TEST_F(Import, SaysWhichListedCardEntriesCouldNotBeExamined) {
+  const std::string card = root + "/card";
+  WriteFile(card + "/DCIM/a.jpg", "a");
+  WriteFile(card + "/DCIM/caf\xc3\xa9.jpg", "c");
+  KernelFaults faults;
+  RefuseExamining(faults.entries(), "caf\xc3\xa9.jpg", ENOENT);
+  NoticeListener listener;
+
+  EXPECT_EQ(QEL_RESULT_CARD_PARTLY_UNREADABLE, Run(card, root + "/out", Options(QEL_FOLDERS_MIRROR)));
+  EXPECT_EQ((std::map<std::string, std::string>{{"DCIM/a.jpg", "a"}}), Files(root + "/out"));
+  const std::vector<HeardNotice> expected = {{QEL_NOTICE_ENTRY_UNREADABLE, ERROR_FILE_NOT_FOUND,
+                                              Wide(card + "/DCIM/caf\xc3\xa9.jpg"), u"<none>"}};
+  EXPECT_EQ(expected, listener.heard);
 }
 
 // Sorting a card into a folder of its own: later imports never take in

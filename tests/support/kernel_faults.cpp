@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -93,6 +94,18 @@ int OpenatWithoutUnnamedFiles(int folder, const char* path, int flags, mode_t mo
   return posix::realKernelCalls().openat(folder, path, flags, mode);
 }
 
+std::string refusedName;
+int refusedError = 0;
+
+int FstatatRefusingName(int folder, const char* path, struct stat* status, int flags) {
+  const char* slash = std::strrchr(path, '/');
+  if (refusedName == (slash != nullptr ? slash + 1 : path)) {
+    errno = refusedError;
+    return -1;
+  }
+  return posix::realKernelCalls().fstatat(folder, path, status, flags);
+}
+
 }  // namespace
 
 KernelFaults::KernelFaults(Decide decide) : saved_(posix::kernel) {
@@ -141,6 +154,12 @@ void ActAsFuseFatDrive(posix::KernelCalls& entries) {
   entries.fstatfs = FuseStatfs;
   entries.renameat2 = RenameWithoutFlags;
   entries.linkat = NoLinks;
+}
+
+void RefuseExamining(posix::KernelCalls& entries, std::string name, int error) {
+  refusedName = std::move(name);
+  refusedError = error;
+  entries.fstatat = FstatatRefusingName;
 }
 
 int PlausibleError(std::string_view call) {

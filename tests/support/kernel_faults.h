@@ -12,6 +12,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/posix/kernel_calls.h"
@@ -48,6 +49,11 @@ constexpr long kFuseMagic = 0x65735546;
 // FUSE (whose drivers hear no syncfs()), no unnamed files, a rename that
 // takes no flags (RENAME_NOREPLACE fails with EINVAL) and no links.
 void ActAsFuseFatDrive(posix::KernelCalls& entries);
+
+// Makes `entries` examine no entry named `name`: fstatat of it fails with
+// `error`, as a card's driver does for a name it lists but cannot find
+// again.
+void RefuseExamining(posix::KernelCalls& entries, std::string name, int error);
 
 // A plausible errno for a failure of `call`: what that kind of call
 // answers when the disk, the folder or the file system lets it down.

@@ -21,6 +21,8 @@ class RecordingWalker : public CFindFileBase {
   std::vector<ReportedFile> files;
   // Folders the walk could not read, with the error.
   std::vector<std::pair<WString, DWORD>> unreadable;
+  // Entries listed that could not be examined, by path, with the error.
+  std::vector<std::pair<WString, DWORD>> unexaminable;
 
   QelTransferResult OnFindFile(const WString& sourceFolder, const WString& destinationFolder,
                                const WIN32_FIND_DATAW& findData, std::int32_t* stopFlag) override {
@@ -30,6 +32,10 @@ class RecordingWalker : public CFindFileBase {
 
   void OnFolderUnreadable(const WString& sourcePath, DWORD error) override {
     unreadable.emplace_back(sourcePath, error);
+  }
+
+  void OnEntryUnreadable(const WString& sourcePath, DWORD error) override {
+    unexaminable.emplace_back(sourcePath, error);
   }
 
   QelTransferResult Walk(const WString& source, const WString& destination,

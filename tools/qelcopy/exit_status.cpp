@@ -16,7 +16,9 @@ int ExitStatusOf(QelTransferResult result, bool anyAborted) {
 int ExitStatusOf(const TransferRecord& record, QelTransferResult result, bool anyAborted,
                  bool declinedPlan) {
   const FileCounts& counts = record.counts();
-  if (!record.unreadableFolders().empty()) return kExitFailure;
+  if (!record.unreadableFolders().empty() || !record.unreadableEntries().empty()) {
+    return kExitFailure;
+  }
   if (declinedPlan) return result == QEL_ERROR_CANCELLED ? kExitSuccess : kExitFailure;
   if (result != QEL_RESULT_OK || counts.failed > 0 || counts.notReached > 0) return kExitFailure;
   if (counts.skippedUnanswered > 0) return kExitUnanswered;

@@ -145,12 +145,13 @@ void PrintJsonReport(const Options& options, const TransferRecord& record, const
       o.Add("destination", file->destination);
       o.AddBool("arrived", file->arrived);
     });
-    AddArray(report, "unreadable_folders", record.unreadableFolders(),
-             [](JsonObject& o, const UnreadableFolder& folder) {
-               o.Add("path", folder.path);
-               o.Add("error", std::uint64_t{folder.error});
-               o.Add("message", folder.reason);
-             });
+    const auto addPart = [](JsonObject& o, const UnreadablePart& part) {
+      o.Add("path", part.path);
+      o.Add("error", std::uint64_t{part.error});
+      o.Add("message", part.reason);
+    };
+    AddArray(report, "unreadable_folders", record.unreadableFolders(), addPart);
+    AddArray(report, "unreadable_entries", record.unreadableEntries(), addPart);
   }
   std::printf("%s\n", out.c_str());
 }

@@ -193,9 +193,13 @@ void PrintProblems(const TransferRecord& record, const Options& options) {
   std::fflush(stdout);
   {
     CappedList list(stderr, all);
-    for (const UnreadableFolder& folder : record.unreadableFolders()) {
+    for (const UnreadablePart& folder : record.unreadableFolders()) {
       list.Add("cannot read the card folder " + Quoted(folder.path) + ": " + folder.reason +
                "; its files are left out");
+    }
+    for (const UnreadablePart& entry : record.unreadableEntries()) {
+      list.Add("the card lists " + Quoted(entry.path) + " but cannot open it: " + entry.reason +
+               "; it is left out");
     }
     for (const FileNotCopied* file : BySource(record.notCopied())) {
       const std::string problem = Problem(*file);

@@ -145,7 +145,7 @@ void TransferHandlers::Notice(const QelNotice& notice) {
     case QEL_NOTICE_NOT_NEWER: Say("left out " + path + ": " + other + " is not older"); break;
     case QEL_NOTICE_ALREADY_IMPORTED: Say("left out " + path + ": already imported as " + other); break;
     // Renamed files are named once, at the end, when they have arrived;
-    // unreadable folders are errors, listed at the end.
+    // unreadable folders and entries are errors, listed at the end.
     default: break;
   }
 }

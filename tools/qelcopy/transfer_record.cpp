@@ -56,6 +56,10 @@ void TransferRecord::AddNotice(const QelNotice& notice) {
       unreadableFolders_.push_back(
           {PathText(notice.path), notice.error, WhyCopyFailed(notice.error, 0, {}, {})});
       break;
+    case QEL_NOTICE_ENTRY_UNREADABLE:
+      unreadableEntries_.push_back(
+          {PathText(notice.path), notice.error, WhyCopyFailed(notice.error, 0, {}, {})});
+      break;
     case QEL_NOTICE_NOT_NEWER:
       ++counts_.notNewer;
       notCopied_.push_back(

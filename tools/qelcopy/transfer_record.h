@@ -43,7 +43,9 @@ struct RenamedCopy {
   bool arrived;             // copied there
 };
 
-struct UnreadableFolder {
+// A part of the card that could not be read: a folder, or an entry that
+// its folder lists but that cannot be examined.
+struct UnreadablePart {
   std::string path;
   std::uint32_t error;
   std::string reason;
@@ -86,7 +88,8 @@ class TransferRecord {
   // Every card file the collection gave a new name, whether or not its
   // copy came about.
   const std::vector<RenamedCopy>& renamed() const { return renamed_; }
-  const std::vector<UnreadableFolder>& unreadableFolders() const { return unreadableFolders_; }
+  const std::vector<UnreadablePart>& unreadableFolders() const { return unreadableFolders_; }
+  const std::vector<UnreadablePart>& unreadableEntries() const { return unreadableEntries_; }
 
  private:
   FileCounts counts_;
@@ -95,7 +98,8 @@ class TransferRecord {
   std::vector<RenamedCopy> renamed_;
   // Where each renamed file is in renamed_, by its new destination.
   std::unordered_map<std::string, std::size_t> renamedAt_;
-  std::vector<UnreadableFolder> unreadableFolders_;
+  std::vector<UnreadablePart> unreadableFolders_;
+  std::vector<UnreadablePart> unreadableEntries_;
 };
 
 }  // namespace qelcopy
