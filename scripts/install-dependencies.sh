@@ -13,6 +13,12 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
   dpkg-dev file pkg-config unzip clang clang-tools lld llvm
   libclang-rt-14-dev  # the fuzzers' -fsanitize=fuzzer
+  # the tests on real file systems (tests/drives): their makers and FUSE
+  # drivers (fuse3 stands in for the fuse that fusefat and exfat-fuse ask)
+  dosfstools mtools fusefat exfatprogs exfat-fuse ntfs-3g fuse3 python3-fusepy
+  e2fsprogs xfsprogs
+  # the benchmarks' peers and measures, and tracing a test run
+  xxhash libxxhash-dev rsync time strace
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
