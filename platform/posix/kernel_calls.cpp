@@ -22,11 +22,16 @@ int SyncFileRange(int fd, off_t offset, off_t size, unsigned int flags) {
   return ::sync_file_range(fd, offset, size, flags);
 }
 
+int PosixFadvise(int fd, off_t offset, off_t size, int advice) {
+  return ::posix_fadvise(fd, offset, size, advice);
+}
+
 const KernelCalls kRealCalls = {
     OpenAt,     ::close,     ::fstat,       ::fstatat,     Fcntl,      ::flock,
     ::pread,    ::pwrite,    CopyFileRange, SyncFileRange, ::syncfs,   ::fchmod,
     ::futimens, ::renameat,  ::renameat2,   ::linkat,      ::unlinkat, ::mkdirat,
     ::opendir,  ::fdopendir, ::readdir,     ::closedir,    ::statfs,   ::statvfs,
+    ::fdatasync, PosixFadvise,
 };
 
 }  // namespace

@@ -58,6 +58,11 @@ struct KernelCalls {
   // File systems.
   int (*statfs)(const char* path, struct statfs* status);
   int (*statvfs)(const char* path, struct statvfs* status);
+
+  // Verification: making one file durable and reading it back from the
+  // drive. posix_fadvise answers with the error number itself, as POSIX has it.
+  int (*fdatasync)(int fd);
+  int (*posix_fadvise)(int fd, off_t offset, off_t size, int advice);
 };
 
 // The table the layer calls through. Starts as realKernelCalls().

@@ -1,0 +1,294 @@
+#include "platform/posix/copy/verified_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "platform/posix/copy/backup_destinations.h"
+#include "platform/posix/copy/destination_entry.h"
+#include "platform/posix/copy/part_file.h"
+#include "platform/posix/kernel_calls.h"
+#include "platform/posix/unique_fd.h"
+#include "platform/posix/win32_errors.h"
+
+namespace qel::posix {
+
+namespace {
+
+// A card file that ends before the size it had when it was opened: what
+// was read of it is not the file.
+constexpr DWORD ERROR_HANDLE_EOF = 38;
+
+// Files from this size on have their writeback started block by block, so
+// that the drive writes while the next block is read.
+constexpr std::uint64_t kLargeFileBytes = std::uint64_t{64} << 10;
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+struct VerifiedCopy::Target {
+  // What is to be done at this destination.
+  enum class Plan {
+    kWrite,    // a new file
+    kReplace,  // over the existing file, as the replace question allowed
+    kKeep,     // the existing file stays; `ending` says how it ended
+    kSettled,  // `ending` is final
+  };
+
+  DestinationEnding* ending = nullptr;
+  bool main = false;
+  std::string folderPath;
+  std::string name;
+  UniqueFd folder;  // its own descriptor: the folder cache may close its own
+  Plan plan = Plan::kSettled;
+  std::unique_ptr<PartFile> part;
+  bool placed = false;
+
+  bool Writing() const { return plan == Plan::kWrite || plan == Plan::kReplace; }
+
+  void Fail(DWORD error) {
+    ending->outcome = QEL_OUTCOME_FAILED;
+    ending->error = error;
+    plan = Plan::kSettled;
+    part.reset();
+  }
+
+  // A new copy from the start: `replace` when an existing file is to go.
+  DWORD StartCopy(bool replace) {
+    plan = replace ? Plan::kReplace : Plan::kWrite;
+    placed = false;
+    part = std::make_unique<PartFile>(folder.get());
+    return part->Create(replace);
+  }
+};
+
+VerifiedPair VerifiedCopy::Copy(const std::string& source, const std::string& mainTarget,
+                                const ReplaceQuestion& askReplace, const ChunkDone& chunkDone) {
+  VerifiedPair result;
+  std::vector<std::string> backups;
+  const bool belowMainRoot = BackupTargets(mainTarget, options_, backups);
+  result.endings.resize(1 + options_.backupRoots.size());
+  result.endings[0].target = mainTarget;
+  for (std::size_t i = 0; i < backups.size(); ++i) result.endings[i + 1].target = backups[i];
+
+  UniqueFd card;
+  struct stat cardStatus;
+  const DWORD openError = source.empty() || mainTarget.empty()
+                              ? ERROR_INVALID_NAME
+                              : OpenSourceFile(source, card, cardStatus);
+  std::vector<Target> targets(result.endings.size());
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    Target& target = targets[i];
+    target.ending = &result.endings[i];
+    target.main = i == 0;
+    if (openError != ERROR_SUCCESS) {
+      target.Fail(openError);
+    } else if (!target.main && !belowMainRoot) {
+      target.Fail(ERROR_BAD_PATHNAME);
+    } else {
+      Prepare(target, cardStatus, askReplace);
+    }
+    if (target.ending->error == ERROR_CANCELLED) {
+      result.cancelled = true;
+      return result;
+    }
+  }
+
+  std::vector<Target*> writers;
+  bool compareKept = false;
+  for (Target& target : targets) {
+    if (target.Writing()) writers.push_back(&target);
+    compareKept = compareKept || (target.plan == Target::Plan::kKeep && options_.compareExisting);
+  }
+  if (writers.empty() && !compareKept) return result;
+
+  if (const DWORD error = Write(card.get(), cardStatus, writers, result.hash, chunkDone)) {
+    for (Target* target : writers) {
+      if (target->Writing()) target->Fail(error);
+    }
+    result.cancelled = error == ERROR_CANCELLED;
+    return result;
+  }
+  result.hashed = true;
+  for (Target* target : writers) {
+    if (target->Writing()) Place(*target, askReplace);
+  }
+  if (result.endings[0].error == ERROR_CANCELLED) {
+    result.cancelled = true;
+    return result;
+  }
+
+  if (options_.verify) {
+    // Each copy that differs goes, and is written and checked once more.
+    std::vector<Target*> again;
+    for (Target* target : writers) {
+      if (target->placed && !MatchesOnDrive(*target, result.hash, true)) {
+        if (const DWORD error = target->StartCopy(false)) {
+          target->Fail(error);
+        } else {
+          again.push_back(target);
+        }
+      }
+    }
+    if (!again.empty()) {
+      ContentHash reread{};
+      const auto sameProgress = [&](std::uint64_t) {
+        return chunkDone(static_cast<std::uint64_t>(cardStatus.st_size));
+      };
+      const DWORD error = Write(card.get(), cardStatus, again, reread, sameProgress);
+      for (Target* target : again) {
+        if (error != ERROR_SUCCESS) {
+          target->Fail(error);
+        } else if (reread != result.hash) {
+          // The card reads otherwise than before: neither copy can be trusted.
+          target->Fail(QEL_ERROR_COPY_DIFFERS);
+        } else if (target->Writing()) {
+          Place(*target, askReplace);
+          if (target->placed && !MatchesOnDrive(*target, result.hash, true)) {
+            target->Fail(QEL_ERROR_COPY_DIFFERS);
+          }
+        }
+      }
+      result.cancelled = error == ERROR_CANCELLED;
+    }
+  }
+
+  for (Target& target : targets) {
+    if (target.placed && target.plan != Target::Plan::kSettled) {
+      target.ending->outcome = QEL_OUTCOME_COPIED;
+      target.ending->error = ERROR_SUCCESS;
+      target.ending->bytes = static_cast<std::uint64_t>(cardStatus.st_size);
+      target.ending->verified = options_.verify;
+    } else if (target.plan == Target::Plan::kKeep && options_.compareExisting) {
+      target.ending->verified = MatchesOnDrive(target, result.hash, false);
+    }
+  }
+  return result;
+}
+
+void VerifiedCopy::Prepare(Target& target, const struct stat& card,
+                           const ReplaceQuestion& askReplace) {
+  SplitFolderAndName(target.ending->target, target.folderPath, target.name);
+  if (target.name.empty()) return target.Fail(ERROR_INVALID_NAME);
+  int folder;
+  if (const DWORD error = folders_.Open(target.folderPath, folder)) return target.Fail(error);
+  target.folder.Reset(Uninterrupted(kernel.fcntl, folder, F_DUPFD_CLOEXEC, 0));
+  if (!target.folder.valid()) return target.Fail(DestinationError(errno));
+
+  const Destination found = ExamineDestination(target.folder.get(), target.name, card);
+  if (const DWORD error = RefusedDestination(found)) return target.Fail(error);
+  bool replace = false;
+  if (found == Destination::kTaken) {
+    if (target.main) {
+      if (!askReplace(*target.ending)) {
+        target.plan = target.ending->outcome == QEL_OUTCOME_FAILED ? Target::Plan::kSettled
+                                                                   : Target::Plan::kKeep;
+        return;
+      }
+      replace = true;
+    } else {
+      struct stat existing;
+      if (Uninterrupted(kernel.fstatat, target.folder.get(), target.name.c_str(), &existing,
+                        AT_SYMLINK_NOFOLLOW) != 0 ||
+          !HoldsSameFile(existing, card)) {
+        return target.Fail(ERROR_FILE_EXISTS);
+      }
+      target.ending->outcome = QEL_OUTCOME_ALREADY_THERE;
+      target.plan = Target::Plan::kKeep;
+      return;
+    }
+  }
+  if (const DWORD error = target.StartCopy(replace)) target.Fail(error);
+}
+
+DWORD VerifiedCopy::Write(int source, const struct stat& card, const std::vector<Target*>& writers,
+                          ContentHash& hash, const ChunkDone& chunkDone) {
+  const std::uint64_t size = static_cast<std::uint64_t>(card.st_size);
+  if (buffer_.size() < kVerifiedBlockBytes) buffer_.resize(kVerifiedBlockBytes);
+  HashStream stream;
+  std::uint64_t offset = 0;
+  while (offset < size) {
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), size - offset));
+    const ssize_t got = Uninterrupted(kernel.pread, source, buffer_.data(), wanted,
+                                      static_cast<off_t>(offset));
+    if (got < 0) return SourceError(errno);
+    if (got == 0) return ERROR_HANDLE_EOF;
+    const std::size_t block = static_cast<std::size_t>(got);
+    stream.Add(buffer_.data(), block);
+    for (Target* target : writers) {
+      if (!target->Writing()) continue;
+      const int fd = target->part->fd();
+      if (const DWORD error = WriteAll(fd, buffer_.data(), block, static_cast<off_t>(offset))) {
+        target->Fail(error);
+      } else if (size >= kLargeFileBytes) {
+        Uninterrupted(kernel.sync_file_range, fd, static_cast<off_t>(offset),
+                      static_cast<off_t>(block), SYNC_FILE_RANGE_WRITE);
+      }
+    }
+    offset += block;
+    if (!chunkDone(offset)) return ERROR_CANCELLED;
+  }
+  hash = stream.Digest();
+  for (Target* target : writers) {
+    if (!target->Writing()) continue;
+    if (const DWORD error = target->part->Finish(card)) target->Fail(error);
+  }
+  return ERROR_SUCCESS;
+}
+
+void VerifiedCopy::Place(Target& target, const ReplaceQuestion& askReplace) {
+  const bool replace = target.plan == Target::Plan::kReplace;
+  DWORD error = target.part->PutInPlace(target.name, replace);
+  if (error == ERROR_ALREADY_EXISTS && !replace) {
+    // Taken while the copy ran: a backup keeps it, and the main
+    // destination's owner is asked, as before a copy.
+    if (!target.main) return target.Fail(ERROR_FILE_EXISTS);
+    if (!askReplace(*target.ending)) {
+      target.plan = target.ending->outcome == QEL_OUTCOME_FAILED ? Target::Plan::kSettled
+                                                                 : Target::Plan::kKeep;
+      target.part.reset();
+      return;
+    }
+    error = target.part->PutInPlace(target.name, true);
+  }
+  if (error != ERROR_SUCCESS) return target.Fail(error);
+  int folder;
+  if (folders_.Open(target.folderPath, folder) == ERROR_SUCCESS) folders_.MarkChanged();
+  target.part.reset();
+  target.placed = true;
+}
+
+bool VerifiedCopy::MatchesOnDrive(Target& target, const ContentHash& hash, bool removeIfNot) {
+  // Blocking reads: some FUSE drivers answer a non-blocking one with EAGAIN.
+  UniqueFd copy(Uninterrupted(kernel.openat, target.folder.get(), target.name.c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode_t{0}));
+  ContentHash stored{};
+  std::uint64_t bytes = 0;
+  if (copy.valid() && HashAsStored(copy.get(), buffer_, stored, bytes) == ERROR_SUCCESS &&
+      stored == hash) {
+    return true;
+  }
+  if (!removeIfNot) return false;
+  // Only the copy this request made and read goes: a file that took its
+  // name since stays.
+  struct stat opened;
+  struct stat named;
+  const bool ours =
+      !copy.valid() ||
+      (Uninterrupted(kernel.fstat, copy.get(), &opened) == 0 &&
+       Uninterrupted(kernel.fstatat, target.folder.get(), target.name.c_str(), &named,
+                     AT_SYMLINK_NOFOLLOW) == 0 &&
+       SameFile(opened, named));
+  if (ours) Uninterrupted(kernel.unlinkat, target.folder.get(), target.name.c_str(), 0);
+  target.placed = false;
+  return false;
+}
+
+}  // namespace qel::posix
