@@ -5,6 +5,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace qel::posix {
 
 namespace {
@@ -23,7 +25,10 @@ int SyncFileRange(int fd, off_t offset, off_t size, unsigned int flags) {
 }
 
 int PosixFadvise(int fd, off_t offset, off_t size, int advice) {
-  return ::posix_fadvise(fd, offset, size, advice);
+  const int error = ::posix_fadvise(fd, offset, size, advice);
+  if (error == 0) return 0;
+  errno = error;
+  return -1;
 }
 
 const KernelCalls kRealCalls = {

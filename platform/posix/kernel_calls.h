@@ -60,7 +60,7 @@ struct KernelCalls {
   int (*statvfs)(const char* path, struct statvfs* status);
 
   // Verification: making one file durable and reading it back from the
-  // drive. posix_fadvise answers with the error number itself, as POSIX has it.
+  // drive. posix_fadvise too answers -1 with errno set.
   int (*fdatasync)(int fd);
   int (*posix_fadvise)(int fd, off_t offset, off_t size, int advice);
 };

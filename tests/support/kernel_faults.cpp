@@ -73,6 +73,8 @@ void HookAll() {
   QEL_HOOK(closedir, true);
   QEL_HOOK(statfs, false);
   QEL_HOOK(statvfs, false);
+  QEL_HOOK(fdatasync, false);
+  QEL_HOOK(posix_fadvise, false);
 }
 
 #undef QEL_HOOK

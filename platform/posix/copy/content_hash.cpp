@@ -33,9 +33,7 @@ ContentHash HashStream::Digest() const {
 
 DWORD HashAsStored(int file, std::vector<char>& buffer, ContentHash& hash, std::uint64_t& bytes) {
   if (Uninterrupted(kernel.fdatasync, file) != 0) return DestinationError(errno);
-  if (const int error = kernel.posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED)) {
-    return Win32ErrorFromErrno(error, ERROR_FILE_NOT_FOUND);
-  }
+  if (kernel.posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED) != 0) return SourceError(errno);
   if (buffer.size() < kVerifiedBlockBytes) buffer.resize(kVerifiedBlockBytes);
   HashStream stream;
   bytes = 0;
