@@ -329,7 +329,9 @@ QEL_API void QelSetCopyHandlers(const QelCopyHandlers* handlers);
  * time within two seconds, the step of FAT) is not written again
  * (QEL_OUTCOME_ALREADY_THERE); one holding a different file is never
  * replaced: that file fails for that backup with ERROR_FILE_EXISTS. A
- * backup that cannot be written fails its files and the others go on.
+ * backup root must exist (the folders below it are made as needed): a
+ * missing one fails its files with ERROR_PATH_NOT_FOUND, and so does a
+ * backup that cannot be written otherwise; the others go on.
  * The fileDone handler then hears each pair once for every destination,
  * the main destination first, `destinationIndex` telling which; a request
  * destination that does not lie below `mainRoot` fails for the backups

@@ -53,6 +53,7 @@ constexpr WinErrno kErrors[] = {
 constexpr std::uint32_t kNotSupported = 50;
 constexpr std::uint32_t kGeneralFailure = 31;
 constexpr std::uint32_t kCancelled = 1223;
+constexpr std::uint32_t kEndedEarly = 38;  // ERROR_HANDLE_EOF
 
 // What a card entry that is not a regular file is.
 std::string WhatItIs(const std::string& path) {
@@ -108,6 +109,8 @@ std::string WhyCopyFailed(std::uint32_t error, const std::string& source) {
     return what.empty() ? "not a regular file" : what;
   }
   if (error == kCancelled) return "cancelled";
+  if (error == QEL_ERROR_COPY_DIFFERS) return "the copy on the drive differs from the card";
+  if (error == kEndedEarly) return "the card file ends before its size";
   if (error == kGeneralFailure) return "the system reported a failure (error 31)";
   return "error " + std::to_string(error);
 }

@@ -85,6 +85,17 @@ std::string SummaryLine(const FileCounts& counts, double seconds) {
   return line;
 }
 
+// "backup /media/b: copied 3 files; 2 there already; 1 failed"
+std::string BackupLine(const Text& root, const BackupCounts& counts) {
+  std::string line = "backup " + Quoted(root) + ": copied " + CountFiles(counts.copied);
+  if (counts.alreadyThere > 0) line += "; " + std::to_string(counts.alreadyThere) + " there already";
+  if (counts.failed > 0) line += "; " + std::to_string(counts.failed) + " failed";
+  if (counts.notReached > 0) {
+    line += "; " + std::to_string(counts.notReached) + " not reached (cancelled)";
+  }
+  return line;
+}
+
 }  // namespace
 
 void PrintDryRun(const TransferRecord& record) {
@@ -129,6 +140,9 @@ void PrintSummary(const TransferRecord& record, const Options& options, double s
     PrintRenamed(record, options.verbosity == Verbosity::kVerbose);
   }
   std::printf("%s\n", SummaryLine(record.counts(), seconds).c_str());
+  for (std::size_t i = 0; i < record.backupCounts().size() && i < options.backups.size(); ++i) {
+    std::printf("%s\n", BackupLine(options.backups[i], record.backupCounts()[i]).c_str());
+  }
 }
 
 }  // namespace qelcopy

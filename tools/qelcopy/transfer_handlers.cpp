@@ -37,7 +37,9 @@ bool CardIsNewer(const std::string& source, const std::string& destination) {
 }  // namespace
 
 TransferHandlers::TransferHandlers(const Options& options)
-    : options_(options), askOnTerminal_(isatty(STDIN_FILENO) != 0) {}
+    : options_(options), askOnTerminal_(isatty(STDIN_FILENO) != 0) {
+  if (options.verify || !options.backups.empty()) record_.TrackDestinations(options.backups.size());
+}
 
 QelCopyHandlers TransferHandlers::Handlers() {
   QelCopyHandlers handlers{};
@@ -53,6 +55,7 @@ QelCopyHandlers TransferHandlers::Handlers() {
   // Without a confirmation handler the copy engine keeps an existing file
   // and reports it as skipped for lack of an answer.
   const bool answers = options_.overwrite == Overwrite::kUpdate ||
+                       (options_.overwrite == Overwrite::kSkipNotOlder && LeavesOutInAnswers()) ||
                        (askOnTerminal_ && options_.overwrite != Overwrite::kReplace);
   if (answers) {
     handlers.confirmReplace = [](void* self, const QelChar* source, const QelChar* destination) {
@@ -68,6 +71,10 @@ int TransferHandlers::Confirm(const QelChar* sourceText, const QelChar* destinat
   const std::string destination = ToUtf8(destinationText);
   if (options_.overwrite == Overwrite::kUpdate) {
     return CardIsNewer(source, destination) ? QEL_CONFLICT_REPLACE : QEL_CONFLICT_SKIP;
+  }
+  if (options_.overwrite == Overwrite::kSkipNotOlder && LeavesOutInAnswers() &&
+      !CardIsNewer(source, destination)) {
+    return QEL_CONFLICT_SKIP;
   }
   ReplaceAnswer answer = ReplaceAnswer::kNoAnswer;
   if (!inputEnded_) {
@@ -107,8 +114,10 @@ void TransferHandlers::FileDone(const QelFileOutcome& outcome) {
   if (options_.verbosity != Verbosity::kVerbose || options_.json) return;
   const std::string source = Quoted(ToUtf8(told.source));
   const std::string destination = Quoted(ToUtf8(told.destination));
+  const std::string checked = told.verified == QEL_VERIFIED ? ", verified" : "";
   switch (told.outcome) {
-    case QEL_OUTCOME_COPIED: Say("copied " + source + " -> " + destination); break;
+    case QEL_OUTCOME_COPIED: Say("copied " + source + " -> " + destination + checked); break;
+    case QEL_OUTCOME_ALREADY_THERE: Say("kept " + destination + ": the same file" + checked); break;
     case QEL_OUTCOME_SKIPPED_BY_ANSWER: Say("skipped " + source + ": " + destination + " exists"); break;
     case QEL_OUTCOME_SKIPPED_UNANSWERED:
       Say("skipped " + source + ": " + destination + " exists and nobody answered");

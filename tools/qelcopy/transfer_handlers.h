@@ -34,6 +34,13 @@ class TransferHandlers {
   void FileDone(const QelFileOutcome& outcome);
   void Notice(const QelNotice& notice);
 
+  // Whether card files not newer than their destination are left out by
+  // the answers here rather than by the library (options.cpp: with backups).
+  bool LeavesOutInAnswers() const {
+    return options_.transfer.overwriteMode == QEL_OVERWRITE_ASK &&
+           options_.overwrite == Overwrite::kSkipNotOlder;
+  }
+
   // A line of --verbose, or of the dry run, on stdout.
   void Say(const std::string& line);
 

@@ -2,6 +2,7 @@
 // outcome and notice handlers tell it. Paths are Linux paths (UTF-8).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,6 +45,25 @@ struct UnreadableFolder {
   std::string reason;
 };
 
+// One card file at one destination, heard with verification or backups.
+struct DestinationCopy {
+  std::string source;
+  std::string destination;
+  std::uint32_t index;  // 0 the main destination, k the k-th backup
+  std::string state;    // "copied", "already there", "skipped", "not newer", "failed", ...
+  bool verified;        // read back from the drive and equal to the card file
+  bool hashed;          // `hash` is the card file's
+  std::array<std::uint8_t, 16> hash;
+};
+
+// What arrived in one backup root.
+struct BackupCounts {
+  std::uint64_t copied = 0;
+  std::uint64_t alreadyThere = 0;
+  std::uint64_t failed = 0;
+  std::uint64_t notReached = 0;
+};
+
 struct FileCounts {
   std::uint64_t planned = 0;
   std::uint64_t plannedBytes = 0;
@@ -58,6 +78,10 @@ struct FileCounts {
 
 class TransferRecord {
  public:
+  // Keeps a DestinationCopy of each file at each of `backups` backup roots
+  // and the main destination, as heard with verification or backups.
+  void TrackDestinations(std::size_t backups);
+
   void AddPlan(const QelCopyPair* pairs, std::size_t count);
   void AddOutcome(const QelFileOutcome& outcome);
   void AddNotice(const QelNotice& notice);
@@ -67,8 +91,17 @@ class TransferRecord {
   const std::vector<FileNotCopied>& notCopied() const { return notCopied_; }
   const std::vector<RenamedCopy>& renamed() const { return renamed_; }
   const std::vector<UnreadableFolder>& unreadableFolders() const { return unreadableFolders_; }
+  bool tracksDestinations() const { return tracking_; }
+  const std::vector<DestinationCopy>& destinationCopies() const { return destinationCopies_; }
+  const std::vector<BackupCounts>& backupCounts() const { return backupCounts_; }
 
  private:
+  void AddBackupOutcome(const QelFileOutcome& outcome);
+  void TrackCopy(const QelFileOutcome& outcome, const char* state);
+
+  bool tracking_ = false;
+  std::vector<DestinationCopy> destinationCopies_;
+  std::vector<BackupCounts> backupCounts_;
   FileCounts counts_;
   std::vector<PlannedCopy> planned_;
   std::vector<FileNotCopied> notCopied_;

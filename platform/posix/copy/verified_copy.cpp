@@ -43,6 +43,7 @@ struct VerifiedCopy::Target {
 
   DestinationEnding* ending = nullptr;
   bool main = false;
+  const std::string* backupRoot = nullptr;  // null for the main destination
   std::string folderPath;
   std::string name;
   UniqueFd folder;  // its own descriptor: the folder cache may close its own
@@ -87,6 +88,7 @@ VerifiedPair VerifiedCopy::Copy(const std::string& source, const std::string& ma
     Target& target = targets[i];
     target.ending = &result.endings[i];
     target.main = i == 0;
+    if (!target.main) target.backupRoot = &options_.backupRoots[i - 1];
     if (openError != ERROR_SUCCESS) {
       target.Fail(openError);
     } else if (!target.main && !belowMainRoot) {
@@ -176,6 +178,14 @@ void VerifiedCopy::Prepare(Target& target, const struct stat& card,
                            const ReplaceQuestion& askReplace) {
   SplitFolderAndName(target.ending->target, target.folderPath, target.name);
   if (target.name.empty()) return target.Fail(ERROR_INVALID_NAME);
+  // A backup root that is not there (a drive not mounted, say) is never
+  // made: its files would land on whatever lies below its place.
+  struct stat root;
+  if (target.backupRoot != nullptr &&
+      (Uninterrupted(kernel.fstatat, AT_FDCWD, target.backupRoot->c_str(), &root, 0) != 0 ||
+       !S_ISDIR(root.st_mode))) {
+    return target.Fail(ERROR_PATH_NOT_FOUND);
+  }
   int folder;
   if (const DWORD error = folders_.Open(target.folderPath, folder)) return target.Fail(error);
   target.folder.Reset(Uninterrupted(kernel.fcntl, folder, F_DUPFD_CLOEXEC, 0));

@@ -234,6 +234,7 @@ TEST_P(VerifiedCopyCorruption, IsCopiedAgainOrFailsAndIsNeverReportedCopied) {
   tree_.AddFile(u"card/b.jpg", "bravo");
   drive.corrupted = {"b.jpg"};
   drive.badReads = c.badReads;
+  tree_.AddFolder(u"backup");
   SetOptions(true, {u"backup"});
 
   const int result = Copy({u"a.jpg", u"b.jpg"});
@@ -272,6 +273,7 @@ TEST_F(VerifiedCopyTest, BackupsAreWrittenFromOneReadOfTheCard) {
   const std::string big(3 << 20, 'x');
   tree_.AddFile(u"card/DCIM/a.jpg", big);
   tree_.AddFile(u"card/DCIM/b.jpg", "bravo");
+  for (const char16_t* root : {u"backup1", u"backup2", u"backup3"}) tree_.AddFolder(root);
   SetOptions(true, {u"backup1", u"backup2", u"backup3"});
 
   ASSERT_EQ(Copy({u"DCIM/a.jpg", u"DCIM/b.jpg"}), 0);
@@ -292,10 +294,10 @@ TEST_F(VerifiedCopyTest, ABackupKeepsWhatItHoldsAndOneThatCannotBeWrittenFailsAl
   tree_.AddFile(u"card/other.jpg", "card's", test::UtcFileTime(2020, 1, 2));
   tree_.AddFile(u"kept/same.jpg", "same", test::UtcFileTime(2020, 1, 2));
   tree_.AddFile(u"kept/other.jpg", "the backup's own", test::UtcFileTime(2020, 1, 2));
-  tree_.AddFile(u"blocked", "a file where the backup's folder should be");
+  tree_.AddFile(u"blocked", "a file where the backup's root should be");
   struct stat before;
   ASSERT_EQ(::stat(PosixPath(tree_.Path(u"kept/same.jpg")).c_str(), &before), 0);
-  SetOptions(true, {u"kept", u"blocked/sub"}, true);
+  SetOptions(true, {u"kept", u"blocked", u"missing"}, true);
 
   const int result = Copy({u"same.jpg", u"other.jpg"});
 
@@ -312,9 +314,13 @@ TEST_F(VerifiedCopyTest, ABackupKeepsWhatItHoldsAndOneThatCannotBeWrittenFailsAl
   EXPECT_EQ(other.outcome, QEL_OUTCOME_FAILED);
   EXPECT_EQ(other.error, ERROR_FILE_EXISTS);
   EXPECT_EQ(tree_.Read(u"kept/other.jpg"), "the backup's own");
-  for (const char16_t* blocked : {u"blocked/sub/same.jpg", u"blocked/sub/other.jpg"}) {
-    EXPECT_EQ(HeardFor(blocked).outcome, QEL_OUTCOME_FAILED);
+  // A file where the backup's root should be, and a root that is not
+  // there, which is not made.
+  for (const char16_t* unwritable : {u"blocked/same.jpg", u"blocked/other.jpg",
+                                     u"missing/same.jpg", u"missing/other.jpg"}) {
+    EXPECT_EQ(HeardFor(unwritable).outcome, QEL_OUTCOME_FAILED);
   }
+  EXPECT_FALSE(tree_.Exists(u"missing"));
 }
 
 TEST_F(VerifiedCopyTest, AKeptMainDestinationIsComparedWithTheCard) {
