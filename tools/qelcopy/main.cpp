@@ -122,7 +122,8 @@ std::string FailureMessage(const TransferHandlers& handlers, QelTransferResult r
   if (options.dryRun && result == QEL_RESULT_CARD_PARTLY_UNREADABLE) {
     return "part of the card could not be read";
   }
-  const std::uint64_t failed = handlers.record().counts().failed;
+  std::uint64_t failed = handlers.record().counts().failed;
+  for (const BackupCounts& backup : handlers.record().backupCounts()) failed += backup.failed;
   if (failed > 0 && result > 0 && result != kResultCancelled) {
     return CountFiles(failed) + " could not be copied";
   }
