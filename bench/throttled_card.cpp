@@ -38,7 +38,7 @@ bool OffersIo(const std::string& controllers) {
 
 ThrottledCard::ThrottledCard(const std::string& work, const Card& card,
                              std::uint64_t bytesPerSecond)
-    : work_(work + "/throttled"), image_(work_ + "/card.img"), mount_(work_ + "/mnt") {
+    : work_(work + "/throttled-drive"), image_(work_ + "/card.img"), mount_(work_ + "/mnt") {
   if (geteuid() != 0) {
     Fail("needs root (a loop device and a cgroup)");
     return;
@@ -62,7 +62,9 @@ bool ThrottledCard::Fail(const std::string& what) {
 bool ThrottledCard::Make(const Card& card) {
   std::filesystem::remove_all(work_);
   std::filesystem::create_directories(mount_);
-  const std::uint64_t imageBytes = card.bytes + card.bytes / 4 + (std::uint64_t{64} << 20);
+  // Whole MiB, as a loop device takes whole sectors.
+  const std::uint64_t imageMiB = (card.bytes + card.bytes / 4) / (1 << 20) + 64;
+  const std::uint64_t imageBytes = imageMiB << 20;
   if (!Shell("truncate -s " + std::to_string(imageBytes) + " " + Quote(image_))) {
     return Fail("cannot make the image");
   }

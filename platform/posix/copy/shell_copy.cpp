@@ -98,7 +98,8 @@ class CopyRequest {
         pairs_(std::move(pairs)),
         replaceAll_((op.fFlags & FOF_NOCONFIRMATION) != 0) {
     if (InstalledCopyOptions().NeedsVerifiedCopy()) {
-      verified_.emplace(InstalledCopyOptions(), folders_);
+      verified_.emplace(InstalledCopyOptions(), folders_,
+                        [this](const VerifiedPair& done) { ConcludeVerified(done); });
     }
   }
 
@@ -112,6 +113,7 @@ class CopyRequest {
                   const struct stat& sourceStatus, bool replace, std::uint64_t& copied);
   Answer AskReplace(const HostPaths& paths);
   Ending CopyVerified(const Pair& pair, const HostPaths& paths, std::uint64_t& copied);
+  void ConcludeVerified(const VerifiedPair& done);
   void Conclude(const HostPaths& paths, const Ending& ending, std::uint64_t copied);
   void ConcludeUnreached();
   void Tell(const QelFileOutcome& outcome);
@@ -132,7 +134,10 @@ class CopyRequest {
 };
 
 int CopyRequest::Run() {
-  if (!CopyAll()) {
+  const bool copiedAll = CopyAll();
+  // Copies that wait to be read back are, and their pairs concluded.
+  if (verified_) verified_->Flush();
+  if (!copiedAll) {
     firstError_ = ERROR_CANCELLED;
     aborted_ = true;
     ConcludeUnreached();
@@ -288,7 +293,8 @@ void CopyRequest::Conclude(const HostPaths& paths, const Ending& ending, std::ui
   Tell(outcome);
 }
 
-// The pair at the main destination and each backup, every ending told.
+// The pair at the main destination and each backup; its endings are told
+// when known (ConcludeVerified).
 Ending CopyRequest::CopyVerified(const Pair& pair, const HostPaths& paths, std::uint64_t& copied) {
   const auto askReplace = [&](DestinationEnding& ending) {
     const Answer answer = AskReplace(paths);
@@ -299,13 +305,20 @@ Ending CopyRequest::CopyVerified(const Pair& pair, const HostPaths& paths, std::
     return false;
   };
   const std::uint64_t bytesBefore = progress_.bytesDone;
-  const VerifiedPair done = verified_->Copy(
-      LinuxPath(pair.source), LinuxPath(pair.destination), askReplace, [&](std::uint64_t read) {
+  const bool going = verified_->Copy(
+      static_cast<std::size_t>(&pair - pairs_.data()), LinuxPath(pair.source),
+      LinuxPath(pair.destination), askReplace, [&](std::uint64_t read) {
         copied = read;
         progress_.bytesDone = bytesBefore + read;
         return Report();
       });
+  return going ? kCopied : Failed(ERROR_CANCELLED);
+}
+
+void CopyRequest::ConcludeVerified(const VerifiedPair& done) {
   ++concluded_;
+  HostForms forms;
+  const HostPaths paths = HostPathsOf(pairs_[done.pair], forms);
   for (std::size_t index = 0; index < done.endings.size(); ++index) {
     const DestinationEnding& ending = done.endings[index];
     const std::u16string backupPath = DecodeUtf8Escaped(ending.target);
@@ -320,8 +333,6 @@ Ending CopyRequest::CopyVerified(const Pair& pair, const HostPaths& paths, std::
     if (done.hashed) std::copy(done.hash.begin(), done.hash.end(), outcome.hash);
     Tell(outcome);
   }
-  if (done.cancelled) return Failed(ERROR_CANCELLED);
-  return Ending{done.endings[0].outcome, done.endings[0].error};
 }
 
 // With backups, each unreached pair is told for every destination.

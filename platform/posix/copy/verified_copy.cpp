@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include "platform/posix/copy/backup_destinations.h"
 #include "platform/posix/copy/destination_entry.h"
@@ -25,6 +26,12 @@ constexpr DWORD ERROR_HANDLE_EOF = 38;
 // Files from this size on have their writeback started block by block, so
 // that the drive writes while the next block is read.
 constexpr std::uint64_t kLargeFileBytes = std::uint64_t{64} << 10;
+
+// A batch of copies read back together: enough files that one syncfs()
+// serves many, few enough bytes that they are still in the drive's reach
+// of the page cache when they are dropped and read.
+constexpr std::size_t kBatchFiles = 256;
+constexpr std::uint64_t kBatchBytes = std::uint64_t{256} << 20;
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -46,7 +53,9 @@ struct VerifiedCopy::Target {
   const std::string* backupRoot = nullptr;  // null for the main destination
   std::string folderPath;
   std::string name;
-  UniqueFd folder;  // its own descriptor: the folder cache may close its own
+  // Its own descriptor while it is written or read: the folder cache may
+  // close its own. Closed while the copy waits to be read back.
+  UniqueFd folder;
   Plan plan = Plan::kSettled;
   std::unique_ptr<PartFile> part;
   bool placed = false;
@@ -60,8 +69,17 @@ struct VerifiedCopy::Target {
     part.reset();
   }
 
+  DWORD OpenFolder(DestinationFolders& folders) {
+    if (folder.valid()) return ERROR_SUCCESS;
+    int fd;
+    if (const DWORD error = folders.Open(folderPath, fd)) return error;
+    folder.Reset(Uninterrupted(kernel.fcntl, fd, F_DUPFD_CLOEXEC, 0));
+    return folder.valid() ? ERROR_SUCCESS : DestinationError(errno);
+  }
+
   // A new copy from the start: `replace` when an existing file is to go.
-  DWORD StartCopy(bool replace) {
+  DWORD StartCopy(DestinationFolders& folders, bool replace) {
+    if (const DWORD error = OpenFolder(folders)) return error;
     plan = replace ? Plan::kReplace : Plan::kWrite;
     placed = false;
     part = std::make_unique<PartFile>(folder.get());
@@ -69,9 +87,27 @@ struct VerifiedCopy::Target {
   }
 };
 
-VerifiedPair VerifiedCopy::Copy(const std::string& source, const std::string& mainTarget,
-                                const ReplaceQuestion& askReplace, const ChunkDone& chunkDone) {
+// A pair whose copies wait to be read back.
+struct VerifiedCopy::Pending {
   VerifiedPair result;
+  std::vector<Target> targets;  // point into result.endings
+  std::string source;
+  struct stat card {};
+};
+
+VerifiedCopy::VerifiedCopy(const CopyOptions& options, DestinationFolders& folders,
+                           PairDone pairDone)
+    : options_(options), folders_(folders), pairDone_(std::move(pairDone)) {}
+
+VerifiedCopy::~VerifiedCopy() = default;
+
+bool VerifiedCopy::Copy(std::size_t pair, const std::string& source, const std::string& mainTarget,
+                        const ReplaceQuestion& askReplace, const ChunkDone& chunkDone) {
+  waiting_.push_back(std::make_unique<Pending>());
+  Pending& pending = *waiting_.back();
+  VerifiedPair& result = pending.result;
+  result.pair = pair;
+  pending.source = source;
   std::vector<std::string> backups;
   const bool belowMainRoot = BackupTargets(mainTarget, options_, backups);
   result.endings.resize(1 + options_.backupRoots.size());
@@ -79,12 +115,13 @@ VerifiedPair VerifiedCopy::Copy(const std::string& source, const std::string& ma
   for (std::size_t i = 0; i < backups.size(); ++i) result.endings[i + 1].target = backups[i];
 
   UniqueFd card;
-  struct stat cardStatus;
   const DWORD openError = source.empty() || mainTarget.empty()
                               ? ERROR_INVALID_NAME
-                              : OpenSourceFile(source, card, cardStatus);
-  std::vector<Target> targets(result.endings.size());
-  for (std::size_t i = 0; i < targets.size(); ++i) {
+                              : OpenSourceFile(source, card, pending.card);
+  std::vector<Target>& targets = pending.targets;
+  targets.resize(result.endings.size());
+  bool cancelled = false;
+  for (std::size_t i = 0; i < targets.size() && !cancelled; ++i) {
     Target& target = targets[i];
     target.ending = &result.endings[i];
     target.main = i == 0;
@@ -94,12 +131,9 @@ VerifiedPair VerifiedCopy::Copy(const std::string& source, const std::string& ma
     } else if (!target.main && !belowMainRoot) {
       target.Fail(ERROR_BAD_PATHNAME);
     } else {
-      Prepare(target, cardStatus, askReplace);
+      Prepare(target, pending.card, askReplace);
     }
-    if (target.ending->error == ERROR_CANCELLED) {
-      result.cancelled = true;
-      return result;
-    }
+    cancelled = target.ending->error == ERROR_CANCELLED;
   }
 
   std::vector<Target*> writers;
@@ -108,70 +142,118 @@ VerifiedPair VerifiedCopy::Copy(const std::string& source, const std::string& ma
     if (target.Writing()) writers.push_back(&target);
     compareKept = compareKept || (target.plan == Target::Plan::kKeep && options_.compareExisting);
   }
-  if (writers.empty() && !compareKept) return result;
-
-  if (const DWORD error = Write(card.get(), cardStatus, writers, result.hash, chunkDone)) {
-    for (Target* target : writers) {
-      if (target->Writing()) target->Fail(error);
+  if (!cancelled && (!writers.empty() || compareKept)) {
+    if (const DWORD error = Write(card.get(), pending.card, writers, result.hash, chunkDone)) {
+      for (Target* target : writers) {
+        if (target->Writing()) target->Fail(error);
+      }
+      cancelled = error == ERROR_CANCELLED;
+    } else {
+      result.hashed = true;
+      for (Target* target : writers) {
+        if (target->Writing()) Place(*target, askReplace);
+        if (target->placed) waitingBytes_ += static_cast<std::uint64_t>(pending.card.st_size);
+      }
+      cancelled = result.endings[0].error == ERROR_CANCELLED;
     }
-    result.cancelled = error == ERROR_CANCELLED;
-    return result;
   }
-  result.hashed = true;
-  for (Target* target : writers) {
-    if (target->Writing()) Place(*target, askReplace);
+  // Reopened when the copies are read back: a batch holds no descriptors.
+  for (Target& target : targets) target.folder.Reset();
+  // Without verification nothing is read back, so nothing need wait.
+  if (cancelled || !options_.verify || waiting_.size() >= kBatchFiles ||
+      waitingBytes_ >= kBatchBytes) {
+    Flush();
   }
-  if (result.endings[0].error == ERROR_CANCELLED) {
-    result.cancelled = true;
-    return result;
-  }
+  return !cancelled;
+}
 
+void VerifiedCopy::Flush() {
+  if (options_.verify) SyncWaiting();
+  while (!waiting_.empty()) {
+    Verify(*waiting_.front());
+    waiting_.pop_front();
+  }
+  waitingBytes_ = 0;
+}
+
+void VerifiedCopy::SyncWaiting() {
+  std::vector<dev_t> synced;
+  for (const std::unique_ptr<Pending>& pending : waiting_) {
+    for (Target& target : pending->targets) {
+      struct stat folder;
+      if (!target.placed || target.OpenFolder(folders_) != ERROR_SUCCESS ||
+          Uninterrupted(kernel.fstat, target.folder.get(), &folder) != 0 ||
+          std::find(synced.begin(), synced.end(), folder.st_dev) != synced.end()) {
+        continue;
+      }
+      synced.push_back(folder.st_dev);
+      // Speed only: each copy's own fdatasync() says whether it is durable.
+      Uninterrupted(kernel.syncfs, target.folder.get());
+    }
+  }
+}
+
+void VerifiedCopy::Verify(Pending& pending) {
   if (options_.verify) {
     // Each copy that differs goes, and is written and checked once more.
     std::vector<Target*> again;
-    for (Target* target : writers) {
-      if (target->placed && !MatchesOnDrive(*target, result.hash, true)) {
-        if (const DWORD error = target->StartCopy(false)) {
-          target->Fail(error);
-        } else {
-          again.push_back(target);
-        }
+    for (Target& target : pending.targets) {
+      if (!target.placed || MatchesOnDrive(target, pending.result.hash, true)) continue;
+      if (const DWORD error = target.StartCopy(folders_, false)) {
+        target.Fail(error);
+      } else {
+        again.push_back(&target);
       }
     }
-    if (!again.empty()) {
-      ContentHash reread{};
-      const auto sameProgress = [&](std::uint64_t) {
-        return chunkDone(static_cast<std::uint64_t>(cardStatus.st_size));
-      };
-      const DWORD error = Write(card.get(), cardStatus, again, reread, sameProgress);
-      for (Target* target : again) {
-        if (error != ERROR_SUCCESS) {
-          target->Fail(error);
-        } else if (reread != result.hash) {
-          // The card reads otherwise than before: neither copy can be trusted.
-          target->Fail(QEL_ERROR_COPY_DIFFERS);
-        } else if (target->Writing()) {
-          Place(*target, askReplace);
-          if (target->placed && !MatchesOnDrive(*target, result.hash, true)) {
-            target->Fail(QEL_ERROR_COPY_DIFFERS);
-          }
-        }
+    if (!again.empty()) RetryDiffering(pending, again);
+  }
+  Conclude(pending);
+}
+
+void VerifiedCopy::RetryDiffering(Pending& pending, const std::vector<Target*>& again) {
+  UniqueFd card;
+  struct stat status;
+  DWORD error = OpenSourceFile(pending.source, card, status);
+  ContentHash reread{};
+  if (error == ERROR_SUCCESS) {
+    error = Write(card.get(), pending.card, again, reread, [](std::uint64_t) { return true; });
+  }
+  // The name this request freed was taken meanwhile: whoever took it did
+  // not agree to lose it.
+  const ReplaceQuestion keepNewcomer = [](DestinationEnding& ending) {
+    ending.outcome = QEL_OUTCOME_FAILED;
+    ending.error = ERROR_FILE_EXISTS;
+    return false;
+  };
+  for (Target* target : again) {
+    if (error != ERROR_SUCCESS) {
+      target->Fail(error);
+    } else if (reread != pending.result.hash) {
+      // The card reads otherwise than before: neither copy can be trusted.
+      target->Fail(QEL_ERROR_COPY_DIFFERS);
+    } else if (target->Writing()) {
+      Place(*target, keepNewcomer);
+      if (target->placed && !MatchesOnDrive(*target, pending.result.hash, true)) {
+        target->Fail(QEL_ERROR_COPY_DIFFERS);
       }
-      result.cancelled = error == ERROR_CANCELLED;
     }
   }
+}
 
-  for (Target& target : targets) {
+void VerifiedCopy::Conclude(Pending& pending) {
+  for (Target& target : pending.targets) {
     if (target.placed && target.plan != Target::Plan::kSettled) {
       target.ending->outcome = QEL_OUTCOME_COPIED;
       target.ending->error = ERROR_SUCCESS;
-      target.ending->bytes = static_cast<std::uint64_t>(cardStatus.st_size);
+      target.ending->bytes = static_cast<std::uint64_t>(pending.card.st_size);
       target.ending->verified = options_.verify;
-    } else if (target.plan == Target::Plan::kKeep && options_.compareExisting) {
-      target.ending->verified = MatchesOnDrive(target, result.hash, false);
+    } else if (target.plan == Target::Plan::kKeep && options_.compareExisting &&
+               pending.result.hashed) {
+      target.ending->verified = MatchesOnDrive(target, pending.result.hash, false);
     }
+    target.folder.Reset();
   }
-  return result;
+  pairDone_(pending.result);
 }
 
 void VerifiedCopy::Prepare(Target& target, const struct stat& card,
@@ -186,10 +268,7 @@ void VerifiedCopy::Prepare(Target& target, const struct stat& card,
        !S_ISDIR(root.st_mode))) {
     return target.Fail(ERROR_PATH_NOT_FOUND);
   }
-  int folder;
-  if (const DWORD error = folders_.Open(target.folderPath, folder)) return target.Fail(error);
-  target.folder.Reset(Uninterrupted(kernel.fcntl, folder, F_DUPFD_CLOEXEC, 0));
-  if (!target.folder.valid()) return target.Fail(DestinationError(errno));
+  if (const DWORD error = target.OpenFolder(folders_)) return target.Fail(error);
 
   const Destination found = ExamineDestination(target.folder.get(), target.name, card);
   if (const DWORD error = RefusedDestination(found)) return target.Fail(error);
@@ -214,7 +293,7 @@ void VerifiedCopy::Prepare(Target& target, const struct stat& card,
       return;
     }
   }
-  if (const DWORD error = target.StartCopy(replace)) target.Fail(error);
+  if (const DWORD error = target.StartCopy(folders_, replace)) target.Fail(error);
 }
 
 DWORD VerifiedCopy::Write(int source, const struct stat& card, const std::vector<Target*>& writers,
@@ -272,10 +351,12 @@ void VerifiedCopy::Place(Target& target, const ReplaceQuestion& askReplace) {
   int folder;
   if (folders_.Open(target.folderPath, folder) == ERROR_SUCCESS) folders_.MarkChanged();
   target.part.reset();
+  target.folder.Reset();
   target.placed = true;
 }
 
 bool VerifiedCopy::MatchesOnDrive(Target& target, const ContentHash& hash, bool removeIfNot) {
+  if (target.OpenFolder(folders_) != ERROR_SUCCESS) return false;
   // Blocking reads: some FUSE drivers answer a non-blocking one with EAGAIN.
   UniqueFd copy(Uninterrupted(kernel.openat, target.folder.get(), target.name.c_str(),
                               O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode_t{0}));
