@@ -98,8 +98,15 @@ class CopyRequest {
         pairs_(std::move(pairs)),
         replaceAll_((op.fFlags & FOF_NOCONFIRMATION) != 0) {
     if (InstalledCopyOptions().NeedsVerifiedCopy()) {
-      verified_.emplace(InstalledCopyOptions(), folders_,
-                        [this](const VerifiedPair& done) { ConcludeVerified(done); });
+      verified_.emplace(
+          InstalledCopyOptions(), folders_,
+          [this](std::size_t pair, std::string& path, std::uint64_t& bytes) {
+            if (pair >= pairs_.size()) return false;
+            path = LinuxPath(pairs_[pair].source);
+            bytes = pairs_[pair].plannedBytes;
+            return true;
+          },
+          [this](const VerifiedPair& done) { ConcludeVerified(done); });
     }
   }
 

@@ -96,8 +96,11 @@ struct VerifiedCopy::Pending {
 };
 
 VerifiedCopy::VerifiedCopy(const CopyOptions& options, DestinationFolders& folders,
-                           PairDone pairDone)
-    : options_(options), folders_(folders), pairDone_(std::move(pairDone)) {}
+                           CardFileOf cardFileOf, PairDone pairDone)
+    : options_(options),
+      folders_(folders),
+      cardFileOf_(std::move(cardFileOf)),
+      pairDone_(std::move(pairDone)) {}
 
 VerifiedCopy::~VerifiedCopy() = default;
 
@@ -160,11 +163,31 @@ bool VerifiedCopy::Copy(std::size_t pair, const std::string& source, const std::
   // Reopened when the copies are read back: a batch holds no descriptors.
   for (Target& target : targets) target.folder.Reset();
   // Without verification nothing is read back, so nothing need wait.
-  if (cancelled || !options_.verify || waiting_.size() >= kBatchFiles ||
-      waitingBytes_ >= kBatchBytes) {
-    Flush();
-  }
+  const bool batchFull = waiting_.size() >= kBatchFiles || waitingBytes_ >= kBatchBytes;
+  if (options_.verify && batchFull && !cancelled) ReadAheadAfter(pair);
+  if (cancelled || !options_.verify || batchFull) Flush();
   return !cancelled;
+}
+
+void VerifiedCopy::ReadAheadAfter(std::size_t pair) {
+  std::string path;
+  std::uint64_t bytes = 0;
+  std::uint64_t asked = 0;
+  for (std::size_t next = pair + 1, files = 0;
+       files < kBatchFiles && asked < kBatchBytes && cardFileOf_(next, path, bytes);
+       ++next, ++files) {
+    // Non-blocking, so that a FIFO cannot hang the copy; only files are asked for.
+    UniqueFd card(Uninterrupted(kernel.openat, AT_FDCWD, path.c_str(),
+                                O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode_t{0}));
+    struct stat status;
+    if (!card.valid() || Uninterrupted(kernel.fstat, card.get(), &status) != 0 ||
+        !S_ISREG(status.st_mode)) {
+      continue;
+    }
+    // Advice only.
+    kernel.posix_fadvise(card.get(), 0, 0, POSIX_FADV_WILLNEED);
+    asked += bytes;
+  }
 }
 
 void VerifiedCopy::Flush() {

@@ -14,7 +14,9 @@
 // driver and costs nothing more once syncfs() wrote it), dropped from the
 // cache and read. One sync per file instead would wait for the drive once
 // for every file. So the endings of a pair are known, and handed on, only
-// when its batch has been read back.
+// when its batch has been read back. While a batch is read back, the card
+// files of the next one are asked of the card (POSIX_FADV_WILLNEED), so
+// that a slow card goes on reading meanwhile and is still read only once.
 //
 // The main destination keeps the rules of a plain copy: an existing file
 // is replaced only when the request's replace question says so. A backup
@@ -67,9 +69,14 @@ using ReplaceQuestion = std::function<bool(DestinationEnding& ending)>;
 // Hears each pair once its endings are known, in the order of the pairs.
 using PairDone = std::function<void(const VerifiedPair& pair)>;
 
+// The card file of the request's pair `pair` and its planned size; false
+// past the last pair.
+using CardFileOf = std::function<bool(std::size_t pair, std::string& path, std::uint64_t& bytes)>;
+
 class VerifiedCopy {
  public:
-  VerifiedCopy(const CopyOptions& options, DestinationFolders& folders, PairDone pairDone);
+  VerifiedCopy(const CopyOptions& options, DestinationFolders& folders, CardFileOf cardFileOf,
+               PairDone pairDone);
   ~VerifiedCopy();
   VerifiedCopy(const VerifiedCopy&) = delete;
   VerifiedCopy& operator=(const VerifiedCopy&) = delete;
@@ -104,9 +111,12 @@ class VerifiedCopy {
   bool MatchesOnDrive(Target& target, const ContentHash& hash, bool removeIfNot);
   // One syncfs() for each file system the waiting copies lie on.
   void SyncWaiting();
+  // Asks the card for the files of the batch that follows `pair`.
+  void ReadAheadAfter(std::size_t pair);
 
   const CopyOptions& options_;
   DestinationFolders& folders_;
+  const CardFileOf cardFileOf_;
   const PairDone pairDone_;
   std::vector<char> buffer_;
   std::deque<std::unique_ptr<Pending>> waiting_;  // in the order of the pairs
