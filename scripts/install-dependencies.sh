@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make libgtest-dev googletest locales tzdata
+  libxxhash-dev  # the copy engine's hash of verified copies (XXH3-128)
   python3 groff-base
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
@@ -17,8 +18,9 @@ packages=(
   # drivers (fuse3 stands in for the fuse that fusefat and exfat-fuse ask)
   dosfstools mtools fusefat exfatprogs exfat-fuse ntfs-3g fuse3 python3-fusepy
   e2fsprogs xfsprogs
-  # the benchmarks' peers and measures, and tracing a test run
-  xxhash libxxhash-dev rsync time strace
+  # xxhsum, which checks the checksum lists of verified imports; the
+  # benchmarks' peers and measures, and tracing a test run
+  xxhash rsync time strace
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
