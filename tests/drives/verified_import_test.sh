@@ -131,9 +131,15 @@ test_lists() {
   printf '\x55' | dd of="$copy" bs=1 seek=1000 conv=notrunc status=none
   check "lists: xxhsum -c fails after one byte changed" \
     bash -c "cd '$work/dest' && ! xxhsum -c --quiet qelcopy-*.xxh128 2>/dev/null"
-  # A run again compares what is there, and finds the change.
-  run --verify --backup "$work/backup" "$work/card" "$work/dest"
-  check "lists: a run again does not say safe to format" grep -q "^do not format the card: 1 of 5 files" "$work/out"
+  # A run again compares what is there, and finds the change: the files
+  # kept for lack of an answer, and those the library leaves out as not
+  # newer (update mode, no backup).
+  local again
+  for again in "--backup $work/backup" "--overwrite update"; do
+    run --verify $again "$work/card" "$work/dest"  # split on purpose
+    check "lists: a run again ($again) does not say safe to format" \
+      grep -q "^do not format the card: 1 of 5 files.*IMG_0003.JPG" "$work/out"
+  done
 }
 
 # A card on the pass-through, imported into ext4 with backups on exFAT
