@@ -43,8 +43,9 @@
 #   and passes a short name's code page byte (0xE9 stored as 0x90) as it
 #   is, which then cannot be opened. A volume label shows as a file, so
 #   the images here have none. chmod and fchmod fail with ENOSYS, link
-#   with EPERM, symlink with ENOSYS; every mode reads 0700. Its fsync does
-#   not reach the disk: over a loop device, the device sees no flush.
+#   with EPERM, symlink with ENOSYS; every mode reads 0700. A rename gives
+#   the file the time of the rename. Its fsync does not reach the disk:
+#   over a loop device, the device sees no flush.
 # - exfat-fuse keeps whole seconds (rounding down), independent of TZ;
 #   chmod succeeds and changes nothing (every mode reads 0777); link fails
 #   with EPERM, symlink with ENOSYS; names outside ASCII work.
@@ -60,6 +61,11 @@
 #   statistics; the 16th counts flush requests (an fsync, sync -f), one or
 #   two a call on ext4.
 # Everything runs as root, as mounting needs.
+
+# The FUSE drivers mount without the kernel's attribute cache, so that a
+# stat shows what the driver holds now, not what it held up to a second
+# before.
+fuse_no_cache=attr_timeout=0,entry_timeout=0
 
 drives_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 drives_skip_status=77
@@ -147,12 +153,12 @@ make_drive() {  # KIND FOLDER [FROM]
       drive_image "$image" 64M
       attach_loop "$image" || return
       mkfs.exfat "$drive_loop" >/dev/null || return
-      mount.exfat-fuse "$drive_loop" "$mount" 2>/dev/null || return ;;
+      mount.exfat-fuse -o "$fuse_no_cache" "$drive_loop" "$mount" 2>/dev/null || return ;;
     ntfs)
       drive_image "$image" 64M
       attach_loop "$image" || return
       mkntfs -F -Q "$drive_loop" >/dev/null 2>&1 || return
-      ntfs-3g "$drive_loop" "$mount" || return ;;
+      ntfs-3g -o "$fuse_no_cache" "$drive_loop" "$mount" || return ;;
     ext4 | ext4-linear | xfs)
       local options=()
       [[ $kind == ext4-linear ]] && options=(-O ^dir_index)
@@ -183,7 +189,7 @@ fat_image() {  # IMAGE [FROM]
 
 mount_fat() {  # IMAGE MOUNT
   mkdir -p "$2"
-  TZ=UTC fusefat -o rw+ "$1" "$2" >/dev/null 2>&1 || return
+  TZ=UTC fusefat -o "rw+,$fuse_no_cache" "$1" "$2" >/dev/null 2>&1 || return
   drives_mounts+=("$2")
   wait_for_mount "$2"
 }

@@ -109,6 +109,20 @@ test_card() {
     one_file_fails "$cell" "$work/card" "$work/dest-$cell" "$name"
     fault_fs_unmount "$work/card"
   done
+  # A card that is gone (its driver's connection lost) says so, and the
+  # destination is not made.
+  if ! known_fault card-gone; then
+    fault_fs_mount "$work/backing" "$work/card" --fail '*:getattr:ENOTCONN' || exit 1
+    run --json "$work/card" "$work/dest-gone"
+    check "card-gone: exit 1" exits 1
+    check "card-gone: the cause" python3 -c '
+import json, sys
+report = json.load(open(sys.argv[1]))
+sys.exit(report["error"] != "cannot read the card %r: Transport endpoint is not connected" % sys.argv[2])' \
+      "$work/out" "$work/card"
+    check "card-gone: no destination made" test ! -e "$work/dest-gone"
+    fault_fs_unmount "$work/card"
+  fi
   # FAT32: the chain of clusters ends before the size does.
   if ! known_fault card-fat32-cut-chain; then
     fat_image "$work/fat/image" "$work/backing" || exit 1

@@ -37,7 +37,8 @@ write_card() {  # FOLDER
   local sizes=(0 1 511 4095 4096 4097 65536 100000 299999 307200)
   local names=() number
   for number in $(seq -w 1 12); do names+=("DCIM/100CARD/IMG_00$number.JPG"); done
-  names+=(DCIM/100CARD/IMG_0013.PNG DCIM/100CARD/MVI_0014.MOV)
+  names+=(DCIM/100CARD/IMG_0013.PNG DCIM/100CARD/MVI_0014.MOV DCIM/100CARD/IMG_0015.JPG)
+  # The 16th and 17th file share the day of the 1st and 2nd, and their names.
   names+=(DCIM/101CARD/IMG_0001.JPG DCIM/101CARD/IMG_0002.JPG)
   for number in $(seq 103 112); do names+=("DCIM/101CARD/IMG_0$number.JPG"); done
   names+=(DCIM/101CARD/SCAN.TIF MISC/NOTES.PDF MISC/EMPTY.TXT)
@@ -76,6 +77,8 @@ import_cell() {  # MODE CARD DESTINATION
     "$work/out" planned="$planned" copied="$planned" exit_status=0
   check "$cell: every file in its place, with its time" python3 "$here/check_import.py" \
     "$work/out" "$card" "$destination" "$mode" "${precision[$destination_kind]}"
+  [[ $mode == day ]] && check "$cell: same names of one day both kept" \
+    test "$(find "$destination" -name 'IMG_000[12] (2).JPG' | wc -l)" == 2
 
   # Update mode leaves files out before it plans them.
   rerun_cell "$cell-rerun" "$mode" "$card" "$destination" "planned=$planned skipped_unanswered=0"
