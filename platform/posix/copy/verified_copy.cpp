@@ -124,12 +124,14 @@ bool VerifiedCopy::Copy(std::size_t pair, const std::string& source, const std::
   std::vector<Target>& targets = pending.targets;
   targets.resize(result.endings.size());
   bool cancelled = false;
-  for (std::size_t i = 0; i < targets.size() && !cancelled; ++i) {
+  for (std::size_t i = 0; i < targets.size(); ++i) {
     Target& target = targets[i];
     target.ending = &result.endings[i];
     target.main = i == 0;
     if (!target.main) target.backupRoot = &options_.backupRoots[i - 1];
-    if (openError != ERROR_SUCCESS) {
+    if (cancelled) {
+      target.Fail(ERROR_CANCELLED);
+    } else if (openError != ERROR_SUCCESS) {
       target.Fail(openError);
     } else if (!target.main && !belowMainRoot) {
       target.Fail(ERROR_BAD_PATHNAME);

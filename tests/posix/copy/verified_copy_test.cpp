@@ -340,6 +340,40 @@ TEST_F(VerifiedCopyTest, AKeptMainDestinationIsComparedWithTheCard) {
   EXPECT_EQ(tree_.Read(u"pc/other.jpg"), "changed");
 }
 
+int CancelOnConflict(void*, const QelChar*, const QelChar*) { return QEL_CONFLICT_CANCEL; }
+
+TEST_F(VerifiedCopyTest, ACancelEndsEveryDestinationAndTellsThePairsInOrder) {
+  tree_.AddFile(u"card/a.jpg", "alpha");
+  tree_.AddFile(u"card/b.jpg", "bravo");
+  tree_.AddFile(u"card/c.jpg", "charlie");
+  tree_.AddFile(u"pc/b.jpg", "there");
+  tree_.AddFolder(u"backup");
+  QelCopyHandlers handlers{};
+  handlers.fileDone = RecordOutcome;
+  handlers.confirmReplace = CancelOnConflict;
+  QelSetCopyHandlers(&handlers);
+  SetOptions(true, {u"backup"});
+
+  EXPECT_EQ(Copy({u"a.jpg", u"b.jpg", u"c.jpg"}), static_cast<int>(ERROR_CANCELLED));
+
+  // a.jpg, read back before the cancel is told; b.jpg's backup is not
+  // written; c.jpg is not reached.
+  std::vector<std::pair<std::string, std::uint32_t>> told;
+  for (const Heard& h : heard) told.emplace_back(h.destination, h.outcome);
+  const auto at = [&](const char16_t* relative) { return PosixPath(tree_.Path(relative)); };
+  EXPECT_EQ(told, (std::vector<std::pair<std::string, std::uint32_t>>{
+                      {at(u"pc/a.jpg"), QEL_OUTCOME_COPIED},
+                      {at(u"backup/a.jpg"), QEL_OUTCOME_COPIED},
+                      {at(u"pc/b.jpg"), QEL_OUTCOME_FAILED},
+                      {at(u"backup/b.jpg"), QEL_OUTCOME_FAILED},
+                      {at(u"pc/c.jpg"), QEL_OUTCOME_NOT_REACHED},
+                      {at(u"backup/c.jpg"), QEL_OUTCOME_NOT_REACHED}}));
+  EXPECT_TRUE(HeardFor(u"backup/a.jpg").verified);
+  EXPECT_EQ(HeardFor(u"backup/b.jpg").error, ERROR_CANCELLED);
+  EXPECT_FALSE(tree_.Exists(u"backup/b.jpg"));
+  EXPECT_EQ(tree_.Read(u"pc/b.jpg"), "there");
+}
+
 TEST(CopyOptionsTest, RefusesRootsItCannotUse) {
   const QelChar* relative[] = {u"backup"};
   const QelChar* absolute[] = {u"/b1", u"/b2", u"/b3", u"/b4", u"/b5", u"/b6", u"/b7", u"/b8",
