@@ -56,13 +56,33 @@ stored_right() {  # BACKING
 
 stored_wrong() { ! stored_right "$1"; }
 
+# The last --json run failed IMG_0002 as it should when its copy on the
+# drive differs twice: named, no copy left below BACKING, not safe to
+# format.
+fails_and_is_named() {  # CELL BACKING
+  check "$1: exit 1" exits 1
+  check "$1: the file failed and is named" json_holds '
+copies[("IMG_0002.JPG", 0)]["state"] == "failed" and not copies[("IMG_0002.JPG", 0)]["verified"]
+and [f["message"] for f in report["not_copied"]] == ["the copy on the drive differs from the card"]
+and report["files"]["copied"] == 4'
+  check "$1: not safe to format, the file named" json_holds '
+not report["verdict"]["safe_to_format"]
+and report["verdict"]["text"].startswith("do not format the card: 1 of 5 files")
+and "IMG_0002.JPG" in report["verdict"]["text"]'
+  check "$1: no copy left under its name" test ! -e "$2/DCIM/100CARD/IMG_0002.JPG"
+}
+
 # A destination that stores the copy of IMG_0002 with one bit flipped
 # while the page cache keeps the bytes written. Without verification that
 # copy is wrong and reported copied. With it, the bad copy is read back
-# from the drive, found, removed and written again; the pass-through
-# flips a file once, so the second copy is right and verified. A copy that
-# cannot be read back from the drive at all fails twice: the file fails
-# and is named, and the card is not safe to format. Every other copy is
+# from the drive, found, removed and written again. The pass-through
+# flips each new file of that name once, and remembers the files it
+# flipped by inode, so the second copy is flipped again, or not where the
+# backing file system gave the new file the old one's inode: the file is
+# then either copied again, right on the drive and verified, or fails and
+# is named, with no copy left and the card not safe to format; never
+# reported copied with the wrong bytes. A copy that cannot be read back
+# from the drive at all fails twice, the same way. Every other copy is
 # read back in full from the drive (the pass-through counts its reads).
 test_flip() {
   require_drive fault_fs
@@ -78,11 +98,15 @@ test_flip() {
   fault_fs_mount "$work/verified" "$work/dest" --count "$work/count.json" \
     --flip-bit '*IMG_0002*' || exit 1
   run --json --verify --mode mirror "$work/card" "$work/dest"
-  check "flip: exit 0" exits 0
-  check "flip: copied again, and right on the drive" stored_right "$work/verified"
-  check "flip: every copy verified, safe to format" json_holds '
+  if json_holds 'copies[("IMG_0002.JPG", 0)]["state"] == "copied"'; then
+    check "flip: copied again: exit 0" exits 0
+    check "flip: copied again, and right on the drive" stored_right "$work/verified"
+    check "flip: copied again: every copy verified, safe to format" json_holds '
 all(copies[("IMG_000%d.JPG" % n, 0)]["verified"] for n in range(1, 6))
 and report["verdict"]["safe_to_format"]'
+  else
+    fails_and_is_named flip "$work/verified"
+  fi
   fault_fs_unmount "$work/dest"
   check "flip: each other copy was read in full from the drive" read_in_full "$work/count.json" \
     /DCIM/100CARD/ "$work/verified/DCIM/100CARD" IMG_0001.JPG IMG_0003.JPG IMG_0004.JPG IMG_0005.JPG
@@ -90,17 +114,7 @@ and report["verdict"]["safe_to_format"]'
   mkdir -p "$work/unreadable"
   fault_fs_mount "$work/unreadable" "$work/dest" --fail '*IMG_0002*:read:EIO' || exit 1
   run --json --verify --mode mirror "$work/card" "$work/dest"
-  check "unreadable copy: exit 1" exits 1
-  check "unreadable copy: the file failed and is named" json_holds '
-copies[("IMG_0002.JPG", 0)]["state"] == "failed" and not copies[("IMG_0002.JPG", 0)]["verified"]
-and [f["message"] for f in report["not_copied"]] == ["the copy on the drive differs from the card"]
-and report["files"]["copied"] == 4'
-  check "unreadable copy: not safe to format, the file named" json_holds '
-not report["verdict"]["safe_to_format"]
-and report["verdict"]["text"].startswith("do not format the card: 1 of 5 files")
-and "IMG_0002.JPG" in report["verdict"]["text"]'
-  check "unreadable copy: no copy left under its name" \
-    test ! -e "$work/unreadable/DCIM/100CARD/IMG_0002.JPG"
+  fails_and_is_named "unreadable copy" "$work/unreadable"
   run --verbose --verify --mode mirror "$work/card" "$work/dest"
   check "unreadable copy: the summary names it" \
     grep -q "IMG_0002.JPG.*the copy on the drive differs from the card" "$work/err"
