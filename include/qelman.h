@@ -320,7 +320,9 @@ QEL_API void QelSetCopyHandlers(const QelCopyHandlers* handlers);
  * read back from the drive, hashed and compared. A copy that differs or
  * cannot be read back is removed and the file copied and verified once
  * more; a second failure fails it with QEL_ERROR_COPY_DIFFERS, and it is
- * never reported copied.
+ * never reported copied. Copies are read back in batches (up to 256 files
+ * or 256 MiB, synced together), so the fileDone handler hears a pair only
+ * once its batch was read back, in the order of the pairs.
  *
  * With backup roots, each card file is read once and written to the main
  * destination and, under the same path relative to `mainRoot`, below each
