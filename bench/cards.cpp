@@ -39,6 +39,8 @@ const CardShape kCopyShapes[] = {
     {"huge", 4, 256 * kMiB, 256 * kMiB, false},
     // A whole card of small files: minutes a run, so only when named.
     {"import", 500000, 0, 4 * kKiB, false},
+    // The card of the throttled rows: some 200 MB, two seconds a read.
+    {"throttled", 200, 512 * kKiB, 1536 * kKiB, false},
 };
 
 constexpr std::uint64_t kFilesPerFolder = 1000;

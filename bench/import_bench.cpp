@@ -2,7 +2,7 @@
 //
 // usage: import_bench [--sizes 10000,100000,500000] [--million] [--rounds 5]
 //                     [--copy tiny,medium,large,huge,import|all|none]
-//                     [--work FOLDER]
+//                     [--verify medium,huge,...] [--throttled] [--work FOLDER]
 //
 // Makes synthetic camera cards below the work folder (kept for later
 // runs), then for each card size times, in rounds that alternate the
@@ -21,6 +21,17 @@
 //               are tiny (10,000 files of 0-4 KiB), medium (2,000 of
 //               64-512 KiB), large (400 of 4-12 MiB), huge (4 of 256 MiB)
 //               and import (500,000 of 0-4 KiB); "all" is the first four
+//   verify      (--verify SHAPES) an import of a copy shape without and
+//               with verification, against an uncached read of the card
+//               (dd iflag=direct, a process per file): verification costs
+//               one uncached read of each copy
+//   throttled   (--throttled) a card on a loop device held to 90 MB/s by
+//               the block I/O controller, its file system mounted anew
+//               before each run so that nothing of it is cached: one
+//               read of it (find -exec cat), a verified import into two
+//               destinations, and cp -a into two destinations (the card
+//               mounted anew between the two, as a card larger than the
+//               page cache is read twice)
 // Every run is checked (its exit status, and the number of pairs qelman
 // planned), and the table gives medians of wall-clock time. Asserts
 // nothing else.
@@ -38,6 +49,7 @@
 
 #include "cards.h"
 #include "runs.h"
+#include "throttled_card.h"
 
 namespace {
 
@@ -47,11 +59,16 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kPhotoMin = 2 * kMiB;
 constexpr std::uint64_t kPhotoMax = 8 * kMiB;
 
+// What the throttled card reads at, as a fast memory card does.
+constexpr std::uint64_t kCardBytesPerSecond = 90 * 1000 * 1000;
+
 struct Settings {
   std::vector<std::uint64_t> sizes{10000, 100000, 500000};
   bool million = false;
   int rounds = 5;
   std::vector<std::string> copyShapes{"tiny", "medium"};
+  std::vector<std::string> verifyShapes;
+  bool throttled = false;
   std::string work;
   std::string host;   // import_host, beside this program
   std::string floor;  // syscall_floor, beside it too
@@ -82,7 +99,7 @@ std::map<std::string, std::map<std::uint64_t, double>> growth;
   std::fprintf(stderr,
                "usage: import_bench [--sizes N,N,...] [--million] [--rounds N]\n"
                "                    [--copy tiny,medium,large,huge,import|all|none]\n"
-               "                    [--work FOLDER]\n");
+               "                    [--verify SHAPES] [--throttled] [--work FOLDER]\n");
   std::exit(2);
 }
 
@@ -101,8 +118,8 @@ Settings ParseSettings(int argc, char** argv) {
   settings.floor = (here / "syscall_floor").string();
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
-    if (option == "--million") {
-      settings.million = true;
+    if (option == "--million" || option == "--throttled") {
+      (option == "--million" ? settings.million : settings.throttled) = true;
       continue;
     }
     if (i + 1 == argc) Usage();
@@ -116,6 +133,8 @@ Settings ParseSettings(int argc, char** argv) {
       settings.copyShapes = value == "none" ? std::vector<std::string>{}
                             : value == "all" ? std::vector<std::string>{"tiny", "medium", "large", "huge"}
                                              : SplitCommas(value);
+    } else if (option == "--verify") {
+      settings.verifyShapes = SplitCommas(value);
     } else if (option == "--work") {
       settings.work = value;
     } else {
@@ -208,6 +227,57 @@ Group CopyGroup(const Settings& settings, const bench::Card& card) {
                copy};
 }
 
+Group VerifyGroup(const Settings& settings, const bench::Card& card) {
+  const std::string copy = settings.work + "/copy";
+  const long all = static_cast<long>(card.files);
+  return Group{"verify",
+               card,
+               {Host(settings, "qelman mirror", "mirror", "copy", card.root, copy),
+                Tool(settings, "qelman verified",
+                     {settings.host, "--verify", "mirror", "copy", card.root, copy},
+                     settings.work + "/host_output"),
+                Tool(settings, "dd iflag=direct",
+                     {"sh", "-c",
+                      "find \"$0\" -type f -exec dd iflag=direct bs=4M of=/dev/null status=none "
+                      "if={} \\;",
+                      card.root})},
+               {all, all, -1},
+               "qelman mirror",
+               copy};
+}
+
+Group ThrottledGroup(const Settings& settings, const bench::ThrottledCard& throttled) {
+  const bench::Card& card = throttled.card();
+  const std::string copies = settings.work + "/copies";
+  const std::string main = copies + "/main";
+  const std::string backup = copies + "/backup";
+  const std::string output = settings.work + "/host_output";
+  const long all = static_cast<long>(card.files);
+  const std::string intoTwo = "mkdir -p \"$3\" && exec \"$0\" $4 --backup \"$3\" mirror copy \"$1\" \"$2\"";
+  return Group{"throttled card (" + throttled.controller() + ")",
+               card,
+               {Tool(settings, "read once (cat)",
+                     throttled.Throttled(
+                         {"sh", "-c", "find \"$0\" -type f -exec cat {} + >/dev/null", card.root})),
+                Tool(settings, "qelman, 2 dests",
+                     throttled.Throttled({"sh", "-c", intoTwo, settings.host, card.root, main,
+                                          backup, ""}),
+                     output),
+                Tool(settings, "qelman verified, 2",
+                     throttled.Throttled({"sh", "-c", intoTwo, settings.host, card.root, main,
+                                          backup, "--verify"}),
+                     output),
+                Tool(settings, "cp -a twice",
+                     throttled.Throttled(
+                         {"sh", "-c",
+                          "mkdir -p \"$3\" && cp -a \"$0\" \"$1\" && " + throttled.Remount() +
+                              " && cp -a \"$0\" \"$2\" && sync -f \"$1\"",
+                          card.root, main, backup, copies}))},
+               {-1, all, all, -1},
+               "read once (cat)",
+               copies};
+}
+
 void RunOnce(const Group& group, std::size_t index, Measured& measured) {
   const bench::Command& command = group.commands[index];
   const bench::Cost cost = bench::Run(command);
@@ -279,6 +349,18 @@ void PrintGroup(const Group& group, const std::vector<Measured>& measured) {
 
 void RunGroup(const Group& group, int rounds) { PrintGroup(group, Measure(group, rounds)); }
 
+// The verified import beside the unverified one plus one uncached read of
+// the data: what verification is to cost.
+void RunVerifyGroup(const Group& group, int rounds) {
+  const std::vector<Measured> measured = Measure(group, rounds);
+  PrintGroup(group, measured);
+  const double plain = bench::Median(measured[0].seconds);
+  const double verified = bench::Median(measured[1].seconds);
+  const double uncachedRead = bench::Median(measured[2].seconds);
+  std::printf("  verified / unverified %.2fx; verified / (unverified + uncached read) %.2fx\n",
+              verified / plain, verified / (plain + uncachedRead));
+}
+
 // µs per file on the largest card over that on the smallest: 1.00 is
 // linear growth.
 void PrintGrowth() {
@@ -312,6 +394,7 @@ int main(int argc, char** argv) {
   std::printf("work folder %s, %d rounds, TZ %s; wall-clock medians\n", settings.work.c_str(),
               settings.rounds, tz ? tz : "unset");
   for (const std::string& shape : settings.copyShapes) CopyShape(shape);
+  for (const std::string& shape : settings.verifyShapes) CopyShape(shape);
 
   for (const std::uint64_t files : settings.sizes) {
     const bench::Card card = bench::MakeCard(settings.work, CollectionShape(files));
@@ -325,6 +408,19 @@ int main(int argc, char** argv) {
   for (const std::string& shape : settings.copyShapes) {
     RunGroup(CopyGroup(settings, bench::MakeCard(settings.work, CopyShape(shape))),
              settings.rounds);
+  }
+  for (const std::string& shape : settings.verifyShapes) {
+    RunVerifyGroup(VerifyGroup(settings, bench::MakeCard(settings.work, CopyShape(shape))),
+                   settings.rounds);
+  }
+  if (settings.throttled) {
+    const bench::ThrottledCard throttled(
+        settings.work, bench::MakeCard(settings.work, CopyShape("throttled")), kCardBytesPerSecond);
+    if (throttled.error().empty()) {
+      RunGroup(ThrottledGroup(settings, throttled), settings.rounds);
+    } else {
+      std::printf("\nthrottled card: skipped: %s\n", throttled.error().c_str());
+    }
   }
   PrintGrowth();
   return 0;

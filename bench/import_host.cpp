@@ -1,7 +1,9 @@
 // The benchmark's host: one transfer through the public header and the
 // built library, as any host program makes it.
 //
-// usage: import_host MODE RUN SOURCE DESTINATION [PAIRS_FILE]
+// usage: import_host [--verify] [--backup DIR]... MODE RUN SOURCE DESTINATION [PAIRS_FILE]
+//   --verify  every copy read back from the drive and compared
+//   --backup  a backup root (it must exist), written from the same read
 //   MODE  mirror | month | day
 //   RUN   plan    the collection only: the plan handler declines the
 //                 request, so nothing is copied
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "qelman.h"
 
@@ -66,14 +69,37 @@ bool ParseMode(const char* text, std::uint32_t& mode) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: import_host mirror|month|day plan|rescan|copy SOURCE DESTINATION "
-               "[PAIRS_FILE]\n");
+               "usage: import_host [--verify] [--backup DIR]... mirror|month|day "
+               "plan|rescan|copy SOURCE DESTINATION [PAIRS_FILE]\n");
   return 2;
+}
+
+// The leading options: verification and backup roots; false on a usage
+// error. `argc` and `argv` are left at MODE.
+bool ParseCopyOptions(int& argc, char**& argv, bool& verify, std::vector<std::u16string>& backups) {
+  while (argc > 1 && argv[1][0] == '-') {
+    if (std::strcmp(argv[1], "--verify") == 0) {
+      verify = true;
+      argc -= 1;
+      argv += 1;
+      continue;
+    }
+    if (std::strcmp(argv[1], "--backup") != 0 || argc < 3) return false;
+    std::u16string root;
+    if (!ToWide(argv[2], root)) return false;
+    backups.push_back(root);
+    argc -= 2;
+    argv += 2;
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool verify = false;
+  std::vector<std::u16string> backups;
+  if (!ParseCopyOptions(argc, argv, verify, backups)) return Usage();
   if (argc != 5 && argc != 6) return Usage();
   TransferOptions options{};
   if (!ParseMode(argv[1], options.folderMode)) return Usage();
@@ -96,6 +122,14 @@ int main(int argc, char** argv) {
   handlers.context = &plan;
   handlers.plan = copies ? CountPlan : DeclinePlan;
   QelSetCopyHandlers(&handlers);
+  std::vector<const QelChar*> roots;
+  for (const std::u16string& root : backups) roots.push_back(root.c_str());
+  QelCopyOptions copyOptions{};
+  copyOptions.verify = verify ? 1 : 0;
+  copyOptions.mainRoot = destination.c_str();
+  copyOptions.backupRoots = roots.data();
+  copyOptions.backupRootCount = roots.size();
+  if ((verify || !roots.empty()) && QelSetCopyOptions(&copyOptions) != QEL_RESULT_OK) return Usage();
 
   IQelMan* manager = CreateQelManClass();
   if (manager == nullptr) return 1;

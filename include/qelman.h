@@ -116,6 +116,11 @@ typedef int32_t QelTransferResult;
 #define QEL_ERROR_FILENAME_EXCED_RANGE 206
 /* The user or the host cancelled the copy, or a plan handler declined it. */
 #define QEL_ERROR_CANCELLED 1223
+/* On Linux, QelFileOutcome.error of a copy that was read back from the
+ * drive and differed from the card file twice (the first bad copy was
+ * removed and the file copied again): the copy on the drive differs from
+ * the card. A Win32 error code of the library's own (bit 29 set). */
+#define QEL_ERROR_COPY_DIFFERS 0x20000001u
 
 #if defined(_MSC_VER) && !defined(__cplusplus)
 #define QEL_INLINE __inline
@@ -163,6 +168,7 @@ static QEL_INLINE const char* QelResultText(int32_t code) {
     case QEL_ERROR_INVALID_NAME: return "the name is not valid";
     case QEL_ERROR_FILENAME_EXCED_RANGE: return "File name too long";
     case QEL_ERROR_CANCELLED: return "cancelled";
+    case QEL_ERROR_COPY_DIFFERS: return "the copy on the drive differs from the card";
     default: return 0;
   }
 }
@@ -318,6 +324,15 @@ typedef struct QelCopyPair {
 #define QEL_OUTCOME_SKIPPED_UNANSWERED 2 /* it existed; no handler was there to ask */
 #define QEL_OUTCOME_FAILED 3             /* `error` holds the Win32 error code */
 #define QEL_OUTCOME_NOT_REACHED 4        /* the copy was cancelled before it */
+#define QEL_OUTCOME_ALREADY_THERE 5      /* a backup root holds the same file (size and
+                                            last-write time); it was not written again */
+
+/* QelFileOutcome.verified and QelNotice.verified */
+#define QEL_NOT_VERIFIED 0u
+/* The destination file was read back from the drive, not from the page
+ * cache, after it was made durable, and its bytes equal the card file's
+ * as the copy read them (their hash is in `hash`). */
+#define QEL_VERIFIED 1u
 
 typedef struct QelFileOutcome {
   const QelChar* source;
@@ -334,6 +349,14 @@ typedef struct QelFileOutcome {
    * card file that gave fewer bytes than its size, a destination that is
    * the card file itself). 0 for every other outcome. */
   int32_t systemError;
+  /* Set when copy options (QelSetCopyOptions) ask for verification or
+   * backups; zero otherwise. */
+  uint32_t destinationIndex; /* 0 the main destination, k the k-th backup root */
+  uint32_t verified;         /* QEL_VERIFIED or QEL_NOT_VERIFIED */
+  /* XXH3-128 of the card file's bytes as they were copied, in the
+   * canonical (big-endian) byte order that checksum tools print; all zero
+   * where the file was not read. */
+  uint8_t hash[16];
 } QelFileOutcome;
 
 /* Kinds of notices from the collection, before the copy starts. */
@@ -353,6 +376,13 @@ typedef struct QelNotice {
   uint32_t error;        /* Win32 error code, or 0 */
   const QelChar* path;
   const QelChar* otherPath; /* null where the kind has none */
+  /* QEL_NOTICE_NOT_NEWER and QEL_NOTICE_ALREADY_IMPORTED when the copy
+   * options ask to compare existing files: QEL_VERIFIED when the card file and its destination, read from
+   * the drive, are equal, with their XXH3-128 in `hash` (canonical byte
+   * order); else QEL_NOT_VERIFIED, with `error` saying why where a read
+   * failed, and `hash` all zero where the card file could not be read. */
+  uint32_t verified;
+  uint8_t hash[16];
 } QelNotice;
 
 /* Every handler may be null. Paths and records are valid during the call
@@ -383,6 +413,60 @@ typedef struct QelCopyHandlers {
 /* Installs the handlers for every later transfer of the process; null, or
  * null members, remove them. Call it while no transfer is running. */
 QEL_API void QelSetCopyHandlers(const QelCopyHandlers* handlers);
+
+/*
+ * Verification and backups (Linux only).
+ *
+ * With `verify`, the engine reads each card file and writes its copies
+ * itself, hashing (XXH3-128) the very bytes it writes; once a copy is
+ * durable (fdatasync), its pages are dropped from the page cache and it is
+ * read back from the drive, hashed and compared. A copy that differs or
+ * cannot be read back is removed and the file copied and verified once
+ * more; a second failure fails it with QEL_ERROR_COPY_DIFFERS, and it is
+ * never reported copied. Copies are read back in batches (up to 256 files
+ * or 256 MiB, synced together), so the fileDone handler hears a pair only
+ * once its batch was read back, in the order of the pairs.
+ *
+ * With backup roots, each card file is read once and written to the main
+ * destination and, under the same path relative to `mainRoot`, below each
+ * backup root; every copy is durable and, with `verify`, read back. A
+ * backup path that holds the same file already (same size, last-write
+ * time within two seconds, the step of FAT) is not written again
+ * (QEL_OUTCOME_ALREADY_THERE); one holding a different file is never
+ * replaced: that file fails for that backup with ERROR_FILE_EXISTS. A
+ * backup root must exist (the folders below it are made as needed): a
+ * missing one fails its files with ERROR_PATH_NOT_FOUND, and so does a
+ * backup that cannot be written otherwise; the others go on.
+ * The fileDone handler then hears each pair once for every destination,
+ * the main destination first, `destinationIndex` telling which; a request
+ * destination that does not lie below `mainRoot` fails for the backups
+ * with ERROR_BAD_PATHNAME.
+ *
+ * With `compareExisting`, a file left out because its destination is
+ * there already (the host answered skip, nobody was there to answer, a
+ * backup's same file, or a card file left out as not newer or as already
+ * imported, whose notice then carries the answer) has the card file and the destination file
+ * read and compared, so that a transfer run again over a card that was
+ * imported proves every copy; `verified` and `hash` of its outcome or
+ * notice tell what the comparison found.
+ */
+#define QEL_MOST_BACKUP_ROOTS 8
+
+typedef struct QelCopyOptions {
+  uint32_t verify;          /* nonzero: read every copy back and compare */
+  uint32_t compareExisting; /* nonzero: compare files left out as already there */
+  /* The transfer's destination folder; needed with backup roots. */
+  const QelChar* mainRoot;
+  const QelChar* const* backupRoots; /* absolute folders */
+  size_t backupRootCount;            /* at most QEL_MOST_BACKUP_ROOTS */
+} QelCopyOptions;
+
+/* Sets the copy options for every later transfer of the process; null
+ * clears them. Call it while no transfer is running. Returns 0, or
+ * QEL_RESULT_INVALID_ARGUMENTS (and changes nothing) for more than
+ * QEL_MOST_BACKUP_ROOTS backup roots, a root that is null, empty, not
+ * absolute or no Linux path, or backup roots without `mainRoot`. */
+QEL_API QelTransferResult QelSetCopyOptions(const QelCopyOptions* options);
 #endif
 
 #ifdef __cplusplus

@@ -8,7 +8,9 @@
 set -euo pipefail
 
 # The Linux build.
-native=(cmake g++ make libgtest-dev locales tzdata)
+native=(cmake g++ make libgtest-dev locales tzdata
+  libxxhash-dev  # the copy engine's hash of verified copies (XXH3-128)
+)
 
 # Every other target and test.
 rest=(
@@ -26,8 +28,9 @@ rest=(
   # drivers (fuse3 stands in for the fuse that fusefat and exfat-fuse ask)
   dosfstools mtools fusefat exfatprogs exfat-fuse ntfs-3g fuse3 python3-fusepy
   e2fsprogs xfsprogs
-  # the benchmarks' peers and measures, and tracing a test run
-  xxhash libxxhash-dev rsync time strace
+  # xxhsum, which checks the checksum lists of verified imports; the
+  # benchmarks' peers and measures, and tracing a test run
+  xxhash rsync time strace
 )
 
 case ${1:-} in

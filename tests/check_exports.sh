@@ -20,7 +20,7 @@ if [ "$target" = windows ]; then
   echo "exports: $exports; imports: $(echo $imports)"
 else
   exports=$(nm -D --defined-only "$library" | awk '$2 ~ /^[TDBRW]$/ {print $3}' | sort | tr '\n' ' ')
-  [ "$exports" = "CreateQelManClass QelSetCopyHandlers " ] || fail "exports are: $exports"
+  [ "$exports" = "CreateQelManClass QelSetCopyHandlers QelSetCopyOptions " ] || fail "exports are: $exports"
   echo "exports: $exports"
 fi
 echo "1 passed, 0 failed"

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace qel::posix {
 
 namespace {
@@ -27,6 +29,13 @@ int KernelGetTimeOfDay(struct timeval* now, struct timezone* zone) {
   return static_cast<int>(::syscall(SYS_gettimeofday, now, zone));
 }
 
+int PosixFadvise(int fd, off_t offset, off_t size, int advice) {
+  const int error = ::posix_fadvise(fd, offset, size, advice);
+  if (error == 0) return 0;
+  errno = error;
+  return -1;
+}
+
 const KernelCalls kRealCalls = {
     OpenAt,     ::close,     ::fstat,       ::fstatat,     Fcntl,      ::flock,
     ::pread,    ::pwrite,    CopyFileRange, SyncFileRange, ::syncfs,   ::fchmod,
@@ -34,6 +43,7 @@ const KernelCalls kRealCalls = {
     ::opendir,  ::fdopendir, ::readdir,     ::closedir,    ::statfs,   ::statvfs,
     KernelGetTimeOfDay,      ::fork,        ::waitpid,
     ::fsync,    ::fstatfs,
+    ::fdatasync, PosixFadvise,
 };
 
 }  // namespace

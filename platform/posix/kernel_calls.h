@@ -74,6 +74,11 @@ struct KernelCalls {
   // Durability of single files and folders, and which file system holds one.
   int (*fsync)(int fd);
   int (*fstatfs)(int fd, struct statfs* status);
+
+  // Verification: making one file durable and reading it back from the
+  // drive. posix_fadvise too answers -1 with errno set.
+  int (*fdatasync)(int fd);
+  int (*posix_fadvise)(int fd, off_t offset, off_t size, int advice);
 };
 
 // The table the layer calls through. Starts as realKernelCalls().

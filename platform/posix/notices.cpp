@@ -1,8 +1,14 @@
 // Notices reach the host's notice handler, with its own form of paths.
 #include "platform/notices.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/host_paths.h"
+#include "platform/posix/copy/content_hash.h"
 #include "platform/posix/copy/copy_handlers.h"
+#include "platform/posix/copy/copy_options.h"
+#include "platform/posix/copy/request_pairs.h"
 
 namespace qel::platform {
 
@@ -12,14 +18,38 @@ static_assert(static_cast<std::uint32_t>(Notice::kFolderUnreadable) == QEL_NOTIC
               static_cast<std::uint32_t>(Notice::kAlreadyImported) == QEL_NOTICE_ALREADY_IMPORTED &&
               static_cast<std::uint32_t>(Notice::kEntryUnreadable) == QEL_NOTICE_ENTRY_UNREADABLE);
 
+namespace {
+
+// A card file left out as not newer or as already imported, read and
+// compared with its destination, both as their drives hold them.
+void CompareLeftOut(const WString& card, const WString& destination, QelNotice& notice) {
+  std::vector<char> buffer;
+  posix::ContentHash cardHash{};
+  posix::ContentHash copyHash{};
+  notice.error = posix::HashPathAsStored(posix::LinuxPath(card.c_str()), buffer, cardHash);
+  if (notice.error != ERROR_SUCCESS) return;
+  std::copy(cardHash.begin(), cardHash.end(), notice.hash);
+  notice.error = posix::HashPathAsStored(posix::LinuxPath(destination.c_str()), buffer, copyHash);
+  if (notice.error == ERROR_SUCCESS && copyHash == cardHash) notice.verified = QEL_VERIFIED;
+}
+
+}  // namespace
+
 void Notify(Notice kind, std::uint32_t error, const WString& path,
             const WString* otherPath) {
   const QelCopyHandlers& handlers = posix::InstalledCopyHandlers();
   if (handlers.notice == nullptr) return;
   const WString hostPath = PathToHost(path);
   const WString hostOtherPath = otherPath != nullptr ? PathToHost(*otherPath) : WString();
-  const QelNotice notice{static_cast<std::uint32_t>(kind), error, hostPath.c_str(),
-                         otherPath != nullptr ? hostOtherPath.c_str() : nullptr};
+  QelNotice notice{};
+  notice.kind = static_cast<std::uint32_t>(kind);
+  notice.error = error;
+  notice.path = hostPath.c_str();
+  notice.otherPath = otherPath != nullptr ? hostOtherPath.c_str() : nullptr;
+  const bool leftOutAsThere = kind == Notice::kNotNewer || kind == Notice::kAlreadyImported;
+  if (leftOutAsThere && posix::InstalledCopyOptions().compareExisting) {
+    CompareLeftOut(path, *otherPath, notice);
+  }
   handlers.notice(handlers.context, &notice);
 }
 

@@ -31,6 +31,7 @@ check "the library's soname is libqelman.so.$soversion" \
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 check "dpkg-shlibdeps found the C and C++ runtimes" grep -q "libc6.*libstdc++6" <<<"$depends"
+check "dpkg-shlibdeps found the hash library" grep -q "libxxhash0" <<<"$depends"
 check "the package is named qelman $version" \
   test "$(dpkg-deb -f "$deb" Package Version | tr '\n' ' ')" = "Package: qelman Version: $version "
 

@@ -100,6 +100,11 @@ test_usage() {
   )
   if [[ -n $emulator ]]; then
     cases+=("2|--dry-run works on Linux only|--dry-run $card_arg $(host_path "$work/dest")")
+    cases+=("2|--verify works on Linux only: the Windows shell copies on its own|--verify $card_arg $(host_path "$work/dest")")
+    cases+=("2|--backup works on Linux only|--backup $(host_path "$work/b") $card_arg $(host_path "$work/dest")")
+  else
+    cases+=("2|--backup needs a value|--backup")
+    cases+=("2|at most 8 --backup folders|$(printf -- '--backup /b%d ' 1 2 3 4 5 6 7 8 9)$card_arg $(host_path "$work/dest")")
   fi
   local entry expected text arguments stream
   for entry in "${cases[@]}"; do

@@ -82,6 +82,8 @@ void HookAll() {
   QEL_HOOK(waitpid, false);
   QEL_HOOK(fsync, false);
   QEL_HOOK(fstatfs, false);
+  QEL_HOOK(fdatasync, false);
+  QEL_HOOK(posix_fadvise, false);
 }
 
 #undef QEL_HOOK

@@ -21,6 +21,9 @@ int ExitStatusOf(const TransferRecord& record, QelTransferResult result, bool an
   }
   if (declinedPlan) return result == QEL_ERROR_CANCELLED ? kExitSuccess : kExitFailure;
   if (result != QEL_RESULT_OK || counts.failed > 0 || counts.notReached > 0) return kExitFailure;
+  for (const BackupCounts& backup : record.backupCounts()) {
+    if (backup.failed > 0 || backup.notReached > 0) return kExitFailure;
+  }
   if (counts.skippedUnanswered > 0) return kExitUnanswered;
   // An operation the copy reports aborted that no file's outcome accounts
   // for: something was not copied, and nobody chose that.

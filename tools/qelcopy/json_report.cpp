@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "checksum_list.h"
 #include "text.h"
 
 namespace qelcopy {
@@ -78,6 +79,40 @@ void AddArray(JsonObject& object, const char* name, const Items& items, Write wr
   out += ']';
 }
 
+void AddStrings(JsonObject& object, const char* name, const std::vector<std::string>& strings) {
+  std::string& out = object.Key(name);
+  out += '[';
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    if (i > 0) out += ',';
+    out += Quote(strings[i]);
+  }
+  out += ']';
+}
+
+// With --verify: the verdict, the lists written, and each card file at
+// each destination with its hash and whether it was read back and equal.
+void AddVerification(JsonObject& report, const Options& options, const TransferRecord& record,
+                     const RunFacts& run) {
+  if (options.verify) {
+    {
+      JsonObject verdict(report.Key("verdict"));
+      verdict.AddBool("safe_to_format", run.verdict.safe);
+      verdict.Add("text", run.verdict.line);
+    }
+    AddStrings(report, "checksum_lists", run.checksumLists);
+  }
+  if (!record.tracksDestinations()) return;
+  AddArray(report, "copies", record.destinationCopies(),
+           [](JsonObject& o, const DestinationCopy& copy) {
+             o.Add("source", copy.source);
+             o.Add("destination", copy.destination);
+             o.Add("destination_index", std::uint64_t{copy.index});
+             o.Add("state", copy.state);
+             o.AddBool("verified", copy.verified);
+             o.Add("hash", copy.hashed ? HashText(copy.hash) : std::string());
+           });
+}
+
 void AddOptions(JsonObject& report, const Options& options) {
   std::string& out = report.Key("options");
   JsonObject object(out);
@@ -86,6 +121,10 @@ void AddOptions(JsonObject& report, const Options& options) {
   object.Add("types", TypeNames(options.transfer));
   object.Add("overwrite", std::string(OverwriteName(options.overwrite)));
   object.AddBool("dry_run", options.dryRun);
+  object.AddBool("verify", options.verify);
+  std::vector<std::string> backups;
+  for (const Text& backup : options.backups) backups.push_back(ToUtf8(backup));
+  AddStrings(object, "backups", backups);
 }
 
 void AddCounts(JsonObject& report, const FileCounts& counts) {
@@ -152,6 +191,7 @@ void PrintJsonReport(const Options& options, const TransferRecord& record, const
     };
     AddArray(report, "unreadable_folders", record.unreadableFolders(), addPart);
     AddArray(report, "unreadable_entries", record.unreadableEntries(), addPart);
+    AddVerification(report, options, record, run);
   }
   std::printf("%s\n", out.c_str());
 }

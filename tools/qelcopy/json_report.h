@@ -5,9 +5,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "options.h"
 #include "transfer_record.h"
+#include "verdict.h"
 
 namespace qelcopy {
 
@@ -16,6 +18,8 @@ struct RunFacts {
   int exitStatus = 0;
   double seconds = 0;
   std::string error;  // why the transfer failed, in words; empty when it did not
+  Verdict verdict;    // with --verify
+  std::vector<std::string> checksumLists;  // with --verify: the lists written
 };
 
 void PrintJsonReport(const Options& options, const TransferRecord& record, const RunFacts& run);

@@ -89,8 +89,10 @@ bool QelLibrary::Load(std::string& error) {
   }
   create_ = Symbol<CreateQelManClassFn>(handle_, "CreateQelManClass");
   setCopyHandlers_ = Symbol<decltype(setCopyHandlers_)>(handle_, "QelSetCopyHandlers");
-  if (create_ == nullptr || setCopyHandlers_ == nullptr) {
-    error = std::string(kLibraryName) + " lacks CreateQelManClass or QelSetCopyHandlers";
+  setCopyOptions_ = Symbol<decltype(setCopyOptions_)>(handle_, "QelSetCopyOptions");
+  if (create_ == nullptr || setCopyHandlers_ == nullptr || setCopyOptions_ == nullptr) {
+    error = std::string(kLibraryName) +
+            " lacks CreateQelManClass, QelSetCopyHandlers or QelSetCopyOptions";
     return false;
   }
   return true;

@@ -34,6 +34,11 @@ class QelLibrary {
   // Installs the copy engine's handlers for the coming transfers; null
   // removes them.
   void SetCopyHandlers(const QelCopyHandlers* handlers) const { setCopyHandlers_(handlers); }
+  // Sets the copy engine's options (verification, backups) for the coming
+  // transfers; null clears them. QEL_RESULT_OK, or why they were refused.
+  QelTransferResult SetCopyOptions(const QelCopyOptions* options) const {
+    return setCopyOptions_(options);
+  }
 #endif
 
  private:
@@ -41,6 +46,7 @@ class QelLibrary {
   CreateQelManClassFn create_ = nullptr;
 #ifndef _WIN32
   decltype(&QelSetCopyHandlers) setCopyHandlers_ = nullptr;
+  decltype(&QelSetCopyOptions) setCopyOptions_ = nullptr;
 #endif
 };
 

@@ -20,9 +20,13 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <ctime>
+
+#include "checksum_list.h"
 #include "json_report.h"
 #include "summary.h"
 #include "transfer_handlers.h"
+#include "verdict.h"
 #endif
 
 namespace qelcopy {
@@ -68,6 +72,7 @@ bool PreparePaths(Options& options, FreshSample& sample, std::string& error) {
   }
   options.source = AbsolutePath(options.source);
   options.destination = AbsolutePath(options.destination);
+  for (Text& backup : options.backups) backup = AbsolutePath(backup);
   return !options.writeSample || WriteSampleCard(options.source, error);
 }
 
@@ -137,7 +142,8 @@ std::string FailureMessage(const TransferHandlers& handlers, QelTransferResult r
   if (options.dryRun && result == QEL_RESULT_CARD_PARTLY_UNREADABLE) {
     return "part of the card could not be read";
   }
-  const std::uint64_t failed = handlers.record().counts().failed;
+  std::uint64_t failed = handlers.record().counts().failed;
+  for (const BackupCounts& backup : handlers.record().backupCounts()) failed += backup.failed;
   if (failed > 0 && result > 0 && result != QEL_ERROR_CANCELLED) {
     return CountFiles(failed) + " could not be copied";
   }
@@ -149,10 +155,43 @@ bool StoppedBeforeCopy(QelTransferResult result) {
   return result < 0 && result != QEL_RESULT_CARD_PARTLY_UNREADABLE;
 }
 
+// Verification and backups for the copy engine; false when the library
+// refused them.
+bool SetCopyOptions(const QelLibrary& library, const Options& options) {
+  std::vector<const QelChar*> backups;
+  for (const Text& backup : options.backups) backups.push_back(backup.c_str());
+  QelCopyOptions copyOptions{};
+  copyOptions.verify = options.verify ? 1 : 0;
+  // A verified run proves the files it finds already there too.
+  copyOptions.compareExisting = options.verify ? 1 : 0;
+  copyOptions.mainRoot = options.destination.c_str();
+  copyOptions.backupRoots = backups.data();
+  copyOptions.backupRootCount = backups.size();
+  return library.SetCopyOptions(&copyOptions) == QEL_RESULT_OK;
+}
+
+// With --verify: the checksum list in each destination root and the
+// verdict. A list that cannot be written fails the run.
+void ConcludeVerification(const TransferRecord& record, const Options& options,
+                          std::time_t started, RunFacts& run) {
+  std::vector<std::string> roots{ToUtf8(options.destination)};
+  for (const Text& backup : options.backups) roots.push_back(ToUtf8(backup));
+  const ChecksumLists lists = WriteChecksumLists(roots, record, started);
+  for (const std::string& problem : lists.problems) Complain(problem);
+  if (lists.written.size() < roots.size()) run.exitStatus = kExitFailure;
+  run.checksumLists = lists.written;
+  run.verdict = JudgeCard(record, run.result, roots);
+}
+
 int Copy(const QelLibrary& library, IQelMan& manager, const Options& options) {
   const Clock::time_point start = Clock::now();
+  const std::time_t started = std::time(nullptr);
   const std::vector<Text> missing = options.dryRun ? MissingFolders(options.destination)
                                                    : std::vector<Text>();
+  const bool verifying = options.verify || !options.backups.empty();
+  if (verifying && !SetCopyOptions(library, options)) {
+    return Fail("the library refused the --backup folders");
+  }
   TransferHandlers handlers(options);
   const QelCopyHandlers table = handlers.Handlers();
   library.SetCopyHandlers(&table);
@@ -160,6 +199,7 @@ int Copy(const QelLibrary& library, IQelMan& manager, const Options& options) {
   const QelTransferResult result = manager.Transfer(
       nullptr, &options.transfer, options.source.c_str(), options.destination.c_str(), &anyAborted);
   library.SetCopyHandlers(nullptr);
+  if (verifying) library.SetCopyOptions(nullptr);
   handlers.Finish();
   RemoveEmptyFolders(missing);
 
@@ -169,6 +209,8 @@ int Copy(const QelLibrary& library, IQelMan& manager, const Options& options) {
   run.seconds = SecondsSince(start);
   run.error = FailureMessage(handlers, result, options);
   if (!run.error.empty()) Complain(run.error);
+  const bool judged = options.verify && !options.dryRun && !StoppedBeforeCopy(result);
+  if (judged) ConcludeVerification(handlers.record(), options, started, run);
   if (options.json) {
     PrintJsonReport(options, handlers.record(), run);
   } else if (options.dryRun) {
@@ -180,6 +222,7 @@ int Copy(const QelLibrary& library, IQelMan& manager, const Options& options) {
     PrintProblems(handlers.record(), options);
   } else if (!StoppedBeforeCopy(result)) {
     PrintSummary(handlers.record(), options, run.seconds);
+    if (judged) std::printf("%s\n", run.verdict.line.c_str());
   }
   return run.exitStatus;
 }

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace qelcopy {
@@ -100,8 +101,12 @@ constexpr Flag kFlags[] = {
     {"--verbose", [](Options& o) { o.verbosity = Verbosity::kVerbose; }},
     {"-v", [](Options& o) { o.verbosity = Verbosity::kVerbose; }},
     {"--json", [](Options& o) { o.json = true; }},
+    {"--verify", [](Options& o) { o.verify = true; }},
 #endif
 };
+
+// The most --backup folders: the library's limit.
+constexpr std::size_t kMostBackups = 8;
 
 // Reads the argument list one option at a time.
 class Parser {
@@ -151,6 +156,13 @@ bool Parser::Run() {
   }
   if (options_.transfer.addTodayFolder && options_.transfer.folderMode != QEL_FOLDERS_MIRROR) {
     return Fail("--today-folder needs --mode mirror");
+  }
+  // The library leaves out a card file not newer than its destination
+  // before the copy, so that no backup would get it: with backups every
+  // file goes to the copy, and the answers leave such files out of the
+  // main destination.
+  if (!options_.backups.empty() && options_.transfer.overwriteMode == QEL_OVERWRITE_SKIP_NOT_OLDER) {
+    options_.transfer.overwriteMode = QEL_OVERWRITE_ASK;
   }
   return true;
 }
@@ -205,6 +217,21 @@ bool Parser::Option(const Text& argument) {
   if (name == Ascii("--dry-run") || name == Ascii("--verbose") || name == Ascii("--json")) {
     return Fail(ToUtf8(name) + " works on Linux only: the Windows shell's copy tells its host "
                 "neither its plan nor each file's outcome");
+  }
+  if (name == Ascii("--verify") || name == Ascii("--backup")) {
+    return Fail(ToUtf8(name) + " works on Linux only: the Windows shell copies on its own and "
+                "tells its host nothing of each file, so no copy can be read back or written "
+                "twice from one read");
+  }
+#else
+  if (name == Ascii("--backup")) {
+    if (!TakeValue(name, inlineValue, value)) return false;
+    if (value.empty()) return Fail("--backup needs a folder");
+    if (options_.backups.size() == kMostBackups) {
+      return Fail("at most " + std::to_string(kMostBackups) + " --backup folders");
+    }
+    options_.backups.push_back(value);
+    return true;
   }
 #endif
   return Fail("unknown option '" + ToUtf8(argument) + "'");
@@ -288,13 +315,20 @@ const char* UsageText() {
 #endif
          "  --open                    open DESTINATION in the file browser afterwards\n"
 #ifdef _WIN32
-         "  --dry-run, --verbose and --json work on Linux only: the shell's copy tells\n"
-         "  its host neither its plan nor each file's outcome.\n"
+         "  --dry-run, --verbose, --json, --verify and --backup work on Linux only: the\n"
+         "  shell's copy tells its host neither its plan nor each file's outcome.\n"
 #else
          "  -n, --dry-run             list what would be copied where, and copy nothing\n"
          "  -v, --verbose             one line per file and what became of it\n"
          "  --json                    one JSON object on stdout at the end, in place of\n"
          "                            the summary (see qelcopy(1))\n"
+         "  --verify                  read every copy back from the drive and compare it\n"
+         "                            with the card; write a checksum list of the run\n"
+         "                            into each destination, qelcopy-DATE-TIME.xxh128\n"
+         "                            (check it with: xxhsum -c), and say whether the\n"
+         "                            card is safe to format\n"
+         "  --backup DIR              also copy each file, read from the card once, to\n"
+         "                            the same place below DIR; repeatable\n"
 #endif
          "  -q, --quiet               nothing on success; errors only\n"
          "  --sample                  write the sample card into SOURCE first\n"

@@ -31,6 +31,8 @@ struct Options {
   bool writeSample = false;  // write the sample card into SOURCE first
   bool showHelp = false;
   bool showVersion = false;
+  bool verify = false;       // read every copy back and compare (Linux)
+  std::vector<Text> backups;  // --backup folders, absolute once prepared (Linux)
   Text source;  // SOURCE and DESTINATION, both empty when not given
   Text destination;
 };

@@ -158,6 +158,17 @@ DryRunCounts PrintPlan(const TransferRecord& record, const Options& options) {
   return counts;
 }
 
+// "backup /media/b: copied 3 files; 2 there already; 1 failed"
+std::string BackupLine(const Text& root, const BackupCounts& counts) {
+  std::string line = "backup " + Quoted(root) + ": copied " + CountFiles(counts.copied);
+  if (counts.alreadyThere > 0) line += "; " + std::to_string(counts.alreadyThere) + " there already";
+  if (counts.failed > 0) line += "; " + std::to_string(counts.failed) + " failed";
+  if (counts.notReached > 0) {
+    line += "; " + std::to_string(counts.notReached) + " not reached (cancelled)";
+  }
+  return line;
+}
+
 }  // namespace
 
 void PrintDryRun(const TransferRecord& record, const Options& options) {
@@ -219,6 +230,9 @@ void PrintSummary(const TransferRecord& record, const Options& options, double s
   if (options.verbosity == Verbosity::kQuiet) return;
   PrintRenamed(record, options.verbosity == Verbosity::kVerbose, false);
   std::printf("%s\n", SummaryLine(record, seconds).c_str());
+  for (std::size_t i = 0; i < record.backupCounts().size() && i < options.backups.size(); ++i) {
+    std::printf("%s\n", BackupLine(options.backups[i], record.backupCounts()[i]).c_str());
+  }
 }
 
 }  // namespace qelcopy

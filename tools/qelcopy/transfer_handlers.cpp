@@ -30,7 +30,9 @@ int ToConflictAnswer(ReplaceAnswer answer) {
 }  // namespace
 
 TransferHandlers::TransferHandlers(const Options& options)
-    : options_(options), askOnTerminal_(isatty(STDIN_FILENO) != 0) {}
+    : options_(options), askOnTerminal_(isatty(STDIN_FILENO) != 0) {
+  if (options.verify || !options.backups.empty()) record_.TrackDestinations(options.backups.size());
+}
 
 QelCopyHandlers TransferHandlers::Handlers() {
   QelCopyHandlers handlers{};
@@ -47,7 +49,7 @@ QelCopyHandlers TransferHandlers::Handlers() {
   // and reports it as skipped for lack of an answer.
   asks_ = askOnTerminal_ && options_.overwrite != Overwrite::kReplace &&
           options_.overwrite != Overwrite::kUpdate;
-  if (asks_ || options_.overwrite == Overwrite::kUpdate) {
+  if (asks_ || options_.overwrite == Overwrite::kUpdate || LeavesOutInAnswers()) {
     handlers.confirmReplace = [](void* self, const QelChar* source, const QelChar* destination) {
       return Self(self).Confirm(source, destination);
     };
@@ -62,8 +64,14 @@ int TransferHandlers::Confirm(const QelChar* sourceText, const QelChar* destinat
   if (options_.overwrite == Overwrite::kUpdate) {
     return CardIsNewer(source, destination) ? QEL_CONFLICT_REPLACE : QEL_CONFLICT_SKIP;
   }
+  if (LeftOutByAnswer(source, destination)) return QEL_CONFLICT_SKIP;
   const auto asked = answers_.find(destination);
   return asked != answers_.end() ? asked->second : Answer(source, destination);
+}
+
+bool TransferHandlers::LeftOutByAnswer(const std::string& source,
+                                       const std::string& destination) const {
+  return LeavesOutInAnswers() && !CardIsNewer(source, destination);
 }
 
 int TransferHandlers::Answer(const std::string& source, const std::string& destination) {
@@ -79,7 +87,10 @@ int TransferHandlers::Answer(const std::string& source, const std::string& desti
 
 void TransferHandlers::AskAhead() {
   for (const PlannedCopy* pair : BySource(record_.planned())) {
-    if (!PathExists(FromUtf8(pair->destination))) continue;
+    if (!PathExists(FromUtf8(pair->destination)) ||
+        LeftOutByAnswer(pair->source, pair->destination)) {
+      continue;
+    }
     int answer = answerForAll_;
     if (answer == 0) {
       answer = Answer(pair->source, pair->destination);
@@ -124,8 +135,10 @@ void TransferHandlers::FileDone(const QelFileOutcome& outcome) {
   if (options_.verbosity != Verbosity::kVerbose || options_.json) return;
   const std::string source = Quoted(ToUtf8(told.source));
   const std::string destination = Quoted(ToUtf8(told.destination));
+  const std::string checked = told.verified == QEL_VERIFIED ? ", verified" : "";
   switch (told.outcome) {
-    case QEL_OUTCOME_COPIED: Say("copied " + source + " -> " + destination); break;
+    case QEL_OUTCOME_COPIED: Say("copied " + source + " -> " + destination + checked); break;
+    case QEL_OUTCOME_ALREADY_THERE: Say("kept " + destination + ": the same file" + checked); break;
     case QEL_OUTCOME_SKIPPED_BY_ANSWER: Say("skipped " + source + ": " + destination + " exists"); break;
     case QEL_OUTCOME_SKIPPED_UNANSWERED:
       Say("skipped " + source + ": " + destination + " exists and nobody answered");

@@ -35,6 +35,16 @@ class TransferHandlers {
   void FileDone(const QelFileOutcome& outcome);
   void Notice(const QelNotice& notice);
 
+  // Whether card files not newer than their destination are left out by
+  // the answers here rather than by the library (options.cpp: with backups).
+  bool LeavesOutInAnswers() const {
+    return options_.transfer.overwriteMode == QEL_OVERWRITE_ASK &&
+           options_.overwrite == Overwrite::kSkipNotOlder;
+  }
+  // So left out: a card file not newer than its destination is answered
+  // "skip" rather than asked about.
+  bool LeftOutByAnswer(const std::string& source, const std::string& destination) const;
+
   // A line of --verbose, or of the dry run, on stdout.
   void Say(const std::string& line);
   // Asks, before the copy starts and in the order of the card's paths,

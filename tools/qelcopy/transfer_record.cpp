@@ -1,5 +1,8 @@
 #include "transfer_record.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "path_problems.h"
 #include "text.h"
 
@@ -11,6 +14,67 @@ std::string PathText(const QelChar* path) { return path != nullptr ? ToUtf8(path
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint32_t kBackupHoldsOtherFile = 80;  // ERROR_FILE_EXISTS
+
+// The word for an outcome in the per-destination record.
+const char* StateOf(std::uint32_t outcome) {
+  switch (outcome) {
+    case QEL_OUTCOME_COPIED: return "copied";
+    case QEL_OUTCOME_ALREADY_THERE: return "already there";
+    case QEL_OUTCOME_SKIPPED_BY_ANSWER:
+    case QEL_OUTCOME_SKIPPED_UNANSWERED: return "skipped";
+    case QEL_OUTCOME_NOT_REACHED: return "not reached";
+    default: return "failed";
+  }
+}
+
+std::array<std::uint8_t, 16> HashOf(const std::uint8_t (&hash)[16]) {
+  std::array<std::uint8_t, 16> copy;
+  std::copy(std::begin(hash), std::end(hash), copy.begin());
+  return copy;
+}
+
+bool AnyByte(const std::uint8_t (&hash)[16]) {
+  return std::any_of(std::begin(hash), std::end(hash), [](std::uint8_t b) { return b != 0; });
+}
+
+}  // namespace
+
+void TransferRecord::TrackDestinations(std::size_t backups) {
+  tracking_ = true;
+  backupCounts_.assign(backups, BackupCounts{});
+}
+
+void TransferRecord::TrackCopy(const QelFileOutcome& outcome, const char* state) {
+  if (!tracking_) return;
+  destinationCopies_.push_back({PathText(outcome.source), PathText(outcome.destination),
+                                outcome.destinationIndex, state, outcome.verified == QEL_VERIFIED,
+                                AnyByte(outcome.hash), HashOf(outcome.hash)});
+}
+
+// A backup's outcomes have counts of their own; its failures are named
+// with the others.
+void TransferRecord::AddBackupOutcome(const QelFileOutcome& outcome) {
+  if (outcome.destinationIndex > backupCounts_.size()) return;
+  BackupCounts& counts = backupCounts_[outcome.destinationIndex - 1];
+  switch (outcome.outcome) {
+    case QEL_OUTCOME_COPIED: ++counts.copied; return;
+    case QEL_OUTCOME_ALREADY_THERE: ++counts.alreadyThere; return;
+    case QEL_OUTCOME_NOT_REACHED: ++counts.notReached; return;
+    default: break;
+  }
+  ++counts.failed;
+  const std::string source = PathText(outcome.source);
+  const std::string destination = PathText(outcome.destination);
+  const std::string why = outcome.error == kBackupHoldsOtherFile
+                              ? "it holds a different file of that name, which is kept"
+                              : WhyCopyFailed(outcome.error, outcome.systemError, source, destination);
+  notCopied_.push_back({source, destination, NotCopied::kFailed, outcome.error,
+                        "backup " + Quoted(destination) + ": " + why, outcome.systemError});
+}
+
 void TransferRecord::AddPlan(const QelCopyPair* pairs, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     planned_.push_back({PathText(pairs[i].source), PathText(pairs[i].destination), pairs[i].bytes});
@@ -20,6 +84,8 @@ void TransferRecord::AddPlan(const QelCopyPair* pairs, std::size_t count) {
 }
 
 void TransferRecord::AddOutcome(const QelFileOutcome& outcome) {
+  TrackCopy(outcome, StateOf(outcome.outcome));
+  if (outcome.destinationIndex > 0) return AddBackupOutcome(outcome);
   FileNotCopied file{PathText(outcome.source), PathText(outcome.destination),
                      NotCopied::kFailed, outcome.error, {}, outcome.systemError};
   switch (outcome.outcome) {
@@ -50,6 +116,13 @@ void TransferRecord::AddOutcome(const QelFileOutcome& outcome) {
   notCopied_.push_back(std::move(file));
 }
 
+void TransferRecord::TrackLeftOut(const QelNotice& notice, const char* state) {
+  if (!tracking_) return;
+  destinationCopies_.push_back({PathText(notice.path), PathText(notice.otherPath), 0, state,
+                                notice.verified == QEL_VERIFIED, AnyByte(notice.hash),
+                                HashOf(notice.hash)});
+}
+
 void TransferRecord::AddNotice(const QelNotice& notice) {
   switch (notice.kind) {
     case QEL_NOTICE_FOLDER_UNREADABLE:
@@ -61,11 +134,13 @@ void TransferRecord::AddNotice(const QelNotice& notice) {
           {PathText(notice.path), notice.error, WhyCopyFailed(notice.error, 0, {}, {})});
       break;
     case QEL_NOTICE_NOT_NEWER:
+      TrackLeftOut(notice, "not newer");
       ++counts_.notNewer;
       notCopied_.push_back(
           {PathText(notice.path), PathText(notice.otherPath), NotCopied::kNotNewer, 0, {}, 0});
       break;
     case QEL_NOTICE_ALREADY_IMPORTED:
+      TrackLeftOut(notice, "already imported");
       ++counts_.alreadyImported;
       notCopied_.push_back(
           {PathText(notice.path), PathText(notice.otherPath), NotCopied::kAlreadyImported, 0, {}, 0});

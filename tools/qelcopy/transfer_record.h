@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -51,6 +52,25 @@ struct UnreadablePart {
   std::string reason;
 };
 
+// One card file at one destination, heard with verification or backups.
+struct DestinationCopy {
+  std::string source;
+  std::string destination;
+  std::uint32_t index;  // 0 the main destination, k the k-th backup
+  std::string state;    // "copied", "already there", "already imported", "not newer", "failed", ...
+  bool verified;        // read back from the drive and equal to the card file
+  bool hashed;          // `hash` is the card file's
+  std::array<std::uint8_t, 16> hash;
+};
+
+// What arrived in one backup root.
+struct BackupCounts {
+  std::uint64_t copied = 0;
+  std::uint64_t alreadyThere = 0;
+  std::uint64_t failed = 0;
+  std::uint64_t notReached = 0;
+};
+
 struct FileCounts {
   std::uint64_t planned = 0;
   std::uint64_t plannedBytes = 0;
@@ -78,6 +98,10 @@ std::vector<const Item*> BySource(const std::vector<Item>& items) {
 
 class TransferRecord {
  public:
+  // Keeps a DestinationCopy of each file at each of `backups` backup roots
+  // and the main destination, as heard with verification or backups.
+  void TrackDestinations(std::size_t backups);
+
   void AddPlan(const QelCopyPair* pairs, std::size_t count);
   void AddOutcome(const QelFileOutcome& outcome);
   void AddNotice(const QelNotice& notice);
@@ -90,8 +114,19 @@ class TransferRecord {
   const std::vector<RenamedCopy>& renamed() const { return renamed_; }
   const std::vector<UnreadablePart>& unreadableFolders() const { return unreadableFolders_; }
   const std::vector<UnreadablePart>& unreadableEntries() const { return unreadableEntries_; }
+  bool tracksDestinations() const { return tracking_; }
+  const std::vector<DestinationCopy>& destinationCopies() const { return destinationCopies_; }
+  const std::vector<BackupCounts>& backupCounts() const { return backupCounts_; }
 
  private:
+  void AddBackupOutcome(const QelFileOutcome& outcome);
+  void TrackCopy(const QelFileOutcome& outcome, const char* state);
+  // A card file the collection left out as already at its destination.
+  void TrackLeftOut(const QelNotice& notice, const char* state);
+
+  bool tracking_ = false;
+  std::vector<DestinationCopy> destinationCopies_;
+  std::vector<BackupCounts> backupCounts_;
   FileCounts counts_;
   std::vector<PlannedCopy> planned_;
   std::vector<FileNotCopied> notCopied_;

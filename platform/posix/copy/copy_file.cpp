@@ -37,7 +37,8 @@ bool KernelCannotCopy(int error) {
   return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
 }
 
-// Writes all of `data` at `offset`.
+}  // namespace
+
 DWORD WriteAll(int target, const char* data, std::size_t size, off_t offset) {
   while (size > 0) {
     const ssize_t written = Uninterrupted(kernel.pwrite, target, data, size, offset);
@@ -50,6 +51,8 @@ DWORD WriteAll(int target, const char* data, std::size_t size, off_t offset) {
   }
   return ERROR_SUCCESS;
 }
+
+namespace {
 
 // Copies up to `size` bytes at `offset` through `buffer`; `copied` is 0 at
 // the end of `source`.

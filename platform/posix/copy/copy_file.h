@@ -19,6 +19,9 @@ namespace qel::posix {
 // (a folder, a device) fails with ERROR_NOT_SUPPORTED.
 DWORD OpenSourceFile(const std::string& path, UniqueFd& file, struct stat& status);
 
+// Writes all of `data` at `offset` of `target`.
+DWORD WriteAll(int target, const char* data, std::size_t size, off_t offset);
+
 // Called after each chunk with the bytes copied so far; false cancels.
 using ChunkDone = std::function<bool(std::uint64_t copied)>;
 

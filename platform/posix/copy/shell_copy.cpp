@@ -39,55 +39,29 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/posix/copy/copy_file.h"
+#include "platform/posix/copy/backup_destinations.h"
 #include "platform/posix/copy/copy_handlers.h"
+#include "platform/posix/copy/copy_options.h"
+#include "platform/posix/copy/destination_entry.h"
 #include "platform/posix/copy/destination_folders.h"
 #include "platform/posix/copy/host_forms.h"
 #include "platform/posix/copy/part_file.h"
 #include "platform/posix/copy/request_pairs.h"
+#include "platform/posix/copy/verified_copy.h"
 #include "platform/posix/kernel_calls.h"
+#include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
 #include "platform/posix/win32_errors.h"
 
 namespace qel::posix {
 
 namespace {
-
-// The shell's own error value for a copy onto its own source, which
-// win32_types.h does not carry.
-constexpr DWORD DE_SAMEFILE = 0x71;
-
-void SplitFolderAndName(const std::string& path, std::string& folder, std::string& name) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) {
-    folder = ".";
-    name = path;
-    return;
-  }
-  folder = slash == 0 ? "/" : path.substr(0, slash);
-  name = path.substr(slash + 1);
-}
-
-// What is found under a destination name before copying.
-enum class Destination { kFree, kTaken, kFolder, kSourceItself };
-
-Destination ExamineDestination(int folder, const std::string& name, const struct stat& source) {
-  struct stat status;
-  if (Uninterrupted(kernel.fstatat, folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    return Destination::kFree;
-  }
-  if (S_ISDIR(status.st_mode)) return Destination::kFolder;
-  // Through a link too: the source must never be replaced by its own copy.
-  if (Uninterrupted(kernel.fstatat, folder, name.c_str(), &status, 0) == 0 &&
-      status.st_dev == source.st_dev && status.st_ino == source.st_ino) {
-    return Destination::kSourceItself;
-  }
-  return Destination::kTaken;
-}
 
 // How one pair ended: a QEL_OUTCOME_* and, for a failure, its error and
 // the errno behind it. A cancel that came while the pair was in hand fails
@@ -139,7 +113,19 @@ class CopyRequest {
       : op_(op),
         handlers_(InstalledCopyHandlers()),
         pairs_(std::move(pairs)),
-        replaceAll_((op.fFlags & FOF_NOCONFIRMATION) != 0) {}
+        replaceAll_((op.fFlags & FOF_NOCONFIRMATION) != 0) {
+    if (InstalledCopyOptions().NeedsVerifiedCopy()) {
+      verified_.emplace(
+          InstalledCopyOptions(), folders_,
+          [this](std::size_t pair, std::string& path, std::uint64_t& bytes) {
+            if (pair >= pairs_.size()) return false;
+            path = LinuxPath(pairs_[pair].source);
+            bytes = pairs_[pair].plannedBytes;
+            return true;
+          },
+          [this](const VerifiedPair& done) { ConcludeVerified(done); });
+    }
+  }
 
   int Run();
 
@@ -151,15 +137,19 @@ class CopyRequest {
                   const struct stat& sourceStatus, std::uint64_t leastBytes, bool replace,
                   std::uint64_t& copied);
   Answer AskReplace(const HostPaths& paths);
+  Ending CopyVerified(const Pair& pair, const HostPaths& paths, std::uint64_t& copied);
+  void ConcludeVerified(const VerifiedPair& done);
   void Conclude(const HostPaths& paths, const Ending& ending, std::uint64_t copied);
   void ConcludeReached();  // syncs, then concludes each pair of reached_
   void ConcludeUnreached();
+  void Tell(const QelFileOutcome& outcome);
   bool Report();  // false: the host cancelled
 
   SHFILEOPSTRUCTW& op_;
   const QelCopyHandlers handlers_;
   const std::vector<Pair> pairs_;
-  std::vector<Reached> reached_;  // the first pairs, in order
+  std::vector<Reached> reached_;  // the pairs tried, in order, without verification
+  std::size_t concluded_ = 0;     // pairs whose ending the host has heard
   bool replaceAll_;
   bool skipAll_ = false;
   bool aborted_ = false;
@@ -167,14 +157,17 @@ class CopyRequest {
   QelCopyProgress progress_{};
   DestinationFolders folders_;
   std::vector<char> buffer_;
+  std::optional<VerifiedCopy> verified_;  // with verification or backups
 };
 
 // The host hears how each pair ended once the sync told whether its copy
 // lasts, in the order of the request.
 int CopyRequest::Run() {
   const bool completed = CopyAll();
-  // What was put in place stays there, so it is made durable even after a
+  // Copies that wait to be read back are, and their pairs concluded. What
+  // was put in place stays there, so it is made durable even after a
   // cancel or a failure.
+  if (verified_) verified_->Flush();
   ConcludeReached();
   if (!completed) {
     firstError_ = ERROR_CANCELLED;
@@ -199,10 +192,15 @@ bool CopyRequest::CopyAll() {
     progress_.currentDestination = paths.destination;
     if (!Report()) return false;
     std::uint64_t copied = 0;
-    TakeLatestCause();  // dropped: a pair's failure has its own cause only
-    const Ending ending = CopyPair(pair, paths, copied);
-    const bool placed = ending.outcome == QEL_OUTCOME_COPIED;
-    reached_.push_back(Reached{ending, copied, placed ? folders_.MarkChanged() : 0});
+      TakeLatestCause();  // dropped: a pair's failure has its own cause only
+      Ending ending;
+      if (verified_) {
+        ending = CopyVerified(pair, paths, copied);
+      } else {
+        ending = CopyPair(pair, paths, copied);
+        const bool placed = ending.outcome == QEL_OUTCOME_COPIED;
+        reached_.push_back(Reached{ending, copied, placed ? folders_.MarkChanged() : 0});
+      }
     if (IsCancel(ending)) return false;
     // A file skipped, failed or changed since counts as its planned size,
     // so the bytes done reach the total.
@@ -243,20 +241,13 @@ Ending CopyRequest::CopyPair(const Pair& pair, const HostPaths& paths, std::uint
   int folder;
   if (const DWORD error = folders_.Open(folderPath, folder)) return Failed(error);
 
-  bool replace = false;
-  switch (ExamineDestination(folder, name, sourceStatus)) {
-    case Destination::kFree:
-      break;
-    case Destination::kFolder:
-      return Failed(ERROR_ACCESS_DENIED);
-    case Destination::kSourceItself:
-      return Failed(DE_SAMEFILE);
-    case Destination::kTaken:
-      if (const Answer answer = AskReplace(paths); answer != Answer::kReplace) {
-        return EndingWithout(answer);
-      }
-      replace = true;
-      break;
+  const Destination found = ExamineDestination(folder, name, sourceStatus);
+  if (const DWORD error = RefusedDestination(found)) return Failed(error);
+  const bool replace = found == Destination::kTaken;
+  if (replace) {
+    if (const Answer answer = AskReplace(paths); answer != Answer::kReplace) {
+      return EndingWithout(answer);
+    }
   }
   const std::uint64_t leastBytes = pair.sizeFromRequest ? pair.plannedBytes : 0;
   return CopyInto(folder, name, paths, source.get(), sourceStatus, leastBytes, replace, copied);
@@ -313,27 +304,93 @@ Answer CopyRequest::AskReplace(const HostPaths& paths) {
   }
 }
 
-// Every pair that did not end copied aborted an operation; the first
-// failure is the request's answer, unless the host cancels.
-void CopyRequest::Conclude(const HostPaths& paths, const Ending& ending, std::uint64_t copied) {
-  if (ending.outcome != QEL_OUTCOME_COPIED) aborted_ = true;
-  if (ending.outcome == QEL_OUTCOME_FAILED && firstError_ == ERROR_SUCCESS) {
-    firstError_ = ending.error;
+// Every pair that did not end copied aborted an operation, but a backup
+// that holds the file already; the first failure is the request's answer,
+// unless the host cancels.
+void CopyRequest::Tell(const QelFileOutcome& outcome) {
+  if (outcome.outcome != QEL_OUTCOME_COPIED && outcome.outcome != QEL_OUTCOME_ALREADY_THERE) {
+    aborted_ = true;
   }
-  if (handlers_.fileDone == nullptr) return;
-  const QelFileOutcome outcome{paths.source, paths.destination, ending.outcome, ending.error,
-                               ending.outcome == QEL_OUTCOME_COPIED ? copied : 0, ending.cause};
-  handlers_.fileDone(handlers_.context, &outcome);
+  if (outcome.outcome == QEL_OUTCOME_FAILED && firstError_ == ERROR_SUCCESS) {
+    firstError_ = outcome.error;
+  }
+  if (handlers_.fileDone != nullptr) handlers_.fileDone(handlers_.context, &outcome);
 }
 
+void CopyRequest::Conclude(const HostPaths& paths, const Ending& ending, std::uint64_t copied) {
+  ++concluded_;
+  QelFileOutcome outcome{};
+  outcome.source = paths.source;
+  outcome.destination = paths.destination;
+  outcome.outcome = ending.outcome;
+  outcome.error = ending.error;
+  outcome.bytes = ending.outcome == QEL_OUTCOME_COPIED ? copied : 0;
+  outcome.systemError = ending.cause;
+  Tell(outcome);
+}
+
+// The pair at the main destination and each backup; its endings are told
+// when known (ConcludeVerified).
+Ending CopyRequest::CopyVerified(const Pair& pair, const HostPaths& paths, std::uint64_t& copied) {
+  const auto askReplace = [&](DestinationEnding& ending) {
+    const Answer answer = AskReplace(paths);
+    if (answer == Answer::kReplace) return true;
+    const Ending without = EndingWithout(answer);
+    ending.outcome = without.outcome;
+    ending.error = without.error;
+    return false;
+  };
+  const std::uint64_t bytesBefore = progress_.bytesDone;
+  const bool going = verified_->Copy(
+      static_cast<std::size_t>(&pair - pairs_.data()), LinuxPath(pair.source),
+      LinuxPath(pair.destination), askReplace, [&](std::uint64_t read) {
+        copied = read;
+        progress_.bytesDone = bytesBefore + read;
+        return Report();
+      });
+  return going ? kCopied : Failed(ERROR_CANCELLED);
+}
+
+void CopyRequest::ConcludeVerified(const VerifiedPair& done) {
+  ++concluded_;
+  HostForms forms;
+  const HostPaths paths = HostPathsOf(pairs_[done.pair], forms);
+  for (std::size_t index = 0; index < done.endings.size(); ++index) {
+    const DestinationEnding& ending = done.endings[index];
+    const std::u16string backupPath = DecodeUtf8Escaped(ending.target);
+    QelFileOutcome outcome{};
+    outcome.source = paths.source;
+    outcome.destination = index == 0 ? paths.destination : backupPath.c_str();
+    outcome.outcome = ending.outcome;
+    outcome.error = ending.error;
+    outcome.bytes = ending.bytes;
+    outcome.destinationIndex = static_cast<std::uint32_t>(index);
+    outcome.verified = ending.verified ? QEL_VERIFIED : QEL_NOT_VERIFIED;
+    if (done.hashed) std::copy(done.hash.begin(), done.hash.end(), outcome.hash);
+    Tell(outcome);
+  }
+}
+
+// With backups, each unreached pair is told for every destination.
 void CopyRequest::ConcludeUnreached() {
   if (handlers_.fileDone == nullptr) return;
-  for (std::size_t i = reached_.size(); i < pairs_.size(); ++i) {
+  const CopyOptions& options = InstalledCopyOptions();
+  for (std::size_t i = concluded_; i < pairs_.size(); ++i) {
     HostForms forms;
     const HostPaths paths = HostPathsOf(pairs_[i], forms);
-    const QelFileOutcome outcome{paths.source, paths.destination, QEL_OUTCOME_NOT_REACHED,
-                                 ERROR_SUCCESS, 0, 0};
-    handlers_.fileDone(handlers_.context, &outcome);
+    std::vector<std::string> backups;
+    if (verified_) BackupTargets(LinuxPath(pairs_[i].destination), options, backups);
+    const std::size_t destinations = verified_ ? 1 + options.backupRoots.size() : 1;
+    for (std::size_t index = 0; index < destinations; ++index) {
+      const std::u16string backupPath =
+          index > 0 && index <= backups.size() ? DecodeUtf8Escaped(backups[index - 1]) : u"";
+      QelFileOutcome outcome{};
+      outcome.source = paths.source;
+      outcome.destination = index == 0 ? paths.destination : backupPath.c_str();
+      outcome.outcome = QEL_OUTCOME_NOT_REACHED;
+      outcome.destinationIndex = static_cast<std::uint32_t>(index);
+      handlers_.fileDone(handlers_.context, &outcome);
+    }
   }
 }
 
