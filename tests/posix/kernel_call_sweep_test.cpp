@@ -54,6 +54,7 @@ struct SweepCase {
   std::vector<Existing> existing;
   std::map<std::u16string, std::string> kept;  // existing files the transfer must leave
   bool fuseFatDrive = false;  // the destination acts as FAT or exFAT through FUSE
+  bool verify = false;        // every copy read back from the drive and compared
 
   friend void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -85,9 +86,16 @@ class KernelCallSweep : public ::testing::TestWithParam<SweepCase> {
     TransferOptions options{};
     options.folderMode = QEL_FOLDERS_MIRROR;
     options.overwriteMode = GetParam().overwriteMode;
+    QelCopyOptions copyOptions{};
+    copyOptions.verify = 1;
+    copyOptions.mainRoot = destination.root().c_str();
+    if (GetParam().verify) {
+      EXPECT_EQ(QelSetCopyOptions(&copyOptions), QEL_RESULT_OK);
+    }
     bool aborted = false;
     const QelTransferResult result = manager->Transfer(nullptr, &options, card_->root().c_str(),
                                                        destination.root().c_str(), &aborted);
+    QelSetCopyOptions(nullptr);
     manager->Release();
     return result;
   }
@@ -202,6 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 QEL_OVERWRITE_REPLACE,
                                 {{u"DCIM/100CARD/a.jpg", "old", UtcFileTime(2000, 1, 1)}},
                                 {},
+                                true},
+                      SweepCase{"VerifiedMirror", QEL_OVERWRITE_ASK, {}, {}, false, true},
+                      SweepCase{"VerifiedMirrorOntoAFuseFatDrive", QEL_OVERWRITE_ASK, {}, {}, true,
                                 true}),
     [](const ::testing::TestParamInfo<SweepCase>& tested) { return tested.param.name; });
 
