@@ -1,8 +1,11 @@
 #include "options.h"
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <utility>
+
+#include "system_options.h"
 
 namespace qelcopy {
 
@@ -78,12 +81,7 @@ bool ParseTypes(TextView list, std::uint32_t& mask, std::string& error) {
   }
 }
 
-// The options that take no value.
-struct Flag {
-  const char* name;
-  void (*set)(Options& options);
-};
-
+// The options both systems take.
 constexpr Flag kFlags[] = {
     {"--help", [](Options& o) { o.showHelp = true; }},
     {"-h", [](Options& o) { o.showHelp = true; }},
@@ -93,20 +91,47 @@ constexpr Flag kFlags[] = {
     {"--today-folder", [](Options& o) { o.transfer.addTodayFolder = 1; }},
     {"--quiet", [](Options& o) { o.verbosity = Verbosity::kQuiet; }},
     {"-q", [](Options& o) { o.verbosity = Verbosity::kQuiet; }},
-#ifndef _WIN32
-    // What the Linux copy engine tells of each file; the Windows shell
-    // tells its host nothing of the kind.
-    {"--dry-run", [](Options& o) { o.dryRun = true; }},
-    {"-n", [](Options& o) { o.dryRun = true; }},
-    {"--verbose", [](Options& o) { o.verbosity = Verbosity::kVerbose; }},
-    {"-v", [](Options& o) { o.verbosity = Verbosity::kVerbose; }},
-    {"--json", [](Options& o) { o.json = true; }},
-    {"--verify", [](Options& o) { o.verify = true; }},
-#endif
 };
 
-// The most --backup folders: the library's limit.
-constexpr std::size_t kMostBackups = 8;
+bool SetFolderMode(const Text& value, Options& options, std::string& error) {
+  std::uint32_t chosen;
+  if (!Choose(kFolderModes, value, chosen)) {
+    error = "--mode takes mirror, month or day";
+    return false;
+  }
+  options.transfer.folderMode = chosen;
+  return true;
+}
+
+bool SetOverwrite(const Text& value, Options& options, std::string& error) {
+  std::uint32_t chosen;
+  if (!Choose(kOverwriteModes, value, chosen)) {
+    error = "--overwrite takes keep-both, ask, replace, update or skip-not-older";
+    return false;
+  }
+  options.overwrite = static_cast<Overwrite>(chosen);
+  options.transfer.overwriteMode = LibraryOverwriteMode(options.overwrite);
+  return true;
+}
+
+bool SetTypes(const Text& value, Options& options, std::string& error) {
+  if (!ParseTypes(value, options.transfer.typeMask, error)) return false;
+  options.transfer.filterByType = 1;
+  return true;
+}
+
+// The options with a value that both systems take.
+constexpr ValueOption kValueOptions[] = {
+    {"--mode", SetFolderMode}, {"--overwrite", SetOverwrite}, {"--types", SetTypes}};
+
+// The option of `table` named `name`; null when there is none.
+template <typename Table>
+auto Find(const Table& table, const Text& name) -> decltype(&*std::begin(table)) {
+  for (const auto& option : table) {
+    if (name == Ascii(option.name)) return &option;
+  }
+  return nullptr;
+}
 
 // Reads the argument list one option at a time.
 class Parser {
@@ -183,57 +208,22 @@ bool Parser::Option(const Text& argument) {
   const Text inlineText = equals == Text::npos ? Text() : argument.substr(equals + 1);
   const Text* inlineValue = equals == Text::npos ? nullptr : &inlineText;
 
-  for (const Flag& flag : kFlags) {
-    if (name != Ascii(flag.name)) continue;
+  const Flag* flag = Find(kFlags, name);
+  if (flag == nullptr) flag = Find(SystemFlags(), name);
+  if (flag != nullptr) {
     if (inlineValue != nullptr) return Fail(ToUtf8(name) + " takes no value");
-    flag.set(options_);
+    flag->set(options_);
     return true;
   }
 
-  Text value;
-  std::uint32_t chosen;
-  if (name == Ascii("--mode")) {
-    if (!TakeValue(name, inlineValue, value)) return false;
-    if (!Choose(kFolderModes, value, chosen)) return Fail("--mode takes mirror, month or day");
-    options_.transfer.folderMode = chosen;
-    return true;
+  const ValueOption* option = Find(kValueOptions, name);
+  if (option == nullptr) option = Find(SystemValueOptions(), name);
+  if (option != nullptr) {
+    Text value;
+    return TakeValue(name, inlineValue, value) && option->set(value, options_, error_);
   }
-  if (name == Ascii("--overwrite")) {
-    if (!TakeValue(name, inlineValue, value)) return false;
-    if (!Choose(kOverwriteModes, value, chosen)) {
-      return Fail("--overwrite takes keep-both, ask, replace, update or skip-not-older");
-    }
-    options_.overwrite = static_cast<Overwrite>(chosen);
-    options_.transfer.overwriteMode = LibraryOverwriteMode(options_.overwrite);
-    return true;
-  }
-  if (name == Ascii("--types")) {
-    if (!TakeValue(name, inlineValue, value)) return false;
-    if (!ParseTypes(value, options_.transfer.typeMask, error_)) return false;
-    options_.transfer.filterByType = 1;
-    return true;
-  }
-#ifdef _WIN32
-  if (name == Ascii("--dry-run") || name == Ascii("--verbose") || name == Ascii("--json")) {
-    return Fail(ToUtf8(name) + " works on Linux only: the Windows shell's copy tells its host "
-                "neither its plan nor each file's outcome");
-  }
-  if (name == Ascii("--verify") || name == Ascii("--backup")) {
-    return Fail(ToUtf8(name) + " works on Linux only: the Windows shell copies on its own and "
-                "tells its host nothing of each file, so no copy can be read back or written "
-                "twice from one read");
-  }
-#else
-  if (name == Ascii("--backup")) {
-    if (!TakeValue(name, inlineValue, value)) return false;
-    if (value.empty()) return Fail("--backup needs a folder");
-    if (options_.backups.size() == kMostBackups) {
-      return Fail("at most " + std::to_string(kMostBackups) + " --backup folders");
-    }
-    options_.backups.push_back(value);
-    return true;
-  }
-#endif
+  std::string refusal = RefusalOf(name);
+  if (!refusal.empty()) return Fail(std::move(refusal));
   return Fail("unknown option '" + ToUtf8(argument) + "'");
 }
 
@@ -271,14 +261,13 @@ std::string TypeNames(const TransferOptions& transfer) {
 }
 
 const char* UsageText() {
-  return "usage: qelcopy [options] [SOURCE DESTINATION]\n"
+  static const std::string text = std::string() +
+         "usage: qelcopy [options] [SOURCE DESTINATION]\n"
          "\n"
          "Copies the pictures and documents of the memory card at SOURCE into the\n"
          "folder DESTINATION. Without SOURCE and DESTINATION it imports a small sample\n"
-         "card, written into a new temporary folder and removed afterwards.\n"
-#ifdef _WIN32
-         "SOURCE is the card's drive, such as E:\\.\n"
-#endif
+         "card, written into a new temporary folder and removed afterwards.\n" +
+         kSystemUsage.source +
          "\n"
          "options:\n"
          "  --mode mirror|month|day   the card's own folders, or one folder per month\n"
@@ -291,45 +280,10 @@ const char* UsageText() {
          "      keep-both             (the default) a different file keeps its name and\n"
          "                            the card file arrives as NAME (2).EXT; a card file\n"
          "                            already there (same size and time) is left out.\n"
-         "                            Costs nothing: no file is ever replaced\n"
-#ifdef _WIN32
-         "      ask                   the shell asks about each one\n"
-         "      replace               replace it: can replace a different photo that\n"
-         "                            has the same name\n"
-         "      update                leave out card files not newer than it, and the\n"
-         "                            shell asks about the others (as skip-not-older):\n"
-         "                            can pass over a different, older photo\n"
-         "      skip-not-older        leave out card files not newer than it, and the\n"
-         "                            shell asks about the others: can pass over a\n"
-         "                            different photo that has the same name\n"
-#else
-         "      ask                   ask on a terminal; without one the file is kept\n"
-         "                            and the exit status is 3\n"
-         "      replace               replace it: can replace a different photo that\n"
-         "                            has the same name\n"
-         "      update                replace it only with a newer card file (cp -u):\n"
-         "                            can replace a different photo that has the same name\n"
-         "      skip-not-older        leave out card files not newer than it, and ask\n"
-         "                            about the others as ask does: can pass over a\n"
-         "                            different photo that has the same name\n"
-#endif
-         "  --open                    open DESTINATION in the file browser afterwards\n"
-#ifdef _WIN32
-         "  --dry-run, --verbose, --json, --verify and --backup work on Linux only: the\n"
-         "  shell's copy tells its host neither its plan nor each file's outcome.\n"
-#else
-         "  -n, --dry-run             list what would be copied where, and copy nothing\n"
-         "  -v, --verbose             one line per file and what became of it\n"
-         "  --json                    one JSON object on stdout at the end, in place of\n"
-         "                            the summary (see qelcopy(1))\n"
-         "  --verify                  read every copy back from the drive and compare it\n"
-         "                            with the card; write a checksum list of the run\n"
-         "                            into each destination, qelcopy-DATE-TIME.xxh128\n"
-         "                            (check it with: xxhsum -c), and say whether the\n"
-         "                            card is safe to format\n"
-         "  --backup DIR              also copy each file, read from the card once, to\n"
-         "                            the same place below DIR; repeatable\n"
-#endif
+         "                            Costs nothing: no file is ever replaced\n" +
+         kSystemUsage.overwriteChoices +
+         "  --open                    open DESTINATION in the file browser afterwards\n" +
+         kSystemUsage.options +
          "  -q, --quiet               nothing on success; errors only\n"
          "  --sample                  write the sample card into SOURCE first\n"
          "  -h, --help                show this text\n"
@@ -339,13 +293,9 @@ const char* UsageText() {
          "  0  every file was copied or left out as the chosen mode asks\n"
          "  1  the transfer failed or was cancelled, a file failed, or part of the\n"
          "     card could not be read\n"
-         "  2  usage error\n"
-#ifdef _WIN32
-         "  3  the shell reports files it skipped or did not copy\n";
-#else
-         "  3  the transfer completed, but files were skipped because they existed\n"
-         "     and nobody answered (see --overwrite)\n";
-#endif
+         "  2  usage error\n" +
+         kSystemUsage.exitStatus3;
+  return text.c_str();
 }
 
 }  // namespace qelcopy

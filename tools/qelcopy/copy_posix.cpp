@@ -1,0 +1,145 @@
+// The copy on Linux: the copy engine with qelcopy's handlers for its
+// questions and outcomes, verification and backups when asked, and the
+// summary, dry-run list or JSON object of what became of each file.
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "checksum_list.h"
+#include "complaints.h"
+#include "copy_run.h"
+#include "elapsed.h"
+#include "exit_status.h"
+#include "files.h"
+#include "json_report.h"
+#include "result_text.h"
+#include "summary.h"
+#include "text.h"
+#include "transfer_handlers.h"
+#include "units.h"
+#include "verdict.h"
+
+namespace qelcopy {
+
+namespace {
+
+// The destination and each of its parents that does not exist yet,
+// deepest first: what the library's destination check will make.
+std::vector<Text> MissingFolders(const Text& destination) {
+  std::vector<Text> missing;
+  for (Text folder = destination; !folder.empty() && !PathExists(folder); folder = ParentOf(folder)) {
+    missing.push_back(folder);
+  }
+  return missing;
+}
+
+// A dry run leaves nothing behind: the folders that the destination
+// check made go again, where they stayed empty.
+void RemoveEmptyFolders(const std::vector<Text>& folders) {
+  for (const Text& folder : folders) RemoveEmptyFolder(folder);
+}
+
+// Why the transfer failed, in words; empty when it did not.
+std::string FailureMessage(const TransferHandlers& handlers, QelTransferResult result,
+                           const Options& options) {
+  if (result == QEL_RESULT_OK || (handlers.declinedPlan() && result == QEL_ERROR_CANCELLED)) return {};
+  if (options.dryRun && result == QEL_ERROR_CANCELLED) {
+    return "the library did not list its plan; the dry run stopped the copy before it began";
+  }
+  if (options.dryRun && result == QEL_RESULT_CARD_PARTLY_UNREADABLE) {
+    return "part of the card could not be read";
+  }
+  std::uint64_t failed = handlers.record().counts().failed;
+  for (const BackupCounts& backup : handlers.record().backupCounts()) failed += backup.failed;
+  if (failed > 0 && result > 0 && result != QEL_ERROR_CANCELLED) {
+    return CountFiles(failed) + " could not be copied";
+  }
+  return ExplainFailure(result, options.source, options.destination);
+}
+
+// The library's own failures before the copy: nothing was collected.
+bool StoppedBeforeCopy(QelTransferResult result) {
+  return result < 0 && result != QEL_RESULT_CARD_PARTLY_UNREADABLE;
+}
+
+// Verification and backups for the copy engine; false when the library
+// refused them.
+bool SetCopyOptions(const QelLibrary& library, const Options& options) {
+  std::vector<const QelChar*> backups;
+  for (const Text& backup : options.backups) backups.push_back(backup.c_str());
+  QelCopyOptions copyOptions{};
+  copyOptions.verify = options.verify ? 1 : 0;
+  // A verified run proves the files it finds already there too.
+  copyOptions.compareExisting = options.verify ? 1 : 0;
+  copyOptions.mainRoot = options.destination.c_str();
+  copyOptions.backupRoots = backups.data();
+  copyOptions.backupRootCount = backups.size();
+  return library.SetCopyOptions(&copyOptions) == QEL_RESULT_OK;
+}
+
+// With --verify: the checksum list in each destination root and the
+// verdict. A list that cannot be written fails the run.
+void ConcludeVerification(const TransferRecord& record, const Options& options,
+                          std::time_t started, RunFacts& run) {
+  std::vector<std::string> roots{ToUtf8(options.destination)};
+  for (const Text& backup : options.backups) roots.push_back(ToUtf8(backup));
+  const ChecksumLists lists = WriteChecksumLists(roots, record, started);
+  for (const std::string& problem : lists.problems) Complain(problem);
+  if (lists.written.size() < roots.size()) run.exitStatus = kExitFailure;
+  run.checksumLists = lists.written;
+  run.verdict = JudgeCard(record, run.result, roots);
+}
+
+}  // namespace
+
+int Copy(const QelLibrary& library, IQelMan& manager, const Options& options) {
+  const Clock::time_point start = Clock::now();
+  const std::time_t started = std::time(nullptr);
+  const std::vector<Text> missing = options.dryRun ? MissingFolders(options.destination)
+                                                   : std::vector<Text>();
+  const bool verifying = options.verify || !options.backups.empty();
+  if (verifying && !SetCopyOptions(library, options)) {
+    return Fail("the library refused the --backup folders");
+  }
+  TransferHandlers handlers(options);
+  const QelCopyHandlers table = handlers.Handlers();
+  library.SetCopyHandlers(&table);
+  bool anyAborted = false;
+  const QelTransferResult result = manager.Transfer(
+      nullptr, &options.transfer, options.source.c_str(), options.destination.c_str(), &anyAborted);
+  library.SetCopyHandlers(nullptr);
+  if (verifying) library.SetCopyOptions(nullptr);
+  handlers.Finish();
+  RemoveEmptyFolders(missing);
+
+  RunFacts run;
+  run.result = result;
+  run.exitStatus = ExitStatusOf(handlers.record(), result, anyAborted, handlers.declinedPlan());
+  run.seconds = SecondsSince(start);
+  run.error = FailureMessage(handlers, result, options);
+  if (!run.error.empty()) Complain(run.error);
+  const bool judged = options.verify && !options.dryRun && !StoppedBeforeCopy(result);
+  if (judged) ConcludeVerification(handlers.record(), options, started, run);
+  if (options.json) {
+    PrintJsonReport(options, handlers.record(), run);
+  } else if (options.dryRun) {
+    // A card with nothing to copy makes no request, and so no plan.
+    if (handlers.declinedPlan() || result == QEL_RESULT_OK ||
+        result == QEL_RESULT_CARD_PARTLY_UNREADABLE) {
+      PrintDryRun(handlers.record(), options);
+    }
+    PrintProblems(handlers.record(), options);
+  } else if (!StoppedBeforeCopy(result)) {
+    PrintSummary(handlers.record(), options, run.seconds);
+    if (judged) std::printf("%s\n", run.verdict.line.c_str());
+  }
+  return run.exitStatus;
+}
+
+const char* BrowserFailureHint() {
+  return ProgramOnPath("xdg-open") ? "xdg-open could not start a file browser"
+                                   : "xdg-open not found; install xdg-utils";
+}
+
+}  // namespace qelcopy
