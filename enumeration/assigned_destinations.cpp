@@ -40,14 +40,25 @@ bool AssignedDestinations::Take(WStringView folderText, WStringView name) {
 }
 
 std::uint32_t AssignedDestinations::FolderNumber(WStringView folder) {
-  if (const std::uint32_t* known = recentFolders_.Find(folder)) return *known;
+  if (!folderByText_.empty() && folder == WStringView(lastFolder_)) return lastNumber_;
+  folderText_.assign(folder);
+  auto given = folderByText_.find(folderText_);
+  if (given == folderByText_.end()) {
+    const std::uint32_t number = FoldedFolderNumber(folder);
+    given = folderByText_.emplace(folderText_, number).first;
+  }
+  lastFolder_.assign(folder);
+  lastNumber_ = given->second;
+  return lastNumber_;
+}
+
+std::uint32_t AssignedDestinations::FoldedFolderNumber(WStringView folder) {
   platform::CaseFoldInto(folder, folderKey_);
   auto known = folderByKey_.find(folderKey_);
   if (known == folderByKey_.end()) {
     const auto number = static_cast<std::uint32_t>(folderByKey_.size());
     known = folderByKey_.emplace(folderKey_, number).first;
   }
-  recentFolders_.Add(folder, known->second);
   return known->second;
 }
 

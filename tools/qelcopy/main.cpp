@@ -233,16 +233,21 @@ int FinishOutput(int exitStatus) {
 
 // Output is fully buffered and flushed before anything goes to stderr or
 // a question waits for an answer: a console written line by line is slow
-// (under Wine each unbuffered line costs milliseconds).
+// (under Wine each unbuffered line costs milliseconds). The buffer is our
+// own, as a null one leaves its size to the C library (4 KiB on Linux).
+namespace {
+char outputBuffer[1 << 16];
+}  // namespace
+
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
   SetConsoleOutputCP(CP_UTF8);
-  std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   return qelcopy::FinishOutput(qelcopy::Run(std::vector<qelcopy::Text>(argv + 1, argv + argc)));
 }
 #else
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   std::vector<qelcopy::Text> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(qelcopy::FromUtf8(argv[i]));
   return qelcopy::FinishOutput(qelcopy::Run(arguments));

@@ -36,8 +36,12 @@ bool CardIsNewer(const std::string& source, const std::string& destination) {
 
 }  // namespace
 
+// The JSON report and a dry run's plan list every file; --quiet keeps a
+// dry run to its count.
 TransferHandlers::TransferHandlers(const Options& options)
-    : options_(options), askOnTerminal_(isatty(STDIN_FILENO) != 0) {}
+    : options_(options),
+      askOnTerminal_(isatty(STDIN_FILENO) != 0),
+      record_(options.json || (options.dryRun && options.verbosity != Verbosity::kQuiet)) {}
 
 QelCopyHandlers TransferHandlers::Handlers() {
   QelCopyHandlers handlers{};

@@ -13,7 +13,9 @@ std::string PathText(const QelChar* path) { return path != nullptr ? ToUtf8(path
 
 void TransferRecord::AddPlan(const QelCopyPair* pairs, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    planned_.push_back({PathText(pairs[i].source), PathText(pairs[i].destination), pairs[i].bytes});
+    if (listEveryFile_) {
+      planned_.push_back({PathText(pairs[i].source), PathText(pairs[i].destination), pairs[i].bytes});
+    }
     ++counts_.planned;
     counts_.plannedBytes += pairs[i].bytes;
   }
@@ -55,6 +57,7 @@ void TransferRecord::AddNotice(const QelNotice& notice) {
       break;
     case QEL_NOTICE_NOT_NEWER:
       ++counts_.notNewer;
+      if (!listEveryFile_) break;
       notCopied_.push_back(
           {PathText(notice.path), PathText(notice.otherPath), NotCopied::kNotNewer, 0, {}});
       break;

@@ -58,6 +58,11 @@ struct FileCounts {
 
 class TransferRecord {
  public:
+  // Without `listEveryFile`, the plan and the files left out as not newer
+  // are only counted: a summary names neither, and a card of 100,000 files
+  // already imported then costs no path texts of them.
+  explicit TransferRecord(bool listEveryFile) : listEveryFile_(listEveryFile) {}
+
   void AddPlan(const QelCopyPair* pairs, std::size_t count);
   void AddOutcome(const QelFileOutcome& outcome);
   void AddNotice(const QelNotice& notice);
@@ -69,6 +74,7 @@ class TransferRecord {
   const std::vector<UnreadableFolder>& unreadableFolders() const { return unreadableFolders_; }
 
  private:
+  const bool listEveryFile_;
   FileCounts counts_;
   std::vector<PlannedCopy> planned_;
   std::vector<FileNotCopied> notCopied_;
