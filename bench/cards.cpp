@@ -18,15 +18,6 @@ void Die(const std::string& what) {
   std::exit(1);
 }
 
-void FillPseudoRandom(std::vector<char>& buffer, std::uint64_t& state) {
-  for (std::size_t i = 0; i + 8 <= buffer.size(); i += 8) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    std::copy_n(reinterpret_cast<const char*>(&state), 8, buffer.data() + i);
-  }
-}
-
 namespace {
 
 constexpr std::uint64_t kFilesPerFolder = 1000;
@@ -39,13 +30,20 @@ constexpr time_t kSecondsPerDay = 86400;
 // Beside the card, not on it, so that no walk sees it.
 constexpr const char* kCompleteMark = ".complete";
 
-std::uint64_t NextSize(const CardShape& shape, std::uint64_t& state) {
+std::uint64_t NextRandom(std::uint64_t& state) {
   state ^= state << 13;
   state ^= state >> 7;
   state ^= state << 17;
-  const std::uint64_t span = shape.maxBytes - shape.minBytes;
-  return shape.minBytes + (span ? state % (span + 1) : 0);
+  return state;
 }
+
+std::uint64_t NextSize(const CardShape& shape, std::uint64_t& state) {
+  const std::uint64_t span = shape.maxBytes - shape.minBytes;
+  const std::uint64_t random = NextRandom(state);
+  return shape.minBytes + (span ? random % (span + 1) : 0);
+}
+
+std::uint64_t NextDay(std::uint64_t days, std::uint64_t& state) { return NextRandom(state) % days; }
 
 void WriteFile(const std::string& path, const CardShape& shape, std::uint64_t size,
                time_t written, std::vector<char>& buffer, std::uint64_t& state) {
@@ -64,6 +62,13 @@ void WriteFile(const std::string& path, const CardShape& shape, std::uint64_t si
 
 }  // namespace
 
+void FillPseudoRandom(std::vector<char>& buffer, std::uint64_t& state) {
+  for (std::size_t i = 0; i + 8 <= buffer.size(); i += 8) {
+    const std::uint64_t random = NextRandom(state);
+    std::copy_n(reinterpret_cast<const char*>(&random), 8, buffer.data() + i);
+  }
+}
+
 Card MakeCard(const std::string& work, const CardShape& shape) {
   Card card{work + "/" + shape.name, shape.files, 0};
   std::uint64_t state = 0x9E3779B97F4A7C15ULL;
@@ -76,6 +81,7 @@ Card MakeCard(const std::string& work, const CardShape& shape) {
   std::fflush(stdout);
   std::filesystem::remove_all(card.root);
   std::vector<char> buffer;
+  std::uint64_t dayState = 0x2545F4914F6CDD1DULL;
   std::string folder;
   for (std::uint64_t i = 0; i < shape.files; ++i) {
     if (i % kFilesPerFolder == 0) {
@@ -84,7 +90,8 @@ Card MakeCard(const std::string& work, const CardShape& shape) {
     }
     char name[32];
     std::snprintf(name, sizeof name, "/P%07llu.JPG", static_cast<unsigned long long>(i));
-    const auto day = static_cast<time_t>(i / kFilesPerDay);
+    const auto day = static_cast<time_t>(
+        shape.spreadDays == 0 ? i / kFilesPerDay : NextDay(shape.spreadDays, dayState));
     WriteFile(folder + name, shape, sizes[i], kFirstNoon + day * kSecondsPerDay, buffer, state);
   }
   SyncFileSystem(card.root);

@@ -4,6 +4,9 @@
 set -euo pipefail
 
 packages=(
+  # the benchmark (bench/): its peers, its measures and its listed card's
+  # file system on a loop device
+  rsync time strace valgrind e2fsprogs mount util-linux
   cmake g++ make libgtest-dev googletest locales tzdata
   python3 groff-base
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
