@@ -40,7 +40,7 @@ bool AssignedDestinations::Take(WStringView folderText, WStringView name) {
 }
 
 std::uint32_t AssignedDestinations::FolderNumber(WStringView folder) {
-  if (!folderByText_.empty() && folder == WStringView(lastFolder_)) return lastNumber_;
+  if (!folderByText_.empty() && SameText(folder, lastFolder_)) return lastNumber_;
   folderText_.assign(folder);
   auto given = folderByText_.find(folderText_);
   if (given == folderByText_.end()) {

@@ -128,6 +128,18 @@ std::string ToUtf8(TextView text) {
   std::string bytes(text.size() * 3, '\0');
   char* out = bytes.data();
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Paths are mostly ASCII, taken four units at a time (read before any
+    // is written, as a write through char* could change any of them).
+    for (; i + 4 <= text.size(); i += 4) {
+      const char16_t a = text[i], b = text[i + 1], c = text[i + 2], d = text[i + 3];
+      if ((a | b | c | d) >= 0x80) break;
+      out[0] = static_cast<char>(a);
+      out[1] = static_cast<char>(b);
+      out[2] = static_cast<char>(c);
+      out[3] = static_cast<char>(d);
+      out += 4;
+    }
+    if (i == text.size()) break;
     const char16_t unit = text[i];
     if (unit < 0x80) {
       *out++ = static_cast<char>(unit);

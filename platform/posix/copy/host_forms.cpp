@@ -28,6 +28,12 @@ LPCWSTR HostForms::Of(LPCWSTR requestText) {
   return kept;
 }
 
+void HostForms::Forget() {
+  if (blocks_.empty()) return;
+  blocks_.erase_after(blocks_.begin(), blocks_.end());
+  blocks_.front().clear();
+}
+
 char16_t* HostForms::Keep(std::u16string_view text) {
   if (blocks_.empty() || text.size() >= blocks_.front().capacity() - blocks_.front().size()) {
     blocks_.emplace_front().reserve(std::max(kBlockUnits, text.size() + 1));

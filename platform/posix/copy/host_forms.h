@@ -18,6 +18,9 @@ namespace qel::posix {
 class HostForms {
  public:
   LPCWSTR Of(LPCWSTR requestText);
+  // Ends the paths made so far, keeping the room of one block for the
+  // next: a loop over the pairs, one at a time, then allocates nothing.
+  void Forget();
 
  private:
   // A copy of `text` with its NUL that stays in place: a block is never

@@ -148,6 +148,9 @@ class CopyRequest {
   QelCopyProgress progress_{};
   DestinationFolders folders_;
   std::vector<char> buffer_;
+  // The plan as the host heard it, while it may still be declined.
+  HostForms planForms_;
+  std::vector<QelCopyPair> plan_;
 };
 
 int CopyRequest::Run() {
@@ -173,8 +176,9 @@ bool CopyRequest::CopyAll() {
   if (!Report()) return false;
 
   std::uint64_t bytesBefore = 0;
+  HostForms forms;
   for (const Pair& pair : pairs_) {
-    HostForms forms;
+    forms.Forget();
     const HostPaths paths = HostPathsOf(pair, forms);
     progress_.currentSource = paths.source;
     progress_.currentDestination = paths.destination;
@@ -195,14 +199,17 @@ bool CopyRequest::CopyAll() {
 
 bool CopyRequest::ApprovePlan() {
   if (handlers_.plan == nullptr) return true;
-  HostForms forms;
-  std::vector<QelCopyPair> plan;
-  plan.reserve(pairs_.size());
+  plan_.reserve(pairs_.size());
   for (const Pair& pair : pairs_) {
-    const HostPaths paths = HostPathsOf(pair, forms);
-    plan.push_back(QelCopyPair{paths.source, paths.destination, pair.plannedBytes});
+    const HostPaths paths = HostPathsOf(pair, planForms_);
+    plan_.push_back(QelCopyPair{paths.source, paths.destination, pair.plannedBytes});
   }
-  return handlers_.plan(handlers_.context, plan.data(), plan.size()) == 0;
+  if (handlers_.plan(handlers_.context, plan_.data(), plan_.size()) != 0) return false;
+  // The copy makes each pair's host paths as it reaches it; a declined
+  // plan keeps them for telling that no pair was reached.
+  plan_ = std::vector<QelCopyPair>();
+  planForms_ = HostForms();
+  return true;
 }
 
 Ending CopyRequest::CopyPair(const Pair& pair, const HostPaths& paths, std::uint64_t& copied) {
@@ -305,9 +312,11 @@ void CopyRequest::Conclude(const HostPaths& paths, const Ending& ending, std::ui
 
 void CopyRequest::ConcludeUnreached() {
   if (handlers_.fileDone == nullptr) return;
+  HostForms forms;
   for (std::size_t i = concluded_; i < pairs_.size(); ++i) {
-    HostForms forms;
-    const HostPaths paths = HostPathsOf(pairs_[i], forms);
+    forms.Forget();
+    const HostPaths paths = i < plan_.size() ? HostPaths{plan_[i].source, plan_[i].destination}
+                                             : HostPathsOf(pairs_[i], forms);
     const QelFileOutcome outcome{paths.source, paths.destination, QEL_OUTCOME_NOT_REACHED,
                                  ERROR_SUCCESS, 0};
     handlers_.fileDone(handlers_.context, &outcome);
