@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/wide_text.h"
@@ -43,8 +42,8 @@ class AssignedDestinations {
   // and by the text as given, which every further file of a folder finds
   // without folding; and the one found last (valid once a folder is
   // known), as files come folder by folder.
-  std::unordered_map<WString, std::uint32_t> folderByKey_;
-  std::unordered_map<WString, std::uint32_t> folderByText_;
+  TextMap<std::uint32_t> folderByKey_;
+  TextMap<std::uint32_t> folderByText_;
   WString lastFolder_;
   std::uint32_t lastNumber_ = 0;
   std::vector<Name> entries_;

@@ -21,10 +21,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/recent_texts.h"
+#include "platform/wide_text.h"
 #include "platform/win32_headers.h"
 #endif
 
@@ -63,7 +63,7 @@ class ProbeScope {
   void Open(Folder& folder);
 
   ProbeScope* outer_;
-  std::unordered_map<std::u16string, Folder> folders_;
+  TextMap<Folder> folders_;
   // Texts are the map's own keys, which stay in place while the scope lives.
   RecentTexts<std::u16string_view, Folder*, 8> recent_;
   std::vector<Folder*> open_;
