@@ -123,10 +123,13 @@ Text FromUtf8(std::string_view bytes) {
 // A lone surrogate other than an escaped byte has no UTF-8 form: it
 // becomes U+FFFD, as no path that FromUtf8 made holds one. No unit takes
 // more than three bytes (a pair takes four), so the text is written into
-// room for that and cut to its length once, not grown byte by byte.
+// room for that, kept from call to call, and copied out at its length
+// once: not grown byte by byte, and without the unused room.
 std::string ToUtf8(TextView text) {
-  std::string bytes(text.size() * 3, '\0');
-  char* out = bytes.data();
+  thread_local std::string room;
+  if (room.size() < text.size() * 3) room.resize(text.size() * 3);
+  char* const start = room.data();
+  char* out = start;
   for (std::size_t i = 0; i < text.size(); ++i) {
     // Paths are mostly ASCII, taken four units at a time (read before any
     // is written, as a write through char* could change any of them).
@@ -154,8 +157,7 @@ std::string ToUtf8(TextView text) {
       out = WriteUtf8(out, unit);
     }
   }
-  bytes.resize(static_cast<std::size_t>(out - bytes.data()));
-  return bytes;
+  return std::string(start, static_cast<std::size_t>(out - start));
 }
 
 #endif
