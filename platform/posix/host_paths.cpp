@@ -30,8 +30,8 @@ WString PathFromHost(const WCHAR* hostPath) {
 // A plain path (nearly every one) is its text with "/" for "\", without
 // the way through its Linux bytes.
 WString PathToHost(const WString& path) {
-  const posix::PathShape shape = posix::ShapeOf(path.c_str());
-  if (shape.plain && shape.length == path.size()) {
+  const posix::PathShape shape = posix::ShapeOf(path);
+  if (shape.plain) {
     WString host(path);
     if (shape.backslash) std::replace(host.begin(), host.end(), u'\\', u'/');
     return host;
