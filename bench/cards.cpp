@@ -20,6 +20,18 @@ void Die(const std::string& what) {
 
 namespace {
 
+constexpr std::uint64_t kKiB = 1024;
+constexpr std::uint64_t kMiB = 1024 * kKiB;
+
+const CardShape kCopyShapes[] = {
+    {"tiny", 10000, 0, 4 * kKiB, false},
+    {"medium", 2000, 64 * kKiB, 512 * kKiB, false},
+    {"large", 400, 4 * kMiB, 12 * kMiB, false},
+    {"huge", 4, 256 * kMiB, 256 * kMiB, false},
+    // A whole card of small files: minutes a run, so only when named.
+    {"import", 500000, 0, 4 * kKiB, false},
+};
+
 constexpr std::uint64_t kFilesPerFolder = 1000;
 // A camera's day of shooting: files are written in sequence, this many a
 // day from 1 January 2024 on, at noon UTC so that every time zone of the
@@ -69,6 +81,26 @@ void FillPseudoRandom(std::vector<char>& buffer, std::uint64_t& state) {
   }
 }
 
+const CardShape* CopyShape(const std::string& name) {
+  for (const CardShape& shape : kCopyShapes) {
+    if (shape.name == name) return &shape;
+  }
+  return nullptr;
+}
+
+std::string CardFile(std::uint64_t index) {
+  char name[64];
+  std::snprintf(name, sizeof name, "DCIM/%lluCARD/P%07llu.JPG",
+                static_cast<unsigned long long>(100 + index / kFilesPerFolder),
+                static_cast<unsigned long long>(index));
+  return name;
+}
+
+std::string DefaultWorkFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/qel_bench";
+}
+
 Card MakeCard(const std::string& work, const CardShape& shape) {
   Card card{work + "/" + shape.name, shape.files, 0};
   std::uint64_t state = 0x9E3779B97F4A7C15ULL;
@@ -82,17 +114,12 @@ Card MakeCard(const std::string& work, const CardShape& shape) {
   std::filesystem::remove_all(card.root);
   std::vector<char> buffer;
   std::uint64_t dayState = 0x2545F4914F6CDD1DULL;
-  std::string folder;
   for (std::uint64_t i = 0; i < shape.files; ++i) {
-    if (i % kFilesPerFolder == 0) {
-      folder = card.root + "/DCIM/" + std::to_string(100 + i / kFilesPerFolder) + "CARD";
-      std::filesystem::create_directories(folder);
-    }
-    char name[32];
-    std::snprintf(name, sizeof name, "/P%07llu.JPG", static_cast<unsigned long long>(i));
+    const std::filesystem::path file = card.root + "/" + CardFile(i);
+    if (i % kFilesPerFolder == 0) std::filesystem::create_directories(file.parent_path());
     const auto day = static_cast<time_t>(
         shape.spreadDays == 0 ? i / kFilesPerDay : NextDay(shape.spreadDays, dayState));
-    WriteFile(folder + name, shape, sizes[i], kFirstNoon + day * kSecondsPerDay, buffer, state);
+    WriteFile(file.string(), shape, sizes[i], kFirstNoon + day * kSecondsPerDay, buffer, state);
   }
   SyncFileSystem(card.root);
   std::ofstream(card.root + kCompleteMark).put('\n');

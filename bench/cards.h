@@ -27,8 +27,20 @@ struct Card {
   std::uint64_t bytes = 0;
 };
 
+// The shapes of the cards the copies are timed on, by name: tiny (10,000
+// files of 0-4 KiB), medium (2,000 of 64-512 KiB), large (400 of 4-12
+// MiB), huge (4 of 256 MiB) and import (500,000 of 0-4 KiB). Null for
+// another name.
+const CardShape* CopyShape(const std::string& name);
+
 // The card of `shape` below `work`, made unless a complete one is there.
 Card MakeCard(const std::string& work, const CardShape& shape);
+
+// The path of file `index` of a card, from its root: "DCIM/100CARD/P0000000.JPG".
+std::string CardFile(std::uint64_t index);
+
+// Where the benchmarks keep their cards unless told: below $TMPDIR, else /tmp.
+std::string DefaultWorkFolder();
 
 // Fills `destination` as an import would have: every "SOURCE<TAB>DEST"
 // line of `pairsFile` becomes DEST, a hard link of SOURCE, with its time.

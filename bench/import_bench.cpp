@@ -57,22 +57,12 @@
 
 namespace {
 
-constexpr std::uint64_t kKiB = 1024;
-constexpr std::uint64_t kMiB = 1024 * kKiB;
+constexpr std::uint64_t kMiB = 1024 * 1024;
 
 // Photo-like sizes that cost no disk: the collection reads only metadata.
 constexpr std::uint64_t kPhotoMin = 2 * kMiB;
 constexpr std::uint64_t kPhotoMax = 8 * kMiB;
 constexpr std::uint64_t kFiveYears = 1826;
-
-const bench::CardShape kCopyShapes[] = {
-    {"tiny", 10000, 0, 4 * kKiB, false},
-    {"medium", 2000, 64 * kKiB, 512 * kKiB, false},
-    {"large", 400, 4 * kMiB, 12 * kMiB, false},
-    {"huge", 4, 256 * kMiB, 256 * kMiB, false},
-    // A whole card of small files: minutes a run, so only when named.
-    {"import", 500000, 0, 4 * kKiB, false},
-};
 
 // Labels of the commands, which the summary finds them by.
 const std::string kHost = "host ";
@@ -159,8 +149,7 @@ std::vector<std::string> SplitCommas(const std::string& text) {
 
 Settings ParseSettings(int argc, char** argv) {
   Settings settings;
-  const char* tmp = std::getenv("TMPDIR");
-  settings.work = std::string(tmp && *tmp ? tmp : "/tmp") + "/qel_import_bench";
+  settings.work = bench::DefaultWorkFolder();
   const std::filesystem::path here = std::filesystem::path(argv[0]).parent_path();
   settings.host = (here / "import_host").string();
   settings.floor = (here / "syscall_floor").string();
@@ -498,10 +487,9 @@ bench::CardShape CollectionShape(const std::string& name, std::uint64_t files,
 }
 
 const bench::CardShape& CopyShape(const std::string& name) {
-  for (const bench::CardShape& shape : kCopyShapes) {
-    if (shape.name == name) return shape;
-  }
-  Usage();
+  const bench::CardShape* shape = bench::CopyShape(name);
+  if (shape == nullptr) Usage();
+  return *shape;
 }
 
 // The shapes asked for that can be made here; a listed card needs the

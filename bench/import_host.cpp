@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr QelTransferResult kDeclined = 1223;  // ERROR_CANCELLED
-
 struct Plan {
   std::size_t pairs = 0;
   std::FILE* list = nullptr;
@@ -110,7 +108,7 @@ int main(int argc, char** argv) {
   std::printf("%zu\n", plan.pairs);
   // A plan that found nothing to copy never reaches the copy.
   const bool done = copies ? result == QEL_RESULT_OK
-                           : result == kDeclined || (result == QEL_RESULT_OK && plan.pairs == 0);
+                           : result == QEL_ERROR_CANCELLED || (result == QEL_RESULT_OK && plan.pairs == 0);
   if (!done) std::fprintf(stderr, "import_host: transfer result %d\n", static_cast<int>(result));
   return done ? 0 : 1;
 }

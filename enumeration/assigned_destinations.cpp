@@ -21,22 +21,44 @@ std::uint32_t HashOf(WStringView key, std::uint32_t folder) {
 
 void AssignedDestinations::Clear() { *this = AssignedDestinations(); }
 
-bool AssignedDestinations::Take(WStringView folderText, WStringView name) {
-  const std::uint32_t folder = FolderNumber(folderText);
-  platform::CaseFoldInto(name, key_);
-  const std::uint32_t hash = HashOf(key_, folder);
+void AssignedDestinations::Start(bool namesDifferByCase) {
+  Clear();
+  namesDifferByCase_ = namesDifferByCase;
+}
 
+bool AssignedDestinations::Take(WStringView folder, WStringView name) {
   if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
+  const Lookup found = Find(folder, name);
+  if (slots_[found.slot] != 0) return false;
+  entries_.push_back(Name{found.hash, found.folder, static_cast<std::uint32_t>(names_.size()),
+                          static_cast<std::uint32_t>(key_.size())});
+  names_ += key_;
+  slots_[found.slot] = static_cast<std::uint32_t>(entries_.size());
+  return true;
+}
+
+bool AssignedDestinations::Holds(WStringView folder, WStringView name) {
+  return !slots_.empty() && slots_[Find(folder, name).slot] != 0;
+}
+
+AssignedDestinations::Lookup AssignedDestinations::Find(WStringView folderText, WStringView name) {
+  const std::uint32_t folder = FolderNumber(folderText);
+  KeyInto(name, key_);
+  const std::uint32_t hash = HashOf(key_, folder);
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = hash & mask;
   for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
-    if (Matches(entries_[slots_[slot] - 1], hash, folder)) return false;
+    if (Matches(entries_[slots_[slot] - 1], hash, folder)) break;
   }
-  entries_.push_back(Name{hash, folder, static_cast<std::uint32_t>(names_.size()),
-                          static_cast<std::uint32_t>(key_.size())});
-  names_ += key_;
-  slots_[slot] = static_cast<std::uint32_t>(entries_.size());
-  return true;
+  return Lookup{slot, hash, folder};
+}
+
+void AssignedDestinations::KeyInto(WStringView text, WString& key) const {
+  if (namesDifferByCase_) {
+    key.assign(text);
+  } else {
+    platform::CaseFoldInto(text, key);
+  }
 }
 
 std::uint32_t AssignedDestinations::FolderNumber(WStringView folder) {
@@ -44,7 +66,7 @@ std::uint32_t AssignedDestinations::FolderNumber(WStringView folder) {
   folderText_.assign(folder);
   auto given = folderByText_.find(folderText_);
   if (given == folderByText_.end()) {
-    const std::uint32_t number = FoldedFolderNumber(folder);
+    const std::uint32_t number = KeyedFolderNumber(folder);
     given = folderByText_.emplace(folderText_, number).first;
   }
   lastFolder_.assign(folder);
@@ -52,8 +74,8 @@ std::uint32_t AssignedDestinations::FolderNumber(WStringView folder) {
   return lastNumber_;
 }
 
-std::uint32_t AssignedDestinations::FoldedFolderNumber(WStringView folder) {
-  platform::CaseFoldInto(folder, folderKey_);
+std::uint32_t AssignedDestinations::KeyedFolderNumber(WStringView folder) {
+  KeyInto(folder, folderKey_);
   auto known = folderByKey_.find(folderKey_);
   if (known == folderByKey_.end()) {
     const auto number = static_cast<std::uint32_t>(folderByKey_.size());

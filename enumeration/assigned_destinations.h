@@ -2,11 +2,11 @@
 //
 // Two card files must never be sent to one destination file, and Windows
 // file systems compare names without regard to case, so destinations are
-// kept case-folded (platform/case_fold.h). A card holds few folders and
+// kept case-folded (platform/case_fold.h), unless the destination's file
+// system is known to tell names apart by case. A card holds few folders and
 // very many files, so each destination is kept as its folder's number and
 // its folded name, end to end in one text, behind an open-addressing table
-// of 32-bit slots: some 60 bytes a file, where a set of path strings took
-// three times that and an allocation or two for each.
+// of 32-bit slots: a file costs little memory and no allocation of its own.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +20,16 @@ class AssignedDestinations {
  public:
   // Forgets every destination.
   void Clear();
+  // Forgets every destination; from now on two names that differ only by
+  // case are two destinations when `namesDifferByCase`, else one.
+  void Start(bool namesDifferByCase);
 
   // Gives out the destination `folder` (with its last separator) `name`.
-  // False when it was given out already, in any case of its letters.
+  // False when it was given out already (in any case of its letters,
+  // where case makes no difference).
   bool Take(WStringView folder, WStringView name);
+  // True when that destination was given out already.
+  bool Holds(WStringView folder, WStringView name);
 
  private:
   struct Name {
@@ -33,12 +39,23 @@ class AssignedDestinations {
     std::uint32_t length;
   };
 
+  // Where a lookup of a destination ended: its slot (free when the
+  // destination was not given out), and its hash and folder number.
+  struct Lookup {
+    std::size_t slot;
+    std::uint32_t hash;
+    std::uint32_t folder;
+  };
+
+  Lookup Find(WStringView folder, WStringView name);
+  // The text that names compare by, written over `key`.
+  void KeyInto(WStringView text, WString& key) const;
   std::uint32_t FolderNumber(WStringView folder);
-  std::uint32_t FoldedFolderNumber(WStringView folder);
+  std::uint32_t KeyedFolderNumber(WStringView folder);
   bool Matches(const Name& name, std::uint32_t hash, std::uint32_t folder) const;
   void Grow();
 
-  // Folders by their folded text, which two spellings of one folder share;
+  // Folders by their key text, which two spellings of one folder share;
   // and by the text as given, which every further file of a folder finds
   // without folding; and the one found last (valid once a folder is
   // known), as files come folder by folder.
@@ -47,11 +64,12 @@ class AssignedDestinations {
   WString lastFolder_;
   std::uint32_t lastNumber_ = 0;
   std::vector<Name> entries_;
-  WString names_;                     // the folded names, end to end
+  WString names_;                     // the names' keys, end to end
   std::vector<std::uint32_t> slots_;  // 1 + an index into entries_; 0 is free
-  WString key_;                       // the folded name being looked up
-  WString folderKey_;                 // the folded folder being looked up
+  WString key_;                       // the key of the name being looked up
+  WString folderKey_;                 // the key of the folder being looked up
   WString folderText_;                // the folder being looked up, as given
+  bool namesDifferByCase_ = false;
 };
 
 }  // namespace qel

@@ -49,12 +49,43 @@ WString JoinPath(const WString& folder, WCHAR separator, const Names&... names) 
 
 // `path` with " (n)" before the extension of its last name: the text from
 // the name's last dot, unless the name begins with it.
-WString Numbered(const WString& path, unsigned number) {
+WString Numbered(WStringView path, unsigned number) {
   const std::size_t nameStart = path.find_last_of(WIDE("\\/")) + 1;
   std::size_t dot = path.find_last_of(WIDE('.'));
   if (dot == WString::npos || dot <= nameStart) dot = path.size();
   const std::string suffix = " (" + std::to_string(number) + ")";
-  return path.substr(0, dot) + WString(suffix.begin(), suffix.end()) + path.substr(dot);
+  WString numbered(path.substr(0, dot));
+  numbered.append(suffix.begin(), suffix.end());
+  numbered += path.substr(dot);
+  return numbered;
+}
+
+// Fills `existing` with the find record of what is at `destinationPath`.
+// False when the probe finds nothing, for whatever reason: the copy keeps
+// any file it then meets.
+bool ProbeDestination(const WString& destinationPath, WIN32_FIND_DATAW& existing) {
+  const HANDLE found = platform::api.FindFirstFileW(destinationPath.c_str(), &existing);
+  if (found == INVALID_HANDLE_VALUE) return false;
+  platform::api.FindClose(found);
+  return true;
+}
+
+// What holds a destination name, as a probe finds it.
+enum class Holder { kNothing, kSameFile, kOtherFile };
+
+// The same file: a file of the card file's size whose last-write time is
+// the card file's to the destination's precision. Nothing else is compared
+// and no contents are read.
+Holder HolderOf(const WString& destinationPath, const WIN32_FIND_DATAW& cardFile,
+                std::uint64_t timeStep) {
+  WIN32_FIND_DATAW existing{};
+  if (!ProbeDestination(destinationPath, existing)) return Holder::kNothing;
+  const bool same = (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                    existing.nFileSizeHigh == cardFile.nFileSizeHigh &&
+                    existing.nFileSizeLow == cardFile.nFileSizeLow &&
+                    SameTime(TicksOf(existing.ftLastWriteTime), TicksOf(cardFile.ftLastWriteTime),
+                             timeStep);
+  return same ? Holder::kSameFile : Holder::kOtherFile;
 }
 
 }  // namespace
@@ -73,7 +104,7 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   destinationRoot_.clear();
   std::memcpy(&options_, &options, sizeof options_);
   copyList_.clear();
-  assigned_.Clear();
+  assigned_.Start(destinationVolume_.namesDifferByCase);
   cardPartlyUnreadable_ = false;
   if (options_.filterByType && options_.typeMask == 0) return 0;
 
@@ -95,7 +126,7 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   }
 
   const WIN32_FIND_DATAW noParent{};
-  // The probes of overwrite mode 2 go to the few destination folders
+  // The probes of overwrite modes 2 and 3 go to the few destination folders
   // again and again; they stay open for this walk only.
   const platform::ProbeScope probes;
   const QelTransferResult walked =
@@ -120,7 +151,17 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
     destinationPath = JoinPath(destinationFolder, WIDE('\\'), name);
   }
 
-  if (AssignDestination(destinationPath, destinationPath.size() - name.size())) {
+  const std::size_t nameStart = destinationPath.size() - name.size();
+  if (options_.overwriteMode == QEL_OVERWRITE_KEEP_BOTH) {
+    const Placed placed = KeepBoth(destinationPath, nameStart, findData);
+    if (placed == Placed::kAlreadyThere) {
+      platform::Notify(platform::Notice::kAlreadyImported, 0, sourcePath, &destinationPath);
+      return 0;
+    }
+    if (placed == Placed::kNewName) {
+      platform::Notify(platform::Notice::kRenamed, 0, sourcePath, &destinationPath);
+    }
+  } else if (AssignDestination(destinationPath, nameStart)) {
     platform::Notify(platform::Notice::kRenamed, 0, sourcePath, &destinationPath);
   }
 
@@ -159,17 +200,39 @@ bool CCorrectFile::AssignDestination(WString& destinationPath, std::size_t nameS
   return true;
 }
 
+CCorrectFile::Placed CCorrectFile::KeepBoth(WString& destinationPath, std::size_t nameStart,
+                                            const WIN32_FIND_DATAW& cardFile) {
+  const WStringView folder = WStringView(destinationPath).substr(0, nameStart);
+  WString candidate = destinationPath;
+  for (unsigned number = 2;; ++number) {
+    const WStringView name = WStringView(candidate).substr(nameStart);
+    // A name given out already goes to another card file; a name that
+    // holds a different file may hold another card file's earlier import,
+    // so it stays free for that one.
+    if (!assigned_.Holds(folder, name)) {
+      const Holder holder = HolderOf(candidate, cardFile, destinationVolume_.timeStep);
+      if (holder != Holder::kOtherFile) {
+        assigned_.Take(folder, name);
+        const bool numbered = number > 2;
+        destinationPath = std::move(candidate);
+        if (holder == Holder::kSameFile) return Placed::kAlreadyThere;
+        return numbered ? Placed::kNewName : Placed::kOwnName;
+      }
+    }
+    candidate = Numbered(destinationPath, number);
+  }
+}
+
 bool CCorrectFile::UsesDateFolders() const {
   return options_.folderMode == QEL_FOLDERS_BY_MONTH || options_.folderMode == QEL_FOLDERS_BY_DAY;
 }
 
 bool CCorrectFile::DestinationIsNotOlder(const WString& destinationPath,
-                                         const WIN32_FIND_DATAW& cardFile) {
+                                         const WIN32_FIND_DATAW& cardFile) const {
   WIN32_FIND_DATAW existing{};
-  const HANDLE found = platform::api.FindFirstFileW(destinationPath.c_str(), &existing);
-  if (found == INVALID_HANDLE_VALUE) return false;
-  platform::api.FindClose(found);
-  return TicksOf(cardFile.ftLastWriteTime) <= TicksOf(existing.ftLastWriteTime);
+  return ProbeDestination(destinationPath, existing) &&
+         NotEarlier(TicksOf(existing.ftLastWriteTime), TicksOf(cardFile.ftLastWriteTime),
+                    destinationVolume_.timeStep);
 }
 
 }  // namespace qel

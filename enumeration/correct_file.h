@@ -7,6 +7,7 @@
 
 #include "dates_and_checks/card_clock.h"
 #include "dates_and_checks/date_names.h"
+#include "dates_and_checks/destination_volume.h"
 #include "enumeration/assigned_destinations.h"
 #include "enumeration/copy_entry.h"
 #include "enumeration/find_file_base.h"
@@ -28,6 +29,9 @@ class CCorrectFile : public CFindFileBase {
   // How the card's file system keeps its files' times, which the date
   // folders follow. Set before Collect; it holds until set again.
   void SetCardClock(const CardClock& clock) { cardClock_ = clock; }
+  // How the destination's file system keeps names and times, which the
+  // overwrite rules and the collision check follow. Set before Collect.
+  void SetDestinationVolume(const DestinationVolume& volume) { destinationVolume_ = volume; }
 
   // Collects the files of `source` for `destination` as `options` ask.
   // Returns 0, QEL_RESULT_NO_DATE_PATTERN or the walk's result. The list
@@ -51,9 +55,15 @@ class CCorrectFile : public CFindFileBase {
   // file; when another file of this collection already goes there, the
   // first free "<stem> (n)<.ext>" instead, and the answer is true.
   bool AssignDestination(WString& destinationPath, std::size_t nameStart);
-  // True when an existing destination is at least as new as the card file.
-  static bool DestinationIsNotOlder(const WString& destinationPath,
-                                    const WIN32_FIND_DATAW& cardFile);
+  // Where keep-both mode put a card file.
+  enum class Placed { kOwnName, kNewName, kAlreadyThere };
+  // Keep-both mode: the first of `destinationPath`, "<stem> (2)<.ext>", ...
+  // that neither this collection gave out nor a different file holds, put
+  // into `destinationPath`, and whether the card file is there already.
+  Placed KeepBoth(WString& destinationPath, std::size_t nameStart, const WIN32_FIND_DATAW& cardFile);
+  // True when an existing destination is at least as new as the card file,
+  // to the precision the destination keeps.
+  bool DestinationIsNotOlder(const WString& destinationPath, const WIN32_FIND_DATAW& cardFile) const;
 
   CopyList copyList_;
   WString destinationRoot_;
@@ -63,6 +73,7 @@ class CCorrectFile : public CFindFileBase {
   platform::FolderIdentity destinationFolder_;
   bool cardPartlyUnreadable_ = false;
   CardClock cardClock_;
+  DestinationVolume destinationVolume_;
   FileDateNames fileDateNames_;
 };
 

@@ -13,6 +13,7 @@ class IFileSystem {
   virtual HANDLE FindFirst(const WCHAR* pattern, WIN32_FIND_DATAW* findData) = 0;
   virtual BOOL FindNext(HANDLE handle, WIN32_FIND_DATAW* findData) = 0;
   virtual BOOL FindClose(HANDLE handle) = 0;
+  // Used only by a test; part of the interface.
   virtual WString GetSeparator() = 0;
   // Why the FindFirst or FindNext just before failed or ended the listing:
   // ERROR_NO_MORE_FILES at its true end.

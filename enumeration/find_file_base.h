@@ -39,6 +39,7 @@ class CFindFileBase {
   // of trailing "/\*?"), below that the subfolder `findData` of the given
   // folders. An empty `extensions` accepts every file. Returns 0, kWalkStopped,
   // QEL_RESULT_FOLDERS_TOO_DEEP or the callback's nonzero result.
+  // `stopFlag`: always 0 in a transfer; part of the interface.
   QelTransferResult FindFiles(const WString& sourceFolder, const WString& destinationFolder,
                               const WIN32_FIND_DATAW& findData,
                               const std::vector<WString>& extensions, std::int32_t* stopFlag,

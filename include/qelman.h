@@ -88,6 +88,84 @@ typedef int32_t QelTransferResult;
  * Returned only where the copy itself succeeded. */
 #define QEL_RESULT_CARD_PARTLY_UNREADABLE (-19)
 
+/* The Win32 and shell codes a host receives: as a transfer's result (the
+ * shell copy's return value, passed on) and, on Linux, as the `error` of a
+ * file's outcome or of a notice. Others may come from the system. */
+#define QEL_ERROR_FILE_NOT_FOUND 2
+#define QEL_ERROR_PATH_NOT_FOUND 3
+#define QEL_ERROR_ACCESS_DENIED 5
+#define QEL_ERROR_INVALID_HANDLE 6
+#define QEL_ERROR_NOT_ENOUGH_MEMORY 8
+#define QEL_ERROR_WRITE_PROTECT 19
+/* The destination drive failed or was removed while a file was written. */
+#define QEL_ERROR_WRITE_FAULT 29
+/* The card failed or was removed while a file was read. */
+#define QEL_ERROR_READ_FAULT 30
+#define QEL_ERROR_GEN_FAILURE 31
+#define QEL_ERROR_SHARING_VIOLATION 32
+/* The source gave fewer bytes than its size: it changed or is damaged. */
+#define QEL_ERROR_HANDLE_EOF 38
+/* The source is not a regular file. */
+#define QEL_ERROR_NOT_SUPPORTED 50
+#define QEL_ERROR_FILE_EXISTS 80
+#define QEL_ERROR_INVALID_PARAMETER 87
+#define QEL_ERROR_DISK_FULL 112
+#define QEL_ERROR_INVALID_NAME 123
+#define QEL_ERROR_ALREADY_EXISTS 183
+#define QEL_ERROR_FILENAME_EXCED_RANGE 206
+/* The user or the host cancelled the copy, or a plan handler declined it. */
+#define QEL_ERROR_CANCELLED 1223
+
+#if defined(_MSC_VER) && !defined(__cplusplus)
+#define QEL_INLINE __inline
+#else
+#define QEL_INLINE inline
+#endif
+
+/* Any result or error code above in words (English, no final stop); null
+ * for a code this header does not name, which a host shows as a number. */
+static QEL_INLINE const char* QelResultText(int32_t code) {
+  switch (code) {
+    case QEL_RESULT_OK: return "success";
+    case QEL_RESULT_INTERNAL_ERROR: return "internal error";
+    case QEL_RESULT_OUT_OF_MEMORY: return "out of memory";
+    case QEL_RESULT_INVALID_ARGUMENTS: return "invalid arguments";
+    case QEL_RESULT_DESTINATION_NOT_WRITABLE: return "destination is not writable";
+    case QEL_RESULT_FOLDERS_TOO_DEEP: return "card folders nest too deep";
+    case QEL_RESULT_NO_DATE_PATTERN: return "no date pattern from the locale";
+    case QEL_RESULT_NO_FILE_DATE: return "a file has no usable date";
+    case QEL_RESULT_DESTINATION_VOLUME_SILENT: return "destination volume does not answer";
+#ifdef _WIN32
+    case QEL_RESULT_SOURCE_VOLUME_UNREADABLE:
+      return "source volume cannot be read (the source must be a drive, such as E:\\)";
+#else
+    case QEL_RESULT_SOURCE_VOLUME_UNREADABLE: return "source volume cannot be read";
+#endif
+    case QEL_RESULT_CARD_PARTLY_UNREADABLE:
+      return "part of the card could not be read; everything else was copied";
+    case QEL_ERROR_FILE_NOT_FOUND:
+    case QEL_ERROR_PATH_NOT_FOUND: return "No such file or directory";
+    case QEL_ERROR_ACCESS_DENIED: return "Permission denied";
+    case QEL_ERROR_INVALID_HANDLE: return "invalid handle";
+    case QEL_ERROR_NOT_ENOUGH_MEMORY: return "Cannot allocate memory";
+    case QEL_ERROR_WRITE_PROTECT: return "Read-only file system";
+    case QEL_ERROR_WRITE_FAULT: return "the destination drive was removed or stopped answering";
+    case QEL_ERROR_READ_FAULT: return "the card was removed or stopped answering";
+    case QEL_ERROR_GEN_FAILURE: return "the system reported a failure";
+    case QEL_ERROR_SHARING_VIOLATION: return "Device or resource busy";
+    case QEL_ERROR_HANDLE_EOF: return "the card gave fewer bytes than its size: it may be damaged";
+    case QEL_ERROR_NOT_SUPPORTED: return "not a regular file";
+    case QEL_ERROR_FILE_EXISTS:
+    case QEL_ERROR_ALREADY_EXISTS: return "File exists";
+    case QEL_ERROR_INVALID_PARAMETER: return "invalid parameter";
+    case QEL_ERROR_DISK_FULL: return "No space left on device";
+    case QEL_ERROR_INVALID_NAME: return "the name is not valid";
+    case QEL_ERROR_FILENAME_EXCED_RANGE: return "File name too long";
+    case QEL_ERROR_CANCELLED: return "cancelled";
+    default: return 0;
+  }
+}
+
 /* TransferOptions.folderMode */
 #define QEL_FOLDERS_MIRROR 0u
 #define QEL_FOLDERS_BY_MONTH 1u
@@ -107,6 +185,13 @@ typedef int32_t QelTransferResult;
 #define QEL_OVERWRITE_ASK 0u
 #define QEL_OVERWRITE_REPLACE 1u
 #define QEL_OVERWRITE_SKIP_NOT_OLDER 2u
+/* Keep both: a card file whose name holds a different file at the
+ * destination arrives as "<stem> (2)<.ext>", "(3)", ... (the first free
+ * name); a card file already there, under its name or one of those, is
+ * left out. "The same file" means the same size and the same last-write
+ * time to the precision the destination keeps (two seconds on FAT).
+ * Nothing existing is ever replaced; no contents are read. */
+#define QEL_OVERWRITE_KEEP_BOTH 3u
 
 /* The request of one transfer: 16 bytes, little-endian, fixed offsets. */
 typedef struct TransferOptions {
@@ -115,7 +200,7 @@ typedef struct TransferOptions {
   uint8_t filterByType;   /* nonzero: only the types in typeMask */
   uint8_t reserved[2];    /* never read */
   uint32_t typeMask;      /* QEL_TYPE_* bits */
-  uint32_t overwriteMode; /* QEL_OVERWRITE_* */
+  uint32_t overwriteMode; /* QEL_OVERWRITE_*; larger values are rejected */
 } TransferOptions;
 
 #ifdef __cplusplus
@@ -237,8 +322,17 @@ typedef struct QelFileOutcome {
   const QelChar* source;
   const QelChar* destination;
   uint32_t outcome; /* QEL_OUTCOME_* */
-  uint32_t error;   /* Win32 error code for QEL_OUTCOME_FAILED, else 0 */
+  /* QEL_ERROR_* (a Win32 code) for QEL_OUTCOME_FAILED, else 0. Among them:
+   * QEL_ERROR_HANDLE_EOF, the card file ended before its size, so it may be
+   * damaged; QEL_ERROR_READ_FAULT, the card failed or was removed;
+   * QEL_ERROR_WRITE_FAULT, the destination drive did. */
+  uint32_t error;
   uint64_t bytes;   /* bytes written to the destination */
+  /* For QEL_OUTCOME_FAILED: the errno of the Linux call that failed (EIO,
+   * ENOTCONN, ENOSPC, ...), or 0 where the failure had no such cause (a
+   * card file that gave fewer bytes than its size, a destination that is
+   * the card file itself). 0 for every other outcome. */
+  int32_t systemError;
 } QelFileOutcome;
 
 /* Kinds of notices from the collection, before the copy starts. */
@@ -246,7 +340,10 @@ typedef struct QelFileOutcome {
 #define QEL_NOTICE_NOT_NEWER 2         /* `path`: card file left out (overwrite mode 2);
                                           `otherPath`: its existing destination */
 #define QEL_NOTICE_RENAMED 3           /* `path`: card file whose destination another
-                                          card file took; `otherPath`: its new name */
+                                          card file took, or (keep-both mode) a
+                                          different file holds; `otherPath`: its new name */
+#define QEL_NOTICE_ALREADY_IMPORTED 4  /* `path`: card file left out (keep-both mode) as
+                                          the same file is there; `otherPath`: that file */
 
 typedef struct QelNotice {
   uint32_t kind;         /* QEL_NOTICE_* */
@@ -267,11 +364,14 @@ typedef struct QelCopyHandlers {
   int (*progress)(void* context, const QelCopyProgress* progress);
   /* Once per request, before anything is copied: every pair, in order.
    * Nonzero declines the request: nothing is copied, and the copy ends
-   * with ERROR_CANCELLED (1223) and an aborted operation reported. */
+   * with QEL_ERROR_CANCELLED and an aborted operation reported. */
   int (*plan)(void* context, const QelCopyPair* pairs, size_t count);
-  /* Once for every pair of the request, when its outcome is known; pairs
-   * not reached because of a cancel are reported too, after the cancel.
-   * The pair in hand when the host cancels fails with ERROR_CANCELLED. */
+  /* Once for every pair of the request, in its order, when its outcome is
+   * known: a copy is known to be copied once the request's final flush of
+   * its drive succeeded, so the outcomes come at the end of the copy; one
+   * whose flush failed fails with that error. Pairs not reached because
+   * of a cancel are reported too, after the cancel. The pair in hand when
+   * the host cancels fails with QEL_ERROR_CANCELLED. */
   void (*fileDone)(void* context, const QelFileOutcome* outcome);
   /* What the collection decided that a host may want to name. */
   void (*notice)(void* context, const QelNotice* notice);

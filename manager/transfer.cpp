@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dates_and_checks/card_clock.h"
+#include "dates_and_checks/destination_volume.h"
 #include "dates_and_checks/volume_checks.h"
 #include "enumeration/file_system_local.h"
 #include "manager/qel_man.h"
@@ -59,7 +60,7 @@ QelTransferResult CQelMan::Transfer(void* ownerWindow, const TransferOptions* op
   QelTransferResult result;
   if (options == nullptr || source == nullptr || destination == nullptr || anyAborted == nullptr ||
       options->folderMode > QEL_FOLDERS_BY_DAY ||
-      options->overwriteMode > QEL_OVERWRITE_SKIP_NOT_OLDER) {
+      options->overwriteMode > QEL_OVERWRITE_KEEP_BOTH) {
     result = QEL_RESULT_INVALID_ARGUMENTS;
   } else {
     try {
@@ -89,6 +90,7 @@ QelTransferResult CQelMan::RunTransfer(HWND ownerWindow, const TransferOptions& 
     CFileSystemLocal fileSystem;
     std::int32_t stopFlag = 0;
     collector_.SetCardClock(cardClock);
+    collector_.SetDestinationVolume(ReadDestinationVolume(destination));
     const QelTransferResult collected =
         collector_.Collect(source, destination, options, fileSystem, &stopFlag);
     if (collected != 0) return collected;
@@ -113,6 +115,10 @@ QelTransferResult CQelMan::RunTransfer(HWND ownerWindow, const TransferOptions& 
   if (options.overwriteMode == QEL_OVERWRITE_REPLACE) request.fFlags |= FOF_NOCONFIRMATION;
   request.fAnyOperationsAborted = FALSE;
 #ifndef _WIN32
+  // The one Linux extension of the request (past the Windows fields): the
+  // sizes the collection saw, so that the copy engine's plan and progress
+  // totals need not look at every source again. The Windows shell counts
+  // for itself.
   const std::vector<std::uint64_t> sizes = CollectedSizes(entries);
   request.sourceSizes = sizes.data();
 #endif

@@ -1,8 +1,6 @@
 // Whether a path names one particular folder, however it is spelt.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/wide_text.h"
 
 namespace qel::platform {
@@ -16,16 +14,9 @@ class FolderIdentity {
   bool Matches(const WString& path) const;
 
  private:
-  bool known_ = false;
-#ifdef _WIN32
-  // Windows: the cleaned path, case-folded.
+  // What every spelling of the folder shares, as each system's
+  // implementation forms it; empty when the folder cannot be told.
   WString key_;
-#else
-  // Linux: the folder's device and inode, which links and other
-  // spellings share.
-  std::uint64_t device_ = 0;
-  std::uint64_t inode_ = 0;
-#endif
 };
 
 }  // namespace qel::platform

@@ -10,7 +10,12 @@
 namespace qel::platform {
 
 // The kinds of notice; on Linux their values are the host's QEL_NOTICE_*.
-enum class Notice : std::uint32_t { kFolderUnreadable = 1, kNotNewer = 2, kRenamed = 3 };
+enum class Notice : std::uint32_t {
+  kFolderUnreadable = 1,
+  kNotNewer = 2,
+  kRenamed = 3,
+  kAlreadyImported = 4,
+};
 
 // The paths are the library's and reach the host in its own form.
 // `otherPath` may be null.

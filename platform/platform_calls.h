@@ -29,13 +29,6 @@ struct Calls {
   BOOL(WINAPI* CreateDirectoryW)(LPCWSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
   // The error of the call before, where its answer alone cannot tell.
   DWORD(WINAPI* GetLastError)();
-#ifndef _WIN32
-  // Linux only, with no Win32 counterpart: the minutes east of UTC by which
-  // the kernel's FAT or exFAT driver of the volume holding `rootPathName`
-  // turned the card's wall-clock times into UTC. Windows' own drivers use
-  // the zone offset in force now, which FileTimeToLocalFileTime undoes.
-  BOOL (*GetFatTimeOffset)(LPCWSTR rootPathName, LONG* minutesEast);
-#endif
 
   // Text.
   int(WINAPI* LCMapStringW)(LCID locale, DWORD mapFlags, LPCWSTR source, int sourceCount,

@@ -1,76 +1,30 @@
 // A run of single-path finds made close together, as the collection's
 // probes of existing destination files are.
 //
-// On Linux, while a scope lives on its thread, FindFirstFileW of a path
-// without wildcards keeps the folders that its finds come back to open,
-// and looks each further name of such a folder up relative to it, which
-// spares the kernel the walk of the whole path for every file. A folder
-// probed only once in a while (a card of many days in no order sends
-// nearly every file to another day folder) is not worth a descriptor: its
-// names are looked up by the whole path, one call where an open, a lookup
-// and a close make three. Each folder's text is converted once a scope. A
-// folder that could not be opened is remembered as such for the names
-// that follow in it. Each scope opens its folders afresh and closes them
-// when it ends, so a folder replaced after a collection is never reached
-// through a descriptor of the old one. On Windows a scope does nothing.
+// While a scope lives on its thread, the platform may keep what it learns
+// of the folders of such finds for the finds that follow (on Linux, open
+// folders: platform/posix/probe_folders.h); each scope starts afresh and
+// lets go of all of it when it ends, so a folder replaced after a
+// collection is never reached through what was kept of the old one. On
+// Windows a scope does nothing.
 #pragma once
 
-#ifndef _WIN32
-#include <sys/stat.h>
-
-#include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "platform/recent_texts.h"
-#include "platform/wide_text.h"
-#include "platform/win32_headers.h"
-#endif
+#include <memory>
 
 namespace qel::platform {
 
+// What a scope keeps; each platform's own.
+class ProbeFolders;
+
 class ProbeScope {
  public:
-#ifdef _WIN32
-  ProbeScope() {}
-  ~ProbeScope() {}
-#else
   ProbeScope();
   ~ProbeScope();
-  // Status, as stat gives it, of the entry `name` (a Linux name) of
-  // `folder`, the library's text of a folder up to and with its last
-  // separator. ERROR_SUCCESS, ERROR_INVALID_NAME for a folder text that
-  // names no Linux path, or the error of the open or the stat.
-  DWORD Stat(std::u16string_view folder, const std::string& name, struct stat& status);
-  // The innermost scope of this thread, or null.
-  static ProbeScope* Current();
-#endif
   ProbeScope(const ProbeScope&) = delete;
   ProbeScope& operator=(const ProbeScope&) = delete;
 
-#ifndef _WIN32
  private:
-  struct Folder {
-    std::string path;      // the Linux path, with its closing separator
-    bool named;            // false when the text names no Linux path
-    int descriptor;        // -1 while not open
-    DWORD openError;       // why its open failed, or ERROR_SUCCESS
-    std::uint64_t probed;  // the number of its last probe; 0 for none yet
-  };
-
-  Folder& FolderOf(std::u16string_view folder);
-  void Open(Folder& folder);
-
-  ProbeScope* outer_;
-  TextMap<Folder> folders_;
-  // Texts are the map's own keys, which stay in place while the scope lives.
-  RecentTexts<std::u16string_view, Folder*, 8> recent_;
-  std::vector<Folder*> open_;
-  std::uint64_t probes_ = 0;
-  std::u16string key_;  // the folder being looked up
-  std::string path_;    // a whole path being looked up
-#endif
+  std::unique_ptr<ProbeFolders> folders_;
 };
 
 }  // namespace qel::platform

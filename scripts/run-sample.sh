@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-dependencies.sh
+scripts/install-dependencies.sh native
 cmake --preset native
 cmake --build --preset native --target qelcopy -j "$(nproc)"
 

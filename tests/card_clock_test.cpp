@@ -166,7 +166,7 @@ TEST_F(CardClockTransfer, FatCardWhoseDriverOffsetCannotBeReadIsNotCopied) {
 #ifdef _WIN32
   platform::api.FileTimeToLocalFileTime = FailingFileTimeToLocalFileTime;
 #else
-  platform::api.GetFatTimeOffset = FailingGetFatTimeOffset;
+  platform::linuxApi.GetFatTimeOffset = FailingGetFatTimeOffset;
 #endif
   TransferOptions options{};
   options.folderMode = QEL_FOLDERS_BY_DAY;

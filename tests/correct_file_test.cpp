@@ -1,11 +1,14 @@
-// The collector: destination paths, type filter, overwrite mode 2, failures.
+// The collector: destination paths, type filter, overwrite modes 2 and 3,
+// failures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "enumeration/correct_file.h"
 #include "enumeration/file_system_local.h"
+#include "platform/file_ticks.h"
 #include "support/fake_clock_and_locale.h"
+#include "support/ordered_file_system.h"
 #include "support/scripted_file_system.h"
 #include "support/temp_tree.h"
 
@@ -249,6 +252,146 @@ TEST_F(Collector, OverwriteMode2SkipsDestinationsThatAreNotOlder) {
   for (std::uint32_t mode : {QEL_OVERWRITE_ASK, QEL_OVERWRITE_REPLACE}) {
     ASSERT_EQ(0, Collect(card.root(), destination.root(), Options(QEL_FOLDERS_MIRROR, false, mode)));
     EXPECT_EQ(5u, collector.copyList().size());
+  }
+}
+
+// What may hold a destination name before a keep-both import.
+enum class Held { kNothing, kSame, kSameToTwoSecondsDown, kSameToTwoSecondsUp, kOther,
+                  kOtherTime, kFolder };
+
+// The card file of the keep-both cases: 4 bytes, last written at an odd
+// second and a half, which FAT keeps as the even second before or after.
+FILETIME CardTime() { return FileTimeFromTicks(TicksOf(UtcFileTime(2024, 1, 31, 12, 0, 1)) + kTicksPerSecond / 2); }
+FILETIME Shifted(FILETIME time, std::int64_t ticks) {
+  return FileTimeFromTicks(static_cast<std::uint64_t>(static_cast<std::int64_t>(TicksOf(time)) + ticks));
+}
+
+void Hold(const TempTree& destination, const WCHAR* name, Held held) {
+  const FILETIME card = CardTime();
+  switch (held) {
+    case Held::kNothing: break;
+    case Held::kSame: destination.AddFile(name, "card", card); break;
+    case Held::kSameToTwoSecondsDown:
+      destination.AddFile(name, "card", Shifted(card, -3 * kTicksPerSecond / 2));
+      break;
+    case Held::kSameToTwoSecondsUp: destination.AddFile(name, "card", Shifted(card, kTicksPerSecond / 2)); break;
+    case Held::kOther: destination.AddFile(name, "other", card); break;
+    case Held::kOtherTime: destination.AddFile(name, "card", Shifted(card, 3 * kTicksPerSecond)); break;
+    case Held::kFolder: destination.AddFolder(name); break;
+  }
+}
+
+TEST_F(Collector, KeepBothLeavesOutTheSameFileAndNumbersTheCardFileBesideAnother) {
+  constexpr std::uint64_t kFat = 2 * kTicksPerSecond;
+  card.AddFile(WIDE("IMG_0001.JPG"), "card", CardTime());
+  const struct {
+    Held plain;
+    Held second;  // what holds "IMG_0001 (2).JPG"
+    std::uint64_t timeStep;
+    const WCHAR* collectedAs;  // null: left out as already there
+  } cases[] = {
+      {Held::kNothing, Held::kNothing, 1, WIDE("IMG_0001.JPG")},
+      {Held::kSame, Held::kNothing, 1, nullptr},
+      {Held::kOther, Held::kNothing, 1, WIDE("IMG_0001 (2).JPG")},
+      {Held::kOther, Held::kOther, 1, WIDE("IMG_0001 (3).JPG")},
+      {Held::kOther, Held::kSame, 1, nullptr},
+      {Held::kOtherTime, Held::kNothing, 1, WIDE("IMG_0001 (2).JPG")},
+      {Held::kFolder, Held::kNothing, 1, WIDE("IMG_0001 (2).JPG")},
+      // FAT keeps the time truncated or rounded to two seconds.
+      {Held::kSameToTwoSecondsDown, Held::kNothing, kFat, nullptr},
+      {Held::kSameToTwoSecondsUp, Held::kNothing, kFat, nullptr},
+      {Held::kOtherTime, Held::kNothing, kFat, WIDE("IMG_0001 (2).JPG")},
+      // Where times are kept exactly, a time 1.5 s off is another file's.
+      {Held::kSameToTwoSecondsDown, Held::kNothing, 1, WIDE("IMG_0001 (2).JPG")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(&c - cases));
+    TempTree destination;
+    Hold(destination, WIDE("IMG_0001.JPG"), c.plain);
+    Hold(destination, WIDE("IMG_0001 (2).JPG"), c.second);
+    collector.SetDestinationVolume(DestinationVolume{c.timeStep, false});
+    ASSERT_EQ(0, Collect(card.root(), destination.root(),
+                         Options(QEL_FOLDERS_MIRROR, false, QEL_OVERWRITE_KEEP_BOTH)));
+    if (c.collectedAs == nullptr) {
+      EXPECT_TRUE(collector.copyList().empty());
+    } else {
+      EXPECT_EQ(std::vector<WString>{c.collectedAs}, DestinationNames(collector));
+    }
+  }
+}
+
+// Two card folders of same-named files, imported with the folders listed
+// in one order and then again in the other (as two systems list them):
+// the second import finds every file under the name the first gave it.
+TEST_F(Collector, KeepBothFindsEveryFileAgainInAnyListingOrder) {
+  const FILETIME day = UtcFileTime(2024, 1, 31, 12);
+  card.AddFile(WIDE("DCIM/100CARD/IMG_0001.JPG"), "first", day);
+  card.AddFile(WIDE("DCIM/101CARD/IMG_0001.JPG"), "second!", day);
+  card.AddFile(WIDE("DCIM/102CARD/IMG_0001.JPG"), "third!!!", day);
+  TempTree destination;
+  const TransferOptions options = Options(QEL_FOLDERS_BY_DAY, false, QEL_OVERWRITE_KEEP_BOTH);
+  std::int32_t stop = 0;
+  OrderedFileSystem forwards(false);
+  ASSERT_EQ(0, collector.Collect(card.root(), destination.root(), options, forwards, &stop));
+  ASSERT_EQ(3u, collector.copyList().size());
+  for (const CopyEntry& entry : collector.copyList()) {
+    const WString name = entry.destinationPath.substr(entry.destinationPath.find_last_of(WIDE("\\")) + 1);
+    const WString cardFile = entry.sourcePath.substr(card.root().size() + 1);
+    destination.AddFile(WIDE("20240131/") + name, card.Read(cardFile), day);
+  }
+  OrderedFileSystem backwards(true);
+  ASSERT_EQ(0, collector.Collect(card.root(), destination.root(), options, backwards, &stop));
+  EXPECT_TRUE(collector.copyList().empty());
+
+  // A new file of that name on the card, listed first, takes the next
+  // free name and leaves the others where they are.
+  card.AddFile(WIDE("DCIM/099CARD/IMG_0001.JPG"), "new", day);
+  ASSERT_EQ(0, collector.Collect(card.root(), destination.root(), options, forwards, &stop));
+  EXPECT_EQ(std::vector<WString>{WIDE("IMG_0001 (4).JPG")}, DestinationNames(collector));
+}
+
+// Mode 2 compares at the precision the destination keeps: FAT's two
+// seconds there, exact times elsewhere.
+TEST_F(Collector, OverwriteMode2AllowsForTheDestinationsTimePrecision) {
+  card.AddFile(WIDE("IMG_0001.JPG"), "card", CardTime());
+  const struct {
+    std::int64_t destinationOffset;
+    std::uint64_t timeStep;
+    bool collected;
+  } cases[] = {
+      {-3 * kTicksPerSecond / 2, 2 * kTicksPerSecond, false},
+      {kTicksPerSecond / 2, 2 * kTicksPerSecond, false},
+      {-7 * kTicksPerSecond / 2, 2 * kTicksPerSecond, true},
+      {-1, 1, true},
+      {-3 * kTicksPerSecond / 2, 1, true},
+      {-kTicksPerSecond / 2, kTicksPerSecond, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(&c - cases));
+    TempTree destination;
+    destination.AddFile(WIDE("IMG_0001.JPG"), "card", Shifted(CardTime(), c.destinationOffset));
+    collector.SetDestinationVolume(DestinationVolume{c.timeStep, false});
+    ASSERT_EQ(0, Collect(card.root(), destination.root(),
+                         Options(QEL_FOLDERS_MIRROR, false, QEL_OVERWRITE_SKIP_NOT_OLDER)));
+    EXPECT_EQ(c.collected ? 1u : 0u, collector.copyList().size());
+  }
+}
+
+// Where the destination's file system tells names apart by case, card
+// files that differ only by case keep their names.
+TEST_F(Collector, NamesThatDifferByCaseMeetOnlyWhereCaseMakesNoDifference) {
+  ScriptedFileSystem scripted;
+  scripted.listings[WIDE("E:/*")] = {{WIDE("IMG_0001.JPG")}, {WIDE("img_0001.jpg")}};
+  const struct {
+    bool namesDifferByCase;
+    const WCHAR* second;
+  } cases[] = {{true, WIDE("img_0001.jpg")}, {false, WIDE("img_0001 (2).jpg")}};
+  for (const auto& c : cases) {
+    collector.SetDestinationVolume(DestinationVolume{1, c.namesDifferByCase});
+    std::int32_t stop = 0;
+    ASSERT_EQ(0, collector.Collect(WIDE("E:"), WIDE("C:\\out"), Options(QEL_FOLDERS_MIRROR),
+                                   scripted, &stop));
+    EXPECT_EQ((std::vector<WString>{WIDE("IMG_0001.JPG"), c.second}), DestinationNames(collector));
   }
 }
 

@@ -5,19 +5,14 @@
 #include <stdexcept>
 
 #include "manager/qel_man.h"
+#include "support/copy_flags.h"
 #include "support/fake_clock_and_locale.h"
+#include "support/manager_ptr.h"
 #include "support/recording_platform.h"
 #include "support/temp_tree.h"
 
 namespace qel::test {
 namespace {
-
-struct ReleaseManager {
-  void operator()(IQelMan* manager) const { manager->Release(); }
-};
-using ManagerPtr = std::unique_ptr<IQelMan, ReleaseManager>;
-
-ManagerPtr NewManager() { return ManagerPtr(CQelMan::Create()); }
 
 TransferOptions Options(std::uint32_t folderMode = QEL_FOLDERS_MIRROR,
                         std::uint32_t overwriteMode = QEL_OVERWRITE_ASK) {
@@ -61,6 +56,7 @@ TEST(Manager, RejectsInvalidArgumentsBeforeAnyQuery) {
   const TransferOptions good = Options();
   TransferOptions badFolderMode = Options(3);
   TransferOptions badOverwrite = Options(QEL_FOLDERS_MIRROR, 0xFFFFFFFF);
+  TransferOptions overwriteAfterKeepBoth = Options(QEL_FOLDERS_MIRROR, QEL_OVERWRITE_KEEP_BOTH + 1);
   bool aborted = true;
   const struct {
     const TransferOptions* options;
@@ -74,6 +70,7 @@ TEST(Manager, RejectsInvalidArgumentsBeforeAnyQuery) {
       {&good, WIDE("E:\\"), WIDE("C:\\x"), nullptr},
       {&badFolderMode, WIDE("E:\\"), WIDE("C:\\x"), &aborted},
       {&badOverwrite, WIDE("E:\\"), WIDE("C:\\x"), &aborted},
+      {&overwriteAfterKeepBoth, WIDE("E:\\"), WIDE("C:\\x"), &aborted},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(QEL_RESULT_INVALID_ARGUMENTS,
@@ -154,7 +151,7 @@ TEST_F(TransferRecorded, HandsAllPairsToOneShellCopy) {
   const ShellCopyRequest& request = platform.copyRequests[0];
   EXPECT_EQ(window, request.hwnd);
   EXPECT_EQ(FO_COPY, request.wFunc);
-  EXPECT_EQ(0x2241, request.fFlags);
+  EXPECT_EQ(kAskFlags, request.fFlags);
   const CopyList& list = static_cast<CQelMan*>(manager.get())->collector().copyList();
   ASSERT_EQ(3u, list.size());
   ASSERT_EQ(3u, request.sources.size());
@@ -168,9 +165,14 @@ TEST_F(TransferRecorded, HandsAllPairsToOneShellCopy) {
   platform.copyAborted = false;
   EXPECT_EQ(0, Run(Options(QEL_FOLDERS_BY_DAY, QEL_OVERWRITE_REPLACE)));
   EXPECT_FALSE(aborted);
-  EXPECT_EQ(0x2251, platform.copyRequests.back().fFlags);
-  Run(Options(QEL_FOLDERS_BY_DAY, QEL_OVERWRITE_SKIP_NOT_OLDER));
-  EXPECT_EQ(0x2241, platform.copyRequests.back().fFlags);
+  EXPECT_EQ(kReplaceFlags, platform.copyRequests.back().fFlags);
+  // Keep-both sends only free names, with the flags of mode 0.
+  for (const std::uint32_t overwrite : {QEL_OVERWRITE_SKIP_NOT_OLDER, QEL_OVERWRITE_KEEP_BOTH}) {
+    const std::size_t before = platform.copyRequests.size();
+    EXPECT_EQ(0, Run(Options(QEL_FOLDERS_BY_DAY, overwrite)));
+    ASSERT_EQ(before + 1, platform.copyRequests.size());
+    EXPECT_EQ(kAskFlags, platform.copyRequests.back().fFlags);
+  }
 }
 
 TEST_F(TransferRecorded, StartsNoCopyWhenNothingIsCollected) {

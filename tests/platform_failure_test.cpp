@@ -130,7 +130,7 @@ class PlatformSweep {
     platform_->FileTimeToSystemTime = FileTimeToSystemTime;
     platform_->FileTimeToLocalFileTime = FileTimeToLocalFileTime;
 #ifndef _WIN32
-    platform_->GetFatTimeOffset = GetFatTimeOffset;
+    platform::linuxApi.GetFatTimeOffset = GetFatTimeOffset;
 #endif
     platform_->SystemTimeToTzSpecificLocalTime = SystemTimeToTzSpecificLocalTime;
     platform_->SHFileOperationW = SHFileOperationW;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "enumeration/file_system_local.h"
+#include "support/locked_folders.h"
 #include "support/platform_override.h"
 #include "support/recording_walker.h"
 #include "support/scripted_file_system.h"
@@ -144,16 +145,6 @@ TEST(WalkOnDisk, CallbackFailureEndsEveryLevel) {
 
   EXPECT_EQ(QEL_RESULT_NO_FILE_DATE, walker.Walk(card.root(), WIDE("D:"), kAnyExtension, fileSystem));
   EXPECT_EQ(1u, walker.files.size());
-}
-
-// Fails the listing of any folder named LOCKED, as a folder without the
-// right to list it would.
-HANDLE WINAPI FindFirstRefusingLocked(LPCWSTR pattern, LPWIN32_FIND_DATAW findData) {
-  if (WStringView(pattern).find(WIDE("LOCKED")) != WStringView::npos) {
-    SetPlatformError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
-  }
-  return platform::systemCalls().FindFirstFileW(pattern, findData);
 }
 
 TEST(WalkOnDisk, SubfolderThatCannotBeListedIsSkippedAndReported) {

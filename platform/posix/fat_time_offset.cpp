@@ -1,23 +1,22 @@
 // GetFatTimeOffset over stat, statfs, /proc/self/mountinfo and the
-// kernel's zone.
+// kernel's zone, each asked through the layer's system-call table.
 #include "platform/posix/fat_time_offset.h"
 
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <sys/vfs.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
+#include "platform/posix/kernel_calls.h"
 #include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/posix/win32_errors.h"
 
 namespace qel::posix {
@@ -52,33 +51,49 @@ std::optional<int> TimeOffsetOption(std::string_view options) {
   return minutes;
 }
 
-// The zone the kernel keeps for drivers, set by settimeofday. The system
-// call itself: the C library's gettimeofday may report zeros in its place.
-int KernelMinutesWest() {
-  timeval now{};
-  struct timezone zone {};
-  syscall(SYS_gettimeofday, &now, &zone);
-  return zone.tz_minuteswest;
-}
-
-std::optional<FatDriver> DriverOf(const std::string& folder) {
-  struct statfs fs;
-  if (statfs(folder.c_str(), &fs) != 0) return std::nullopt;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case MSDOS_SUPER_MAGIC: return FatDriver::kFat;
-    case EXFAT_SUPER_MAGIC: return FatDriver::kExfat;
-    default: return std::nullopt;
-  }
-}
-
-std::string MountInfo() {
-  std::ifstream file("/proc/self/mountinfo");
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 BOOL Fail(DWORD error) {
   SetLastError(error);
   return FALSE;
+}
+
+BOOL FailFromErrno() { return Fail(Win32ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND)); }
+
+// The zone the kernel keeps for drivers, set by settimeofday.
+bool KernelMinutesWest(int& minutesWest) {
+  timeval now{};
+  struct timezone zone {};
+  if (kernel.gettimeofday(&now, &zone) != 0) return false;
+  minutesWest = zone.tz_minuteswest;
+  return true;
+}
+
+// The card's FAT-family driver; none for other file systems. False when
+// the volume does not answer.
+bool DriverOf(const std::string& folder, std::optional<FatDriver>& driver) {
+  struct statfs fs;
+  if (Uninterrupted(kernel.statfs, folder.c_str(), &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case MSDOS_SUPER_MAGIC: driver = FatDriver::kFat; break;
+    case EXFAT_SUPER_MAGIC: driver = FatDriver::kExfat; break;
+    default: driver = std::nullopt;
+  }
+  return true;
+}
+
+// Reads the whole text of /proc/self/mountinfo; the errno when it cannot be
+// read (the mount's options are then unknown, not absent), else 0.
+int ReadMountInfo(std::string& text) {
+  const UniqueFd file(Uninterrupted(kernel.openat, AT_FDCWD, "/proc/self/mountinfo",
+                                    O_RDONLY | O_CLOEXEC, mode_t{0}));
+  if (!file.valid()) return errno;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = Uninterrupted(kernel.pread, file.get(), buffer, sizeof buffer,
+                                      static_cast<off_t>(text.size()));
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
 }
 
 }  // namespace
@@ -113,12 +128,21 @@ BOOL GetFatTimeOffset(LPCWSTR rootPathName, LONG* minutesEast) {
   std::string folder;
   if (!PathToPosix(rootPathName, folder)) return Fail(ERROR_INVALID_NAME);
   struct stat st;
-  if (stat(folder.c_str(), &st) != 0) return Fail(Win32ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND));
-  const std::optional<FatDriver> driver = DriverOf(folder);
+  if (Uninterrupted(kernel.fstatat, AT_FDCWD, folder.c_str(), &st, 0) != 0) return FailFromErrno();
+  std::optional<FatDriver> driver;
+  if (!DriverOf(folder, driver)) return FailFromErrno();
   if (!driver) return Fail(ERROR_NOT_SUPPORTED);
+  std::string mountInfo;
+  if (const int error = ReadMountInfo(mountInfo)) {
+    return Fail(Win32ErrorFromErrno(error, ERROR_FILE_NOT_FOUND));
+  }
+  int kernelMinutesWest = 0;
+  if (!KernelMinutesWest(kernelMinutesWest)) {
+    return Fail(Win32ErrorFromErrno(errno, ERROR_GEN_FAILURE));
+  }
   // Without the mount's line the driver's defaults are all there is.
-  const std::string options = SuperOptionsOf(MountInfo(), st.st_dev).value_or("");
-  *minutesEast = FatTimeOffset(*driver, options, KernelMinutesWest());
+  const std::string options = SuperOptionsOf(mountInfo, st.st_dev).value_or("");
+  *minutesEast = FatTimeOffset(*driver, options, kernelMinutesWest);
   return TRUE;
 }
 

@@ -4,7 +4,7 @@
 // whose last component is "*" lists that folder (with its "." and ".."
 // entries, as Windows lists a folder that is not a drive root), and a path
 // without wildcards finds that one entry (inside a probe scope relative to
-// its folder, which the scope holds open: probe_scope.h). Other wildcard
+// its folder, which the scope holds open: probe_folders.h). Other wildcard
 // forms fail with ERROR_INVALID_PARAMETER.
 //
 // A listing passes over symbolic links: what a card's link points to may
@@ -27,7 +27,7 @@
 #include "platform/posix/posix_calls.h"
 #include "platform/posix/win32_errors.h"
 #include "platform/wide_text.h"
-#include "platform/probe_scope.h"
+#include "platform/posix/probe_folders.h"
 
 namespace qel::posix {
 
@@ -42,7 +42,7 @@ struct FindState {
 
 // A pattern's length and last component, and whether it holds wildcards.
 // One pass through a table, as every probe of a collection passes here.
-struct PatternParts {
+struct PatternShape {
   std::size_t length = 0;
   std::size_t lastStart = 0;
   bool folderHasWildcard = false;
@@ -60,8 +60,8 @@ struct UnitKinds {
 };
 constexpr UnitKinds kUnitKinds;
 
-PatternParts PartsOf(LPCWSTR pattern) {
-  PatternParts parts;
+PatternShape PatternShapeOf(LPCWSTR pattern) {
+  PatternShape shape;
   bool wildcard = false;
   std::size_t i = 0;
   for (; pattern[i] != 0; ++i) {
@@ -71,13 +71,13 @@ PatternParts PartsOf(LPCWSTR pattern) {
       wildcard = true;
       continue;
     }
-    parts.folderHasWildcard = parts.folderHasWildcard || wildcard;
+    shape.folderHasWildcard = shape.folderHasWildcard || wildcard;
     wildcard = false;
-    parts.lastStart = i + 1;
+    shape.lastStart = i + 1;
   }
-  parts.length = i;
-  parts.lastHasWildcard = wildcard;
-  return parts;
+  shape.length = i;
+  shape.lastHasWildcard = wildcard;
+  return shape;
 }
 
 // Fills `record` for the entry `name` whose status is `st`. False, with
@@ -155,7 +155,7 @@ HANDLE FindOneEntry(std::u16string_view folder, std::u16string_view name,
   std::string posixName;
   if (!PathToPosix(name, posixName)) return Fail(ERROR_INVALID_NAME);
   struct stat st;
-  platform::ProbeScope* scope = platform::ProbeScope::Current();
+  platform::ProbeFolders* scope = platform::ProbeFolders::Current();
   if (scope != nullptr && !folder.empty()) {
     if (const DWORD error = scope->Stat(folder, posixName, st)) return Fail(error);
   } else {
@@ -174,12 +174,12 @@ HANDLE FindOneEntry(std::u16string_view folder, std::u16string_view name,
 
 HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
   if (fileName == nullptr || findData == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  const PatternParts parts = PartsOf(fileName);
-  const std::u16string_view pattern(fileName, parts.length);
-  const std::size_t lastSeparator = parts.lastStart;
+  const PatternShape shape = PatternShapeOf(fileName);
+  const std::u16string_view pattern(fileName, shape.length);
+  const std::size_t lastSeparator = shape.lastStart;
   const std::u16string_view lastComponent = pattern.substr(lastSeparator);
   if (lastComponent.empty()) return Fail(ERROR_FILE_NOT_FOUND);
-  if (parts.folderHasWildcard) return Fail(ERROR_INVALID_NAME);
+  if (shape.folderHasWildcard) return Fail(ERROR_INVALID_NAME);
 
   if (lastComponent == u"*") {
     std::string posixPath;
@@ -187,7 +187,7 @@ HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
     if (lastSeparator == 0) posixPath = ".";
     return ListFolder(posixPath, *findData);
   }
-  if (parts.lastHasWildcard) return Fail(ERROR_INVALID_PARAMETER);
+  if (shape.lastHasWildcard) return Fail(ERROR_INVALID_PARAMETER);
   return FindOneEntry(pattern.substr(0, lastSeparator), lastComponent, *findData);
 }
 

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qel::posix {
@@ -21,12 +23,17 @@ ssize_t CopyFileRange(int in, off_t* inOffset, int out, off_t* outOffset, size_t
 int SyncFileRange(int fd, off_t offset, off_t size, unsigned int flags) {
   return ::sync_file_range(fd, offset, size, flags);
 }
+int KernelGetTimeOfDay(struct timeval* now, struct timezone* zone) {
+  return static_cast<int>(::syscall(SYS_gettimeofday, now, zone));
+}
 
 const KernelCalls kRealCalls = {
     OpenAt,     ::close,     ::fstat,       ::fstatat,     Fcntl,      ::flock,
     ::pread,    ::pwrite,    CopyFileRange, SyncFileRange, ::syncfs,   ::fchmod,
     ::futimens, ::renameat,  ::renameat2,   ::linkat,      ::unlinkat, ::mkdirat,
     ::opendir,  ::fdopendir, ::readdir,     ::closedir,    ::statfs,   ::statvfs,
+    KernelGetTimeOfDay,      ::fork,        ::waitpid,
+    ::fsync,    ::fstatfs,
 };
 
 }  // namespace

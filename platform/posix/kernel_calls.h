@@ -5,12 +5,16 @@
 // POSIX signatures and answers (-1 or null with errno set), so a test can
 // replace one to make it fail with a chosen errno, return short or be
 // interrupted, and restore the table afterwards. Code of the layer never
-// names one of these functions directly.
+// names one of these functions directly. Made directly are only the
+// clock's reads (clock_gettime of CLOCK_REALTIME, which cannot fail, and
+// the C library's date arithmetic) and what the short-lived child of
+// ShellExecuteW does (posix_spawnp, then _exit).
 #pragma once
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/time.h>
 #include <sys/types.h>
 #include <sys/vfs.h>
 #include <time.h>
@@ -58,6 +62,18 @@ struct KernelCalls {
   // File systems.
   int (*statfs)(const char* path, struct statfs* status);
   int (*statvfs)(const char* path, struct statvfs* status);
+
+  // The kernel's own zone, which FAT drivers use (the system call itself:
+  // the C library's gettimeofday may report zeros for the zone).
+  int (*gettimeofday)(struct timeval* now, struct timezone* zone);
+
+  // Processes.
+  pid_t (*fork)();
+  pid_t (*waitpid)(pid_t child, int* status, int options);
+
+  // Durability of single files and folders, and which file system holds one.
+  int (*fsync)(int fd);
+  int (*fstatfs)(int fd, struct statfs* status);
 };
 
 // The table the layer calls through. Starts as realKernelCalls().

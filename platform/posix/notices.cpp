@@ -8,7 +8,8 @@ namespace qel::platform {
 
 static_assert(static_cast<std::uint32_t>(Notice::kFolderUnreadable) == QEL_NOTICE_FOLDER_UNREADABLE &&
               static_cast<std::uint32_t>(Notice::kNotNewer) == QEL_NOTICE_NOT_NEWER &&
-              static_cast<std::uint32_t>(Notice::kRenamed) == QEL_NOTICE_RENAMED);
+              static_cast<std::uint32_t>(Notice::kRenamed) == QEL_NOTICE_RENAMED &&
+              static_cast<std::uint32_t>(Notice::kAlreadyImported) == QEL_NOTICE_ALREADY_IMPORTED);
 
 void Notify(Notice kind, std::uint32_t error, const WString& path,
             const WString* otherPath) {

@@ -1,5 +1,6 @@
-// On Linux the table holds the platform layer's own implementations.
+// On Linux the tables hold the platform layer's own implementations.
 #include "platform/platform_calls.h"
+#include "platform/posix/linux_calls.h"
 #include "platform/posix/posix_calls.h"
 
 namespace qel::platform {
@@ -15,7 +16,6 @@ const Calls kSystemCalls = {
     posix::DeleteFileW,
     posix::CreateDirectoryW,
     posix::GetLastError,
-    posix::GetFatTimeOffset,
     posix::LCMapStringW,
     posix::GetLocaleInfoW,
     posix::GetDateFormatW,
@@ -27,10 +27,19 @@ const Calls kSystemCalls = {
     posix::ShellExecuteW,
 };
 
+const LinuxCalls kLinuxCalls = {
+    posix::GetFatTimeOffset,
+    posix::GetFileTimeGranularity,
+};
+
 }  // namespace
 
 Calls api = kSystemCalls;
 
 const Calls& systemCalls() { return kSystemCalls; }
+
+LinuxCalls linuxApi = kLinuxCalls;
+
+const LinuxCalls& linuxSystemCalls() { return kLinuxCalls; }
 
 }  // namespace qel::platform

@@ -34,6 +34,10 @@ BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes
 // `rootPathName` took off its files' wall-clock times. Fails with
 // ERROR_NOT_SUPPORTED on any other file system.
 BOOL GetFatTimeOffset(LPCWSTR rootPathName, LONG* minutesEast);
+// Linux's own (platform/posix/file_time_granularity.cpp): the step, in
+// 100 ns ticks, in which the file system of `folderPath` keeps last-write
+// times.
+BOOL GetFileTimeGranularity(LPCWSTR folderPath, ULONGLONG* ticks);
 
 // Only LCMAP_UPPERCASE, with the simple one-to-one case mapping of
 // Unicode, as Windows compares file names; any locale maps alike.

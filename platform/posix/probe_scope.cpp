@@ -7,6 +7,7 @@
 
 #include "platform/posix/kernel_calls.h"
 #include "platform/posix/path_names.h"
+#include "platform/posix/probe_folders.h"
 #include "platform/posix/posix_calls.h"
 #include "platform/posix/win32_errors.h"
 #include "platform/wide_text.h"
@@ -23,20 +24,24 @@ constexpr std::size_t kMaxOpenFolders = 64;
 // A folder probed again within this many probes is opened.
 constexpr std::uint64_t kComesBackSoon = 8;
 
-thread_local ProbeScope* innermostScope = nullptr;
+thread_local ProbeFolders* innermostScope = nullptr;
 
 }  // namespace
 
-ProbeScope::ProbeScope() : outer_(innermostScope) { innermostScope = this; }
+ProbeScope::ProbeScope() : folders_(std::make_unique<ProbeFolders>()) {}
 
-ProbeScope::~ProbeScope() {
+ProbeScope::~ProbeScope() = default;
+
+ProbeFolders::ProbeFolders() : outer_(innermostScope) { innermostScope = this; }
+
+ProbeFolders::~ProbeFolders() {
   for (const Folder* folder : open_) posix::kernel.close(folder->descriptor);
   innermostScope = outer_;
 }
 
-ProbeScope* ProbeScope::Current() { return innermostScope; }
+ProbeFolders* ProbeFolders::Current() { return innermostScope; }
 
-ProbeScope::Folder& ProbeScope::FolderOf(std::u16string_view folder) {
+ProbeFolders::Folder& ProbeFolders::FolderOf(std::u16string_view folder) {
   if (Folder* const* known = recent_.Find(folder)) return **known;
   key_.assign(folder);
   auto found = folders_.find(key_);
@@ -49,7 +54,7 @@ ProbeScope::Folder& ProbeScope::FolderOf(std::u16string_view folder) {
   return found->second;
 }
 
-void ProbeScope::Open(Folder& folder) {
+void ProbeFolders::Open(Folder& folder) {
   folder.descriptor = posix::Uninterrupted(posix::kernel.openat, AT_FDCWD, folder.path.c_str(),
                                            O_PATH | O_DIRECTORY | O_CLOEXEC, mode_t{0});
   if (folder.descriptor < 0) {
@@ -67,7 +72,7 @@ void ProbeScope::Open(Folder& folder) {
   }
 }
 
-DWORD ProbeScope::Stat(std::u16string_view folderText, const std::string& name,
+DWORD ProbeFolders::Stat(std::u16string_view folderText, const std::string& name,
                        struct stat& status) {
   Folder& folder = FolderOf(folderText);
   if (!folder.named) return ERROR_INVALID_NAME;

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/kernel_calls.h"
 #include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
 
@@ -101,14 +102,14 @@ class CleanSignals {
 // status is posix_spawnp's error number.
 std::intptr_t StartDetached(char* const argv[]) {
   const CleanSignals signals;
-  const pid_t child = fork();
+  const pid_t child = kernel.fork();
   if (child < 0) return ResultFromErrno(errno);
   if (child == 0) {
     pid_t program;
     _exit(posix_spawnp(&program, argv[0], nullptr, signals.get(), argv, environ));
   }
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
+  while (kernel.waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return ResultFromErrno(errno);
   }
   if (!WIFEXITED(status)) return SE_ERR_NOASSOC;

@@ -32,7 +32,6 @@ namespace {
 
 // Not among the shared constants.
 constexpr DWORD ERROR_BAD_NETPATH = 53;
-constexpr DWORD FILE_CASE_SENSITIVE_SEARCH = 0x1;
 constexpr DWORD FILE_CASE_PRESERVED_NAMES = 0x2;
 constexpr DWORD FILE_UNICODE_ON_DISK = 0x4;
 constexpr DWORD FILE_READ_ONLY_VOLUME = 0x80000;
@@ -71,10 +70,15 @@ bool IsShareRoot(std::u16string_view root) {
 // usually has; "posix" for the rest, as the kernel gives no name itself.
 // The kernel's FAT and exFAT drivers are named as Windows names its own;
 // a FUSE driver, whatever it reads, is "fuse": it hands out true UTC.
-const char16_t* FileSystemName(const std::string& path) {
+// The magic number of the file system that holds `path`; 0 when statfs fails.
+unsigned long FileSystemType(const std::string& path) {
   struct statfs fs;
-  if (Uninterrupted(kernel.statfs, path.c_str(), &fs) != 0) return u"posix";
-  switch (static_cast<unsigned long>(fs.f_type)) {
+  if (Uninterrupted(kernel.statfs, path.c_str(), &fs) != 0) return 0;
+  return static_cast<unsigned long>(fs.f_type);
+}
+
+const char16_t* FileSystemName(unsigned long type) {
+  switch (type) {
     case MSDOS_SUPER_MAGIC: return u"FAT";
     case EXFAT_SUPER_MAGIC: return u"exFAT";
     case FUSE_SUPER_MAGIC: return u"fuse";
@@ -86,6 +90,18 @@ const char16_t* FileSystemName(const std::string& path) {
     case OVERLAYFS_SUPER_MAGIC: return u"overlay";
     case NFS_SUPER_MAGIC: return u"nfs";
     default: return u"posix";
+  }
+}
+
+// True for the file systems known to tell names apart by case. FAT,
+// exFAT and NTFS do not, and a FUSE driver may read any of them: those,
+// and any file system not known here, are taken to fold case, which can
+// cost a needless " (2)" but never a file.
+bool NamesDifferByCase(unsigned long type) {
+  switch (type) {
+    case EXT4_SUPER_MAGIC: case BTRFS_SUPER_MAGIC: case XFS_SUPER_MAGIC: case TMPFS_MAGIC:
+      return true;
+    default: return false;
   }
 }
 
@@ -172,7 +188,8 @@ BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD 
 
   // Labels are kept by each file system its own way, if at all: none is given.
   const std::u16string_view volumeName = u"";
-  const std::u16string_view fileSystemName = FileSystemName(folder);
+  const unsigned long type = FileSystemType(folder);
+  const std::u16string_view fileSystemName = FileSystemName(type);
   const bool volumeNameFits = volumeNameBuffer == nullptr || volumeName.size() < volumeNameSize;
   const bool fileSystemNameFits =
       fileSystemNameBuffer == nullptr || fileSystemName.size() < fileSystemNameSize;
@@ -186,7 +203,8 @@ BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD 
   }
   if (maximumComponentLength) *maximumComponentLength = static_cast<DWORD>(vfs.f_namemax);
   if (fileSystemFlags) {
-    *fileSystemFlags = FILE_CASE_SENSITIVE_SEARCH | FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK |
+    *fileSystemFlags = (NamesDifferByCase(type) ? FILE_CASE_SENSITIVE_SEARCH : 0) |
+                       FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK |
                        ((vfs.f_flag & ST_RDONLY) ? FILE_READ_ONLY_VOLUME : 0);
   }
   return TRUE;

@@ -11,10 +11,16 @@ namespace qel::posix {
 DWORD Win32ErrorFromErrno(int error, DWORD missing);
 
 // The same for the two ends of a copy: a missing name is a missing file at
-// the source, a missing folder at the destination.
-inline DWORD SourceError(int error) { return Win32ErrorFromErrno(error, ERROR_FILE_NOT_FOUND); }
-inline DWORD DestinationError(int error) {
-  return Win32ErrorFromErrno(error, ERROR_PATH_NOT_FOUND);
-}
+// the source, a missing folder at the destination; a drive that fails or
+// is gone (EIO, a FUSE driver that ended) is a read fault at the source
+// and a write fault at the destination. Each also keeps `error` as the
+// thread's latest cause (TakeLatestCause), so that the copy engine can
+// tell its host the Linux cause of a failed file.
+DWORD SourceError(int error);
+DWORD DestinationError(int error);
+
+// The errno behind the latest SourceError or DestinationError of this
+// thread, or 0; cleared by the call.
+int TakeLatestCause();
 
 }  // namespace qel::posix

@@ -23,12 +23,11 @@ WString CleanedKey(const WString& path) {
 FolderIdentity FolderIdentity::Of(const WString& path) {
   FolderIdentity identity;
   identity.key_ = CleanedKey(path);
-  identity.known_ = !identity.key_.empty();
   return identity;
 }
 
 bool FolderIdentity::Matches(const WString& path) const {
-  return known_ && CleanedKey(path) == key_;
+  return !key_.empty() && CleanedKey(path) == key_;
 }
 
 }  // namespace qel::platform

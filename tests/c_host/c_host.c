@@ -85,19 +85,30 @@ static QelChar* FromArgument(const char* text) {
   return wide;
 }
 static int MakeFolder(const QelChar* path) { return CreateDirectoryW(path, NULL); }
-/* A file written at noon UTC on the given day. */
-static int MakeFile(const QelChar* path, int year, int month, int day) {
+/* A file holding `contents`, written at noon UTC on the given day. */
+static int MakeFile(const QelChar* path, const char* contents, int year, int month, int day) {
   HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
   if (file == INVALID_HANDLE_VALUE) return 0;
   SYSTEMTIME time = {(WORD)year, (WORD)month, 0, (WORD)day, 12, 0, 0, 0};
   FILETIME written;
   DWORD count;
   SystemTimeToFileTime(&time, &written);
-  const int ok = WriteFile(file, "picture", 7, &count, NULL) && SetFileTime(file, NULL, NULL, &written);
+  const int ok = WriteFile(file, contents, (DWORD)strlen(contents), &count, NULL) &&
+                 SetFileTime(file, NULL, NULL, &written);
   CloseHandle(file);
   return ok;
 }
 static int FileExists(const QelChar* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+/* True when the file holds exactly `contents` (short). */
+static int Holds(const QelChar* path, const char* contents) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  char buffer[64];
+  DWORD count = 0;
+  const int read = ReadFile(file, buffer, sizeof buffer, &count, NULL);
+  CloseHandle(file);
+  return read && count == strlen(contents) && memcmp(buffer, contents, count) == 0;
+}
 #else
 typedef void* Library;
 static Library LoadTheLibrary(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
@@ -119,10 +130,10 @@ static int MakeFolder(const QelChar* path) {
   free(narrow);
   return ok;
 }
-static int MakeFile(const QelChar* path, int year, int month, int day) {
+static int MakeFile(const QelChar* path, const char* contents, int year, int month, int day) {
   char* narrow = Narrow(path);
   const int fd = open(narrow, O_CREAT | O_WRONLY | O_TRUNC, 0644);
-  int ok = fd >= 0 && write(fd, "picture", 7) == 7;
+  int ok = fd >= 0 && write(fd, contents, strlen(contents)) == (ssize_t)strlen(contents);
   if (fd >= 0) {
     struct tm noon = {0};
     noon.tm_year = year - 1900;
@@ -142,6 +153,16 @@ static int FileExists(const QelChar* path) {
   const int exists = stat(narrow, &st) == 0;
   free(narrow);
   return exists;
+}
+static int Holds(const QelChar* path, const char* contents) {
+  char* narrow = Narrow(path);
+  const int fd = open(narrow, O_RDONLY);
+  free(narrow);
+  if (fd < 0) return 0;
+  char buffer[64];
+  const ssize_t count = read(fd, buffer, sizeof buffer);
+  close(fd);
+  return count == (ssize_t)strlen(contents) && memcmp(buffer, contents, (size_t)count) == 0;
 }
 #endif
 
@@ -202,18 +223,53 @@ int main(int argc, char** argv) {
   QelChar* folder = Join(card, "DCIM/100TEST");
   QelChar* first = Join(card, "DCIM/100TEST/P0001.JPG");
   QelChar* second = Join(card, "DCIM/100TEST/P0002.JPG");
-  Check(MakeFolder(dcim) && MakeFolder(folder) && MakeFile(first, 2013, 5, 14) &&
-            MakeFile(second, 2013, 5, 15),
+  Check(MakeFolder(dcim) && MakeFolder(folder) && MakeFile(first, "picture", 2013, 5, 14) &&
+            MakeFile(second, "picture", 2013, 5, 15),
         "the card is prepared");
   options.folderMode = QEL_FOLDERS_BY_DAY;
   const QelTransferResult result = transfer(manager, NULL, &options, card, destination, &aborted);
-  printf("transfer result %d, aborted %d\n", (int)result, (int)aborted);
+  printf("transfer result %d (%s), aborted %d\n", (int)result, QelResultText(result), (int)aborted);
   Check(result == 0, "slot 3: the transfer by day succeeds");
   Check(aborted == 0, "no operation was aborted");
   Check(ArrivedByDay(destination, "05", "14", "2013", "P0001.JPG") &&
             ArrivedByDay(destination, "05", "15", "2013", "P0002.JPG"),
         "each file is in its day folder");
   Check(getLastResult(manager) == 0, "slot 4: the last result is 0");
+
+  /* Keep both, into a mirror that holds a different P0001.JPG and the same
+   * P0002.JPG (its size and time; other bytes show that it stayed). */
+  QelChar* mirror = Join(work, "mirror");
+  QelChar* mirrorDcim = Join(work, "mirror/DCIM");
+  QelChar* mirrorFolder = Join(work, "mirror/DCIM/100TEST");
+  QelChar* different = Join(work, "mirror/DCIM/100TEST/P0001.JPG");
+  QelChar* numbered = Join(work, "mirror/DCIM/100TEST/P0001 (2).JPG");
+  QelChar* same = Join(work, "mirror/DCIM/100TEST/P0002.JPG");
+  QelChar* sameNumbered = Join(work, "mirror/DCIM/100TEST/P0002 (2).JPG");
+  QelChar* third = Join(work, "mirror/DCIM/100TEST/P0001 (3).JPG");
+  Check(MakeFolder(mirror) && MakeFolder(mirrorDcim) && MakeFolder(mirrorFolder) &&
+            MakeFile(different, "another camera", 2013, 5, 14) &&
+            MakeFile(same, "PICTURE", 2013, 5, 15),
+        "the mirror is prepared");
+  options.folderMode = QEL_FOLDERS_MIRROR;
+  options.overwriteMode = QEL_OVERWRITE_KEEP_BOTH + 1;
+  Check(transfer(manager, NULL, &options, card, mirror, &aborted) == QEL_RESULT_INVALID_ARGUMENTS,
+        "slot 3: overwrite mode 4 gives -4");
+  options.overwriteMode = QEL_OVERWRITE_KEEP_BOTH;
+  for (int run = 1; run <= 2; ++run) {
+    aborted = 7;
+    const QelTransferResult kept = transfer(manager, NULL, &options, card, mirror, &aborted);
+    printf("keep-both run %d: result %d, aborted %d\n", run, (int)kept, (int)aborted);
+    Check(kept == 0, "slot 3: overwrite mode 3 is accepted and succeeds");
+    Check(aborted == (run == 1 ? 0 : 7), run == 1 ? "no operation was aborted"
+                                                  : "a rerun starts no copy at all");
+    Check(Holds(different, "another camera") && Holds(numbered, "picture"),
+          "the different file keeps its name; the card file arrives as P0001 (2).JPG");
+    Check(Holds(same, "PICTURE") && !FileExists(sameNumbered),
+          "the same file is left out, and not copied again under another name");
+    Check(!FileExists(third), "a rerun adds nothing");
+  }
+  free(mirror); free(mirrorDcim); free(mirrorFolder); free(different); free(numbered);
+  free(same); free(sameNumbered); free(third);
 
   /* Slot 1 ends the manager; a wrong slot or convention crashes the host. */
   ((ReleaseSlot)Slot(manager, kSlotRelease))(manager);

@@ -3,6 +3,8 @@
 //   - every card file the filter accepts is placed once, in walk order
 //     (in overwrite mode 2 skipped exactly when its destination exists and
 //     is not older), and the walk ends in 0, or -12 where it is too deep;
+//   - in overwrite mode 3 a name that holds another file is passed over
+//     for the next number, each name probed once;
 //   - every destination lies below the destination root, with no empty,
 //     "." or ".." component;
 //   - each destination is the file's own (its mirrored folder, or its date
@@ -84,10 +86,12 @@ class CardFileSystem : public qel::test::ScriptedFileSystem {
   }
 };
 
-// The destination as overwrite mode 2 probes it: a path exists when its
-// hash says so, and is then older or newer than every card file.
+// The destination as overwrite modes 2 and 3 probe it: a path exists
+// when its hash says so, and is then older or newer than every card file
+// (so never the same file).
 struct Probe {
   WString path;
+  bool exists;
   bool notOlder;
 };
 std::vector<Probe> probes;
@@ -96,7 +100,7 @@ HANDLE const kProbeHandle = reinterpret_cast<HANDLE>(std::uintptr_t{0x5eed});
 HANDLE WINAPI ProbeDestination(LPCWSTR path, LPWIN32_FIND_DATAW findData) {
   const std::uint32_t hash = Hash(Folded(path));
   const bool exists = hash % 3 == 0;
-  probes.push_back({path, exists && hash % 2 == 0});
+  probes.push_back({path, exists, exists && hash % 2 == 0});
   if (!exists) return INVALID_HANDLE_VALUE;
   *findData = WIN32_FIND_DATAW{};
   const DWORD time = probes.back().notOlder ? 0x7FFFFFFF : 0;
@@ -205,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TransferOptions options{};
   options.folderMode = provider.ConsumeIntegralInRange<std::uint32_t>(0, 2);
   options.addTodayFolder = provider.ConsumeBool();
-  options.overwriteMode = provider.ConsumeIntegralInRange<std::uint32_t>(0, 2);
+  options.overwriteMode = provider.ConsumeIntegralInRange<std::uint32_t>(0, 3);
   options.filterByType = provider.ConsumeBool();
   options.typeMask = provider.PickValueInArray<std::uint32_t>(
       {QEL_TYPE_JPG, QEL_TYPE_JPG | QEL_TYPE_PNG, QEL_TYPE_JPEG | QEL_TYPE_PDF, 0x40});
@@ -226,6 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const WString& root = collector.destinationRoot();
   const bool byDate = options.folderMode != QEL_FOLDERS_MIRROR;
   const bool probed = options.overwriteMode == QEL_OVERWRITE_SKIP_NOT_OLDER;
+  const bool keepsBoth = options.overwriteMode == QEL_OVERWRITE_KEEP_BOTH;
   std::set<WString> taken;  // folded
   std::size_t listed = 0;
   std::size_t probe = 0;
@@ -238,7 +243,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   u"\\" + file.name
                             : root + file.mirrorFolder + u"\\" + file.name;
     WString destination = own;
-    for (int number = 2; taken.count(Folded(destination)) != 0; ++number) {
+    for (int number = 2;; ++number) {
+      if (taken.count(Folded(destination)) == 0) {
+        if (!keepsBoth) break;
+        FUZZ_CHECK(probe < probes.size() && probes[probe].path == destination);
+        if (!probes[probe++].exists) break;
+      }
       destination = Suffixed(own, file.name, number);
     }
     taken.insert(Folded(destination));

@@ -2,7 +2,9 @@
 // transfer: first counted, then call N failing for every N, with an errno
 // that call plausibly gives.
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <stdlib.h>
+#include <sys/vfs.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,27 +16,14 @@
 #include <vector>
 
 #include "manager/qel_man.h"
+#include "platform/posix/posix_calls.h"
 #include "qelman.h"
 #include "support/kernel_faults.h"
-#include "support/library_results.h"
 #include "support/posix_path.h"
 #include "support/temp_tree.h"
 
 namespace qel::test {
 namespace {
-
-// Every answer a transfer may give: the library's own codes and the Win32
-// errors the Linux copy engine returns.
-const std::set<QelTransferResult> kDocumentedResults = [] {
-  std::set<QelTransferResult> results = kLibraryResults;
-  for (const DWORD error :
-       {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE,
-        ERROR_NOT_ENOUGH_MEMORY, ERROR_GEN_FAILURE, ERROR_NOT_SUPPORTED, ERROR_INVALID_PARAMETER,
-        ERROR_DISK_FULL, ERROR_ALREADY_EXISTS, ERROR_CANCELLED}) {
-    results.insert(static_cast<QelTransferResult>(error));
-  }
-  return results;
-}();
 
 const FILETIME kCardTime = UtcFileTime(2020, 6, 1);
 
@@ -64,6 +53,7 @@ struct SweepCase {
   std::uint32_t overwriteMode;
   std::vector<Existing> existing;
   std::map<std::u16string, std::string> kept;  // existing files the transfer must leave
+  bool fuseFatDrive = false;  // the destination acts as FAT or exFAT through FUSE
 
   friend void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -140,7 +130,23 @@ class KernelCallSweep : public ::testing::TestWithParam<SweepCase> {
   std::unique_ptr<TempTree> card_;
 };
 
+// Installs the destination's kind of file system below the faults, for as
+// long as it lives.
+class DriveKind {
+ public:
+  explicit DriveKind(bool fuseFatDrive) : saved_(posix::kernel) {
+    if (fuseFatDrive) ActAsFuseFatDrive(posix::kernel);
+  }
+  ~DriveKind() { posix::kernel = saved_; }
+  DriveKind(const DriveKind&) = delete;
+  DriveKind& operator=(const DriveKind&) = delete;
+
+ private:
+  const posix::KernelCalls saved_;
+};
+
 TEST_P(KernelCallSweep, EveryFailingCallEndsInADocumentedResultAndNothingHalfDone) {
+  const DriveKind drive(GetParam().fuseFatDrive);
   long calls;
   {
     const std::unique_ptr<TempTree> destination = Destination();
@@ -164,7 +170,8 @@ TEST_P(KernelCallSweep, EveryFailingCallEndsInADocumentedResultAndNothingHalfDon
     }
     SCOPED_TRACE("call " + std::to_string(failing) + " (" + failedCall + ") failed, result " +
                  std::to_string(result));
-    EXPECT_EQ(kDocumentedResults.count(result), 1u);
+    // Every answer is one the public header names and words.
+    EXPECT_NE(QelResultText(result), nullptr);
     ExpectNoPartialFile(*destination);
     if (result == 0) ExpectComplete(*destination);
 
@@ -189,8 +196,72 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{u"DCIM/100CARD/a.jpg", "newer", UtcFileTime(2030, 1, 1)},
                                  {u"DCIM/101CARD/c.jpg", "older", UtcFileTime(2000, 1, 1)}},
                                 // c.jpg is older, but without a handler to ask nothing is replaced
-                  {{u"DCIM/100CARD/a.jpg", "newer"}, {u"DCIM/101CARD/c.jpg", "older"}}}),
+                  {{u"DCIM/100CARD/a.jpg", "newer"}, {u"DCIM/101CARD/c.jpg", "older"}}},
+                      SweepCase{"MirrorOntoAFuseFatDrive", QEL_OVERWRITE_ASK, {}, {}, true},
+                      SweepCase{"ReplaceOnAFuseFatDrive",
+                                QEL_OVERWRITE_REPLACE,
+                                {{u"DCIM/100CARD/a.jpg", "old", UtcFileTime(2000, 1, 1)}},
+                                {},
+                                true}),
     [](const ::testing::TestParamInfo<SweepCase>& tested) { return tested.param.name; });
+
+// The statfs below the pretend FAT card's, the one the faults installed.
+int (*statfsBelow)(const char*, struct statfs*) = nullptr;
+
+int StatfsOfAFatCard(const char* path, struct statfs* status) {
+  const int result = statfsBelow(path, status);
+  if (result == 0) status->f_type = MSDOS_SUPER_MAGIC;
+  return result;
+}
+
+// Makes every folder answer as a FAT card does, so that the driver's
+// offset is read in full: the mount's line and the kernel's zone.
+void PretendFatCard(KernelFaults& faults) {
+  statfsBelow = faults.entries().statfs;
+  faults.entries().statfs = StatfsOfAFatCard;
+}
+
+TEST(FatTimeOffsetSweep, EveryFailingCallFailsTheCallAndNeverGuessesAnOffset) {
+  const std::unique_ptr<TempTree> card = MakeTree();
+  LONG offset = 0;
+  long calls;
+  {
+    KernelFaults counting;
+    PretendFatCard(counting);
+    ASSERT_TRUE(posix::GetFatTimeOffset(card->root().c_str(), &offset));
+    calls = counting.calls();
+  }
+
+  std::set<std::string> failedCalls;
+  for (long failing = 1; failing <= calls; ++failing) {
+    std::string failedCall;
+    constexpr LONG kUnset = 12345;
+    LONG minutes = kUnset;
+    BOOL answered;
+    posix::SetLastError(ERROR_SUCCESS);
+    {
+      KernelFaults faults([&](std::string_view call, long number) {
+        if (number != failing) return 0;
+        failedCall = call;
+        return PlausibleError(call);
+      });
+      PretendFatCard(faults);
+      answered = posix::GetFatTimeOffset(card->root().c_str(), &minutes);
+    }
+    SCOPED_TRACE("call " + std::to_string(failing) + " (" + failedCall + ") failed");
+    failedCalls.insert(failedCall);
+    if (answered) {
+      EXPECT_EQ(minutes, offset);  // only a failed close leaves the answer whole
+      EXPECT_EQ(failedCall, "close");
+    } else {
+      EXPECT_EQ(minutes, kUnset);
+      EXPECT_NE(posix::GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    }
+  }
+  const std::set<std::string> everyCall = {"fstatat", "statfs", "openat",
+                                           "pread",   "close",  "gettimeofday"};
+  EXPECT_EQ(failedCalls, everyCall);
+}
 
 }  // namespace
 }  // namespace qel::test

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/posix_calls.h"
+#include "support/kernel_faults.h"
 #include "support/posix_path.h"
 #include "support/temp_tree.h"
 
@@ -136,6 +137,31 @@ TEST_F(ShellExecuteWTest, ReportsAMissingOrUnusableXdgOpen) {
     const SearchPath path(PosixPath(tree_.Path(test::Wide(c.searched))));
     EXPECT_EQ(Open(WIDE("open"), WIDE("explorer.exe"), folder.c_str()), c.result);
     EXPECT_TRUE(HasNoChild());
+  }
+}
+
+TEST_F(ShellExecuteWTest, ReportsAChildThatCannotBeStarted) {
+  const SearchPath path(bin_);
+  const struct {
+    const char* call;
+    int error;
+    std::intptr_t result;
+  } cases[] = {
+      {"fork", EAGAIN, 8},  // out of memory
+      {"waitpid", EINVAL, SE_ERR_NOASSOC},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    std::intptr_t result;
+    {
+      test::KernelFaults faults(
+          [&](std::string_view call, long) { return call == c.call ? c.error : 0; });
+      result = Open(WIDE("open"), WIDE("explorer.exe"), tree_.root().c_str());
+    }
+    EXPECT_EQ(result, c.result);
+    // A child whose wait failed is reaped here, so the next case starts clean.
+    while (waitpid(-1, nullptr, 0) > 0) {
+    }
   }
 }
 

@@ -1,8 +1,8 @@
 """Checks qelcopy's --json object against the files on disk.
 
 usage: check_json.py JSON_FILE [NAME=VALUE ...]
-Each NAME is a member of "files" (copied, not_newer, ...) or exit_status,
-with its expected value. Beyond those, the object must agree with the
+Each NAME is a member of "files" (copied, not_newer, ...), exit_status, or
+renamed (the renamed files that arrived), with its expected value. Beyond those, the object must agree with the
 disk: every planned pair not listed as not copied holds the card's bytes,
 and their sizes add up to bytes.copied; every file left out because its
 destination existed still has a destination; a dry run made no file.
@@ -12,7 +12,7 @@ import json
 import os
 import sys
 
-REASONS = ["not_newer", "skipped_by_answer", "skipped_unanswered", "failed", "not_reached"]
+REASONS = ["not_newer", "already_imported", "skipped_by_answer", "skipped_unanswered", "failed", "not_reached"]
 
 
 def fail(message):
@@ -31,7 +31,12 @@ def main():
     files = report["files"]
     for expectation in sys.argv[2:]:
         name, value = expectation.split("=")
-        actual = report[name] if name == "exit_status" else files[name]
+        if name == "exit_status":
+            actual = report[name]
+        elif name == "renamed":
+            actual = sum(1 for file in report["renamed"] if file["arrived"])
+        else:
+            actual = files[name]
         if actual != int(value):
             fail("%s is %s, expected %s" % (name, actual, value))
 
@@ -50,6 +55,10 @@ def main():
                 fail("the dry run made " + pair["destination"])
         return
     copied = [pair for pair in report["planned"] if pair["source"] not in left_out]
+    copied_to = {pair["destination"] for pair in copied}
+    for file in report["renamed"]:
+        if file["arrived"] != (file["destination"] in copied_to):
+            fail(file["destination"] + " is said to have arrived, but was not copied, or not said")
     if len(copied) != files["copied"]:
         fail("%d planned pairs were not left out, %d counted copied" % (len(copied), files["copied"]))
     for pair in copied:

@@ -3,7 +3,7 @@
 # per call.
 # usage: qelcopy_test.sh GROUP PROGRAM WORK_FOLDER VERSION [EMULATOR]
 #   GROUP        usage, sample, import, errors (both targets); overwrite,
-#                json, dryrun, paths, failures, questions (Linux only)
+#                json, dryrun, paths, failures, questions, keepboth (Linux only)
 #   WORK_FOLDER  made anew for the run
 # Under Wine the card is a drive, as on Windows: Q: of $WINEPREFIX shows
 # WORK_FOLDER/card, and other folders are reached through Z:.
@@ -85,12 +85,15 @@ test_usage() {
   # expected status | text on stdout (0) or stderr (otherwise) | arguments
   local cases=(
     "0|usage: qelcopy [options] [SOURCE DESTINATION]|--help"
+    "0|-h, --help|-h"
+    "0|usage: qelcopy|-qh"
     "0|qelcopy $version|--version"
     "2|unknown option '--bogus'|--bogus"
+    "2|unknown option '-x'|-qx"
     "2|unknown type 'gif'|--types jpg,gif $card_arg $(host_path "$work/dest")"
     "2|unknown type ''|--types jpg,,png $card_arg $(host_path "$work/dest")"
     "2|--mode takes mirror, month or day|--mode week"
-    "2|--overwrite takes ask, replace, update or skip-not-older|--overwrite=always"
+    "2|--overwrite takes keep-both, ask, replace, update or skip-not-older|--overwrite=always"
     "2|--mode needs a value|--mode"
     "2|give both SOURCE and DESTINATION|$card_arg"
     "2|--today-folder needs --mode mirror|--today-folder $card_arg $(host_path "$work/dest")"
@@ -182,10 +185,20 @@ test_import() {
       check "$options: $expectation" meets "$destination" "$expectation"
     done
   done
-  # Again into the first destination: every file exists, and nobody is
-  # there to answer. Headless under Wine the shell skips them and reports
-  # that as a cancel (1223), which is no success either.
+  # Again into the first destination: every file is there already, so
+  # the default copies nothing and says so.
   run --mode day "$card_arg" "$(host_path "$work/dest-1")"
+  check "again: exit 0" exits 0
+  if [[ -n $emulator ]]; then
+    check "again: says nothing was to copy" says out "nothing to copy, the card's files are already in"
+  else
+    check "again: says all were there" says out "copied 0 files (0 B) in "
+    check "again: counts them" says out "; 5 already imported"
+  fi
+  # Asked instead, with nobody there to answer. Headless under Wine the
+  # shell skips them and reports that as a cancel (1223), which is no
+  # success either.
+  run --mode day --overwrite ask "$card_arg" "$(host_path "$work/dest-1")"
   if [[ -n $emulator ]]; then
     check "again, unanswered: no success" test "$status" != 0
   else
@@ -198,12 +211,132 @@ test_import() {
     check "progress off a terminal is a few lines" test "$(wc -l <"$work/err")" -le 4
     check "the summary counts the files" says out "copied 5 files (149 B)"
     run --quiet --mode day "$card_arg" "$work/dest-quiet"
-    check "--quiet: only the summary line" test "$(cat "$work/out" "$work/err" | wc -l)" == 1
+    check "--quiet: exit 0" exits 0
+    check "--quiet: nothing on success" test ! -s "$work/out" -a ! -s "$work/err"
     run --verbose --mode mirror "$card_arg" "$work/dest-verbose"
     check "--verbose: one line per file" \
       says out "copied '$work/card/DOCS/LETTER.PDF' -> '$work/dest-verbose/DOCS/LETTER.PDF'"
     check "--verbose: every file" test "$(grep -c "^copied '" "$work/out")" == 5
   fi
+  two_cameras
+}
+
+# A card of camera A or B: three photos of one day, numbered as the other
+# camera numbers its own, with other bytes.
+camera_card() {  # A|B
+  find "$work/card" -mindepth 1 -delete
+  mkdir -p "$work/card/DCIM/100CAM$1"
+  local n file
+  for n in 1 2 3; do
+    file=$work/card/DCIM/100CAM$1/IMG_000$n.JPG
+    if [[ $1 == A ]]; then echo "camera A, photo $n" >"$file"; else echo "camera B: photo $n, its own" >"$file"; fi
+    touch -d "2013-05-14 12:00:00 UTC" "$file"
+  done
+}
+
+# Two cameras with the same numbering imported in turn into one folder,
+# then each again: every photo of both is there once, and the runs again
+# copy nothing and exit 0.
+two_cameras() {
+  local destination=$work/dest-cameras card run_number=0 said
+  local linux=("copied 3 files" "; 3 under a new name" "; 3 already imported" "; 3 already imported")
+  local windows=("3 files new in" "3 files new in" "nothing to copy" "nothing to copy")
+  for card in A B A B; do
+    camera_card "$card"
+    run "$card_arg" "$(host_path "$destination")"
+    said=${linux[run_number]}
+    [[ -n $emulator ]] && said=${windows[run_number]}
+    ((run_number += 1))
+    check "camera $card, run $run_number: exit 0" exits 0
+    check "camera $card, run $run_number: says \"$said\"" says out "$said"
+  done
+  check "two cameras: six photos" test "$(find "$destination" -type f | wc -l)" == 6
+  check "two cameras: each photo once" \
+    test "$(find "$destination" -type f -exec cat {} + | sort -u | wc -l)" == 6
+  check "two cameras: the first camera's photos keep their names" \
+    test "$(cat "$destination"/*/IMG_000?.JPG | grep -c "camera A")" == 3
+}
+
+# Linux: keep-both beside a different file of each name: the summary,
+# --verbose, --json, the dry runs of each mode and the question, in the
+# order of the card's paths.
+test_keepboth() {
+  local destination=$work/dest n
+  mkdir -p "$destination/DCIM/100CARD"
+  for n in 12 11 10 09 08 07 06 05 04 03 02 01; do
+    card_file "DCIM/100CARD/IMG_00$n.JPG" 2013-05-14
+    echo "another camera $n" >"$destination/DCIM/100CARD/IMG_00$n.JPG"
+  done
+  card_file DCIM/100CARD/SAME.JPG 2013-05-14
+  cp -p "$work/card/DCIM/100CARD/SAME.JPG" "$destination/DCIM/100CARD/"
+  local first="$destination/DCIM/100CARD/IMG_0001"
+
+  run --dry-run --mode mirror "$work/card" "$destination"
+  check "dry run: exit 0" exits 0
+  check "dry run: exact" says out "dry run: 12 files (432 B) would be copied; 1 already imported; nothing was copied"
+  check "dry run: in the card's order" sort -c <(grep -- " -> " "$work/out")
+  check "dry run: names the new names" \
+    says out "would arrive as '$first (2).JPG': '$work/card/DCIM/100CARD/IMG_0001.JPG'"
+
+  run --mode mirror "$work/card" "$destination"
+  check "beside: exit 0" exits 0
+  check "beside: the summary" says out "copied 12 files (432 B) in "
+  check "beside: the summary counts" says out "; 12 under a new name; 1 already imported"
+  check "beside: names the first ten" test "$(grep -c "^qelcopy: arrived as " "$work/out")" == 10
+  check "beside: counts the rest" says out "qelcopy: ... and 2 more (all of them with --verbose)"
+  check "beside: the first in the card's order" says out "qelcopy: arrived as '$first (2).JPG'"
+  check "beside: the new names only on stdout" test "$(grep -c "arrived as" "$work/err")" == 0
+  check "beside: the different file keeps its name" grep -q "another camera 01" "$first.JPG"
+  check "beside: the card file beside it" cmp "$work/card/DCIM/100CARD/IMG_0001.JPG" "$first (2).JPG"
+  check "beside: the same file stays alone" test ! -e "$destination/DCIM/100CARD/SAME (2).JPG"
+
+  run --mode mirror "$work/card" "$destination"
+  check "again: exit 0" exits 0
+  check "again: copies nothing" says out "copied 0 files (0 B) in "
+  check "again: all already imported" says out "; 13 already imported"
+
+  find "$destination" -name "* (2).JPG" -delete
+  run --verbose --mode mirror "$work/card" "$destination"
+  check "--verbose: names every new name" test "$(grep -c "^qelcopy: arrived as " "$work/out")" == 12
+  check "--verbose: each once" test "$(grep -c "arrived as '$first (2).JPG'" "$work/out" "$work/err" |
+    awk -F: '{ n += $2 } END { print n }')" == 1
+  check "--verbose: says what is already there" \
+    says out "left out '$work/card/DCIM/100CARD/SAME.JPG': already imported as"
+
+  find "$destination" -name "* (2).JPG" -delete
+  run --json --mode mirror "$work/card" "$destination"
+  check "--json: exit 0" exits 0
+  check "--json: the object matches the disk" python3 "$here/check_json.py" "$work/out" \
+    copied=12 already_imported=1 renamed=12 exit_status=0
+  check "--json: the lists in the card's order" python3 -c '
+import json, sys
+report = json.load(open(sys.argv[1]))
+for name in "planned", "not_copied", "renamed":
+    sources = [item["source"] for item in report[name]]
+    if sources != sorted(sources):
+        sys.exit(name + " is out of order")' "$work/out"
+
+  # Over the same folder now, in the other modes: what each would do.
+  run --dry-run --overwrite ask --mode mirror "$work/card" "$destination"
+  check "ask, dry run: exact" says out \
+    "dry run: 0 files (0 B) would be copied; 13 would meet an existing file and need an answer"
+  check "ask, dry run: names them" says out \
+    "needs an answer: $work/card/DCIM/100CARD/IMG_0001.JPG -> $first.JPG, which exists"
+  run --dry-run --overwrite replace --mode mirror "$work/card" "$destination"
+  check "replace, dry run: exact" says out \
+    "dry run: 13 files (464 B) would be copied, 13 of them over an existing file"
+  run --dry-run --overwrite skip-not-older --mode mirror "$work/card" "$destination"
+  # The other camera's files are newer: this mode would pass over the card's.
+  check "skip-not-older, dry run: exact" says out \
+    "dry run: 0 files (0 B) would be copied; 13 left out as not newer; nothing was copied"
+  check "skip-not-older, dry run: says what it leaves out" says out \
+    "left out, not newer than '$first.JPG': $work/card/DCIM/100CARD/IMG_0001.JPG"
+
+  on_terminal "$(printf 'n\\n%.0s' $(seq 13))" --overwrite ask --mode mirror "$work/card" "$destination"
+  grep -o "qelcopy: '[^']*' exists\." "$work/out" >"$work/questions"
+  check "ask: thirteen questions" test "$(wc -l <"$work/questions")" == 13
+  check "ask: the questions in the card's order" sort -c "$work/questions"
+  check "ask: the same file is named so" says out "(same size and time)"
 }
 
 # Errors name the path and the cause.
@@ -342,6 +475,11 @@ test_dryrun() {
   check "dry run --json: exit 0" exits 0
   check "dry run --json: plans both files" python3 "$here/check_json.py" "$work/out" planned=2 copied=0
   check "dry run --json: makes no folder" test ! -e "$work/new parent"
+  run -nv --mode mirror "$work/card" "$destination"
+  check "dry run bundled with verbose (-nv): exit 0" exits 0
+  check "dry run bundled with verbose (-nv): lists a pair" \
+    says out "$work/card/DCIM/100 TEST/P0001.JPG -> $destination/DCIM/100 TEST/P0001.JPG"
+  check "dry run bundled with verbose (-nv): makes no folder" test ! -e "$work/new parent"
   # Over an earlier import, update mode says what it leaves out.
   run --mode mirror "$work/card" "$work/dest"
   run --dry-run --overwrite update --mode mirror "$work/card" "$work/dest"
@@ -366,7 +504,7 @@ test_paths() {
   check "special paths: progress shows the real paths" says out \
     "copied '$card/DCIM/1 0*0?/a:b\\c/P:3\\.JPG' -> '$destination/DCIM/1 0*0?/a:b\\c/P:3\\.JPG'"
   # The question about an existing file names it as it is.
-  on_terminal "n\n" --mode mirror "$card" "$destination"
+  on_terminal "n\n" --overwrite ask --mode mirror "$card" "$destination"
   check "special paths: the question names the real path" \
     says out "qelcopy: '$destination/DCIM/1 0*0?/P 1.JPG' exists."
 }
@@ -453,7 +591,7 @@ test_questions() {
   for entry in "${cases[@]}"; do
     IFS='|' read -r answers status_wanted count summary <<<"$entry"
     conflicts
-    on_terminal "$answers" --mode mirror "$work/card" "$destination"
+    on_terminal "$answers" --overwrite ask --mode mirror "$work/card" "$destination"
     check "answers $answers: exit $status_wanted" exits "$status_wanted"
     check "answers $answers: $count replaced" test "$(replaced)" == "$count"
     check "answers $answers: $summary" says out "$summary"
@@ -461,6 +599,21 @@ test_questions() {
   check "the question shows both sizes and times" says out "existing: 4 B, last written 2012-01-01"
   check "the question says the card file is newer" says out "(newer)"
   check "the question lists its answers" says out "Replace? [y]es [n]o [a]ll [s]kip all [q]uit"
+  check "a terminal's progress is redrawn in place" grep -q $'\e\\[K' "$work/out"
+  conflicts
+  TERM=dumb on_terminal "a\n" --mode mirror "$work/card" "$destination"
+  check "TERM=dumb: exit 0" exits 0
+  check "TERM=dumb: progress without escape sequences" test "$(grep -c $'\e' "$work/out")" == 0
+  # On a terminal of 40 columns every progress line fits in 39, the bar
+  # given up before the figures.
+  conflicts
+  printf 'a\n' | script -qec "stty cols 40; $(terminal_command --mode mirror "$work/card" "$destination")" \
+    /dev/null >"$work/out"
+  tr '\r' '\n' <"$work/out" | sed 's/\x1b\[K//g' | grep -E '^[0-9]+/[0-9]+ files? ' >"$work/progress"
+  check "a narrow terminal: progress is shown" test -s "$work/progress"
+  check "a narrow terminal: every progress line fits" \
+    test "$(awk 'length > 39' "$work/progress" | wc -l)" == 0
+  check "a narrow terminal: the figures are whole" says progress "2/2 files 40 B of 40 B"
 
   # Ctrl-C typed at the question. qelcopy runs in the foreground, as from
   # a terminal: in a background job SIGINT would be ignored.
@@ -476,7 +629,7 @@ test_questions() {
     exec sleep 30  # the input stays open: qelcopy must end through the Ctrl-C
   } >"$work/keys" &
   local typist=$!
-  timeout 20 script -qec "$(terminal_command --mode mirror "$work/card" "$destination")" \
+  timeout 20 script -qec "$(terminal_command --overwrite ask --mode mirror "$work/card" "$destination")" \
     /dev/null <"$work/keys" >"$work/out"
   status=$?
   kill "$typist" 2>/dev/null

@@ -14,6 +14,9 @@ using posix::KernelCalls;
 
 KernelFaults::Decide decision;
 long callCount = 0;
+// The table the hooks pass calls on to: the one installed when the
+// KernelFaults was made.
+const KernelCalls* beneath = &posix::realKernelCalls();
 
 // Name and kind of each hooked entry, set as it is installed.
 template <auto member>
@@ -34,8 +37,8 @@ Result Failure(int error) {
 template <auto member, typename Result, typename... Args>
 Result Hooked(Args... args) {
   const int error = decision ? decision(entryName<member>, ++callCount) : (++callCount, 0);
-  if (error == 0) return (posix::realKernelCalls().*member)(args...);
-  if (entryReleases<member>) (posix::realKernelCalls().*member)(args...);
+  if (error == 0) return (beneath->*member)(args...);
+  if (entryReleases<member>) (beneath->*member)(args...);
   return Failure<Result>(error);
 }
 
@@ -73,6 +76,11 @@ void HookAll() {
   QEL_HOOK(closedir, true);
   QEL_HOOK(statfs, false);
   QEL_HOOK(statvfs, false);
+  QEL_HOOK(gettimeofday, false);
+  QEL_HOOK(fork, false);
+  QEL_HOOK(waitpid, false);
+  QEL_HOOK(fsync, false);
+  QEL_HOOK(fstatfs, false);
 }
 
 #undef QEL_HOOK
@@ -88,6 +96,7 @@ int OpenatWithoutUnnamedFiles(int folder, const char* path, int flags, mode_t mo
 }  // namespace
 
 KernelFaults::KernelFaults(Decide decide) : saved_(posix::kernel) {
+  beneath = &saved_;
   decision = std::move(decide);
   callCount = 0;
   HookAll();
@@ -95,12 +104,44 @@ KernelFaults::KernelFaults(Decide decide) : saved_(posix::kernel) {
 
 KernelFaults::~KernelFaults() {
   posix::kernel = saved_;
+  beneath = &posix::realKernelCalls();
   decision = nullptr;
 }
 
 long KernelFaults::calls() const { return callCount; }
 
 void RefuseUnnamedFiles(posix::KernelCalls& entries) { entries.openat = OpenatWithoutUnnamedFiles; }
+
+namespace {
+
+int FuseStatfs(int fd, struct statfs* status) {
+  const int done = posix::realKernelCalls().fstatfs(fd, status);
+  if (done == 0) status->f_type = kFuseMagic;
+  return done;
+}
+
+int RenameWithoutFlags(int fromFolder, const char* from, int toFolder, const char* to,
+                       unsigned int flags) {
+  if (flags != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return posix::realKernelCalls().renameat2(fromFolder, from, toFolder, to, flags);
+}
+
+int NoLinks(int, const char*, int, const char*, int) {
+  errno = EPERM;
+  return -1;
+}
+
+}  // namespace
+
+void ActAsFuseFatDrive(posix::KernelCalls& entries) {
+  RefuseUnnamedFiles(entries);
+  entries.fstatfs = FuseStatfs;
+  entries.renameat2 = RenameWithoutFlags;
+  entries.linkat = NoLinks;
+}
 
 int PlausibleError(std::string_view call) {
   if (call == "pwrite" || call == "copy_file_range" || call == "mkdirat" || call == "linkat") {
@@ -111,6 +152,8 @@ int PlausibleError(std::string_view call) {
     return EACCES;
   }
   if (call == "fcntl" || call == "opendir" || call == "fdopendir") return EMFILE;
+  if (call == "fork") return EAGAIN;
+  if (call == "gettimeofday") return EFAULT;
   return EIO;
 }
 

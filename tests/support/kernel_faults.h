@@ -2,8 +2,10 @@
 //
 // While a KernelFaults lives, every entry of qel::posix::kernel goes
 // through one decision, which sees the entry's name and the call's number
-// (from 1, counting every call of any entry) and either lets the real call
-// happen or makes it fail with an errno of its choice. A failed close or
+// (from 1, counting every call of any entry) and either lets the call
+// happen, through the table installed before (the kernel's own, or one
+// that acts as another file system), or makes it fail with an errno of
+// its choice. A failed close or
 // closedir still releases its descriptor, as the kernel's does. Single
 // entries can be replaced on top through entries(). The whole table is
 // restored when the object goes away.
@@ -38,6 +40,14 @@ class KernelFaults {
 // Makes `entries` refuse unnamed files (O_TMPFILE) as a file system
 // without them does, so the copy engine falls back to temporary names.
 void RefuseUnnamedFiles(posix::KernelCalls& entries);
+
+// FUSE's magic number in statfs(), which every FUSE driver gives.
+constexpr long kFuseMagic = 0x65735546;
+
+// Makes `entries` act as a FAT or exFAT drive through FUSE: statfs() says
+// FUSE (whose drivers hear no syncfs()), no unnamed files, a rename that
+// takes no flags (RENAME_NOREPLACE fails with EINVAL) and no links.
+void ActAsFuseFatDrive(posix::KernelCalls& entries);
 
 // A plausible errno for a failure of `call`: what that kind of call
 // answers when the disk, the folder or the file system lets it down.

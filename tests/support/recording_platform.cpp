@@ -106,7 +106,7 @@ void RecordingPlatform::RecordTimeConversions() {
   platform_->FileTimeToLocalFileTime = CountedFileTimeToLocalFileTime;
   platform_->SystemTimeToTzSpecificLocalTime = CountedSystemTimeToTzSpecificLocalTime;
 #ifndef _WIN32
-  platform_->GetFatTimeOffset = RecordedGetFatTimeOffset;
+  platform::linuxApi.GetFatTimeOffset = RecordedGetFatTimeOffset;
 #endif
 }
 

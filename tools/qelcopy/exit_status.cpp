@@ -1,6 +1,6 @@
 #include "exit_status.h"
 
-#include "result_text.h"
+#include "qelman.h"
 
 namespace qelcopy {
 
@@ -17,7 +17,7 @@ int ExitStatusOf(const TransferRecord& record, QelTransferResult result, bool an
                  bool declinedPlan) {
   const FileCounts& counts = record.counts();
   if (!record.unreadableFolders().empty()) return kExitFailure;
-  if (declinedPlan) return result == kResultCancelled ? kExitSuccess : kExitFailure;
+  if (declinedPlan) return result == QEL_ERROR_CANCELLED ? kExitSuccess : kExitFailure;
   if (result != QEL_RESULT_OK || counts.failed > 0 || counts.notReached > 0) return kExitFailure;
   if (counts.skippedUnanswered > 0) return kExitUnanswered;
   // An operation the copy reports aborted that no file's outcome accounts

@@ -17,6 +17,13 @@ bool WrittenLater(const FileFacts& a, const FileFacts& b) {
   return a.lastWrite.tv_nsec > b.lastWrite.tv_nsec;
 }
 
+bool CardIsNewer(const std::string& source, const std::string& destination) {
+  FileFacts card;
+  FileFacts existing;
+  return ReadFileFacts(source, card) && ReadFileFacts(destination, existing) &&
+         WrittenLater(card, existing);
+}
+
 std::string FormatLastWrite(const FileFacts& facts) {
   struct tm local;
   char text[32];

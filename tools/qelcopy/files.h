@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ Text AbsolutePath(const Text& path);
 
 bool PathExists(const Text& path);
 
+// True when `a` and `b` are one existing folder, whatever the paths say
+// (links, another spelling).
+bool SameFolder(const Text& a, const Text& b);
+
 // Makes the folder `path`; its parent must exist. True also when it
 // exists already.
 bool MakeFolder(const Text& path);
@@ -45,6 +50,9 @@ bool RemoveEmptyFolder(const Text& path);
 Text MakeFreshTempFolder(std::string_view prefix);
 
 #ifdef _WIN32
+// The files below `folder`, by full path; empty when it cannot be listed.
+std::set<Text> FilesBelow(const Text& folder);
+
 // A folder shown as a drive of its own, as subst does: on Windows a card
 // is a drive, and the library reads only drive roots. The drive lasts
 // until the object goes away.

@@ -57,6 +57,13 @@ bool PathExists(const Text& path) {
   return lstat(ToUtf8(path).c_str(), &status) == 0;
 }
 
+bool SameFolder(const Text& a, const Text& b) {
+  struct stat first;
+  struct stat second;
+  return stat(ToUtf8(a).c_str(), &first) == 0 && stat(ToUtf8(b).c_str(), &second) == 0 &&
+         S_ISDIR(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 Text ParentOf(const Text& path) {
   const std::size_t slash = path.find_last_of(kSeparator);
   if (slash == Text::npos || slash == 0) return {};

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <set>
 #include <vector>
 
 #include "files.h"
@@ -48,7 +49,52 @@ Text AbsolutePath(const Text& path) {
   return length == 0 || length >= size ? path : Text(full.data(), length);
 }
 
+std::set<Text> FilesBelow(const Text& folder) {
+  std::set<Text> files;
+  std::vector<Text> folders{folder};
+  while (!folders.empty()) {
+    const Text current = folders.back();
+    folders.pop_back();
+    WIN32_FIND_DATAW entry;
+    const HANDLE find = FindFirstFileW(JoinPath(current, "*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) continue;
+    do {
+      const Text name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const Text path = current + kSeparator + name;
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        folders.push_back(path);
+      } else {
+        files.insert(path);
+      }
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+  }
+  return files;
+}
+
 bool PathExists(const Text& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+namespace {
+
+// The volume and file index of the folder `path`: what tells one file from
+// another on Windows.
+bool FolderIdentity(const Text& path, BY_HANDLE_FILE_INFORMATION& identity) {
+  const Handle folder(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return folder.get() != INVALID_HANDLE_VALUE && GetFileInformationByHandle(folder.get(), &identity) &&
+         (identity.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+bool SameFolder(const Text& a, const Text& b) {
+  BY_HANDLE_FILE_INFORMATION first;
+  BY_HANDLE_FILE_INFORMATION second;
+  return FolderIdentity(a, first) && FolderIdentity(b, second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
 
 bool MakeFolder(const Text& path) {
   if (CreateDirectoryW(path.c_str(), nullptr)) return true;

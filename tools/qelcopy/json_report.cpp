@@ -30,6 +30,7 @@ std::string Quote(const std::string& utf8) {
 const char* ReasonName(NotCopied why) {
   switch (why) {
     case NotCopied::kNotNewer: return "not_newer";
+    case NotCopied::kAlreadyImported: return "already_imported";
     case NotCopied::kSkippedByAnswer: return "skipped_by_answer";
     case NotCopied::kSkippedUnanswered: return "skipped_unanswered";
     case NotCopied::kFailed: return "failed";
@@ -93,6 +94,7 @@ void AddCounts(JsonObject& report, const FileCounts& counts) {
   object.Add("planned", counts.planned);
   object.Add("copied", counts.copied);
   object.Add("not_newer", counts.notNewer);
+  object.Add("already_imported", counts.alreadyImported);
   object.Add("skipped_by_answer", counts.skippedByAnswer);
   object.Add("skipped_unanswered", counts.skippedUnanswered);
   object.Add("failed", counts.failed);
@@ -123,21 +125,25 @@ void PrintJsonReport(const Options& options, const TransferRecord& record, const
     report.Key("seconds") += seconds;
     AddCounts(report, record.counts());
     AddBytes(report, record.counts());
-    AddArray(report, "planned", record.planned(), [](JsonObject& o, const PlannedCopy& pair) {
-      o.Add("source", pair.source);
-      o.Add("destination", pair.destination);
-      o.Add("bytes", pair.bytes);
+    // In the order of the card's paths, as the summary lists them.
+    AddArray(report, "planned", BySource(record.planned()), [](JsonObject& o, const PlannedCopy* pair) {
+      o.Add("source", pair->source);
+      o.Add("destination", pair->destination);
+      o.Add("bytes", pair->bytes);
     });
-    AddArray(report, "not_copied", record.notCopied(), [](JsonObject& o, const FileNotCopied& file) {
-      o.Add("source", file.source);
-      o.Add("destination", file.destination);
-      o.Add("reason", std::string(ReasonName(file.why)));
-      o.Add("error", std::uint64_t{file.error});
-      o.Add("message", file.reason);
-    });
-    AddArray(report, "renamed", record.renamed(), [](JsonObject& o, const RenamedCopy& file) {
-      o.Add("source", file.source);
-      o.Add("destination", file.destination);
+    AddArray(report, "not_copied", BySource(record.notCopied()),
+             [](JsonObject& o, const FileNotCopied* file) {
+               o.Add("source", file->source);
+               o.Add("destination", file->destination);
+               o.Add("reason", std::string(ReasonName(file->why)));
+               o.Add("error", std::uint64_t{file->error});
+             o.AddSigned("system_error", file->systemError);
+               o.Add("message", file->reason);
+             });
+    AddArray(report, "renamed", BySource(record.renamed()), [](JsonObject& o, const RenamedCopy* file) {
+      o.Add("source", file->source);
+      o.Add("destination", file->destination);
+      o.AddBool("arrived", file->arrived);
     });
     AddArray(report, "unreadable_folders", record.unreadableFolders(),
              [](JsonObject& o, const UnreadableFolder& folder) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,19 +73,38 @@ bool PreparePaths(Options& options, FreshSample& sample, std::string& error) {
 
 #ifdef _WIN32
 
+// How many of `after` are not among `before`.
+std::size_t NewFiles(const std::set<Text>& before, const std::set<Text>& after) {
+  std::size_t count = 0;
+  for (const Text& file : after) count += before.count(file) == 0 ? 1 : 0;
+  return count;
+}
+
 // The shell shows the copy's progress and questions in its own windows,
-// in front of the console; its counts stay there.
+// in front of the console, and tells its host nothing of what it copied:
+// the files below the destination before and after the transfer tell how
+// many arrived.
 int Copy(const QelLibrary&, IQelMan& manager, const Options& options) {
   const Clock::time_point start = Clock::now();
+  const std::set<Text> before = FilesBelow(options.destination);
   bool anyAborted = false;
   const QelTransferResult result =
       manager.Transfer(GetConsoleWindow(), &options.transfer, options.source.c_str(),
                        options.destination.c_str(), &anyAborted);
   if (result != QEL_RESULT_OK) {
     Complain(ExplainFailure(result, options.source, options.destination));
-  } else {
-    std::printf("done in %s%s\n", FormatDuration(SecondsSince(start)).c_str(),
-                anyAborted ? "; the shell skipped or did not copy some files" : "");
+  } else if (options.verbosity != Verbosity::kQuiet || anyAborted) {
+    const std::size_t arrived = NewFiles(before, FilesBelow(options.destination));
+    const std::string done = "done in " + FormatDuration(SecondsSince(start));
+    if (arrived == 0 && !anyAborted && options.overwrite != Overwrite::kReplace &&
+        options.overwrite != Overwrite::kAsk) {
+      std::printf("%s: nothing to copy, the card's files are already in %s\n", done.c_str(),
+                  Quoted(options.destination).c_str());
+    } else {
+      std::printf("%s: %s new in %s%s\n", done.c_str(), CountFiles(arrived).c_str(),
+                  Quoted(options.destination).c_str(),
+                  anyAborted ? "; the shell skipped or did not copy some files" : "");
+    }
   }
   return ExitStatusOf(result, anyAborted);
 }
@@ -110,15 +130,15 @@ void RemoveEmptyFolders(const std::vector<Text>& folders) {
 // Why the transfer failed, in words; empty when it did not.
 std::string FailureMessage(const TransferHandlers& handlers, QelTransferResult result,
                            const Options& options) {
-  if (result == QEL_RESULT_OK || (handlers.declinedPlan() && result == kResultCancelled)) return {};
-  if (options.dryRun && result == kResultCancelled) {
+  if (result == QEL_RESULT_OK || (handlers.declinedPlan() && result == QEL_ERROR_CANCELLED)) return {};
+  if (options.dryRun && result == QEL_ERROR_CANCELLED) {
     return "the library did not list its plan; the dry run stopped the copy before it began";
   }
   if (options.dryRun && result == QEL_RESULT_CARD_PARTLY_UNREADABLE) {
     return "part of the card could not be read";
   }
   const std::uint64_t failed = handlers.record().counts().failed;
-  if (failed > 0 && result > 0 && result != kResultCancelled) {
+  if (failed > 0 && result > 0 && result != QEL_ERROR_CANCELLED) {
     return CountFiles(failed) + " could not be copied";
   }
   return ExplainFailure(result, options.source, options.destination);
@@ -155,7 +175,7 @@ int Copy(const QelLibrary& library, IQelMan& manager, const Options& options) {
     // A card with nothing to copy makes no request, and so no plan.
     if (handlers.declinedPlan() || result == QEL_RESULT_OK ||
         result == QEL_RESULT_CARD_PARTLY_UNREADABLE) {
-      PrintDryRun(handlers.record());
+      PrintDryRun(handlers.record(), options);
     }
     PrintProblems(handlers.record(), options);
   } else if (!StoppedBeforeCopy(result)) {
@@ -206,6 +226,13 @@ int Run(const std::vector<Text>& arguments) {
   if (manager == nullptr) return Fail(DescribeResult(QEL_RESULT_OUT_OF_MEMORY));
   FreshSample sample;
   if (!PreparePaths(options, sample, error)) return Fail(error);
+  // Checked before the library's destination check, which writes a probe
+  // file: nothing may be written to the card.
+  if (SameFolder(options.source, options.destination)) {
+    std::fprintf(stderr, "qelcopy: the destination %s is the card itself\nTry 'qelcopy --help'.\n",
+                 Quoted(options.destination).c_str());
+    return kExitUsage;
+  }
 
   const int exitStatus = Copy(library, *manager, options);
   OpenDestination(*manager, options, exitStatus);

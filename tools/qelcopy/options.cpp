@@ -14,7 +14,8 @@ struct Choice {
 
 constexpr Choice kFolderModes[] = {
     {"mirror", QEL_FOLDERS_MIRROR}, {"month", QEL_FOLDERS_BY_MONTH}, {"day", QEL_FOLDERS_BY_DAY}};
-constexpr Choice kOverwriteModes[] = {{"ask", static_cast<std::uint32_t>(Overwrite::kAsk)},
+constexpr Choice kOverwriteModes[] = {{"keep-both", static_cast<std::uint32_t>(Overwrite::kKeepBoth)},
+                                      {"ask", static_cast<std::uint32_t>(Overwrite::kAsk)},
                                       {"replace", static_cast<std::uint32_t>(Overwrite::kReplace)},
                                       {"update", static_cast<std::uint32_t>(Overwrite::kUpdate)},
                                       {"skip-not-older",
@@ -28,12 +29,13 @@ constexpr Choice kTypes[] = {{"bmp", QEL_TYPE_BMP},   {"png", QEL_TYPE_PNG}, {"j
 // answers (Linux) or asked about by the shell (Windows).
 std::uint32_t LibraryOverwriteMode(Overwrite overwrite) {
   switch (overwrite) {
+    case Overwrite::kKeepBoth: return QEL_OVERWRITE_KEEP_BOTH;
     case Overwrite::kAsk: return QEL_OVERWRITE_ASK;
     case Overwrite::kReplace: return QEL_OVERWRITE_REPLACE;
     case Overwrite::kUpdate:
     case Overwrite::kSkipNotOlder: return QEL_OVERWRITE_SKIP_NOT_OLDER;
   }
-  return QEL_OVERWRITE_ASK;
+  return QEL_OVERWRITE_KEEP_BOTH;
 }
 
 template <std::size_t N>
@@ -110,6 +112,7 @@ class Parser {
   bool Run();
 
  private:
+  bool OptionOrBundle(const Text& argument);
   bool Option(const Text& argument);
   bool TakeValue(const Text& name, const Text* inlineValue, Text& value);
   bool Fail(std::string message) {
@@ -131,7 +134,7 @@ bool Parser::Run() {
     if (!optionsEnded && argument == Ascii("--")) {
       optionsEnded = true;
     } else if (!optionsEnded && argument.size() > 1 && argument[0] == u'-') {
-      if (!Option(argument)) return false;
+      if (!OptionOrBundle(argument)) return false;
     } else {
       paths.push_back(argument);
     }
@@ -148,6 +151,15 @@ bool Parser::Run() {
   }
   if (options_.transfer.addTodayFolder && options_.transfer.folderMode != QEL_FOLDERS_MIRROR) {
     return Fail("--today-folder needs --mode mirror");
+  }
+  return true;
+}
+
+// One option, or short ones bundled as GNU tools take them: "-nv" is "-n -v".
+bool Parser::OptionOrBundle(const Text& argument) {
+  if (argument[1] == u'-' || argument.size() == 2) return Option(argument);
+  for (std::size_t i = 1; i < argument.size(); ++i) {
+    if (!Option(Text{argument[0], argument[i]})) return false;
   }
   return true;
 }
@@ -177,7 +189,7 @@ bool Parser::Option(const Text& argument) {
   if (name == Ascii("--overwrite")) {
     if (!TakeValue(name, inlineValue, value)) return false;
     if (!Choose(kOverwriteModes, value, chosen)) {
-      return Fail("--overwrite takes ask, replace, update or skip-not-older");
+      return Fail("--overwrite takes keep-both, ask, replace, update or skip-not-older");
     }
     options_.overwrite = static_cast<Overwrite>(chosen);
     options_.transfer.overwriteMode = LibraryOverwriteMode(options_.overwrite);
@@ -248,22 +260,31 @@ const char* UsageText() {
          "  --today-folder            mirror mode: below a folder named after today\n"
          "  --types LIST              only these types, such as jpg,png,pdf; known are\n"
          "                            bmp png jpg jpeg tif tiff pdf xps\n"
-         "  --overwrite WHEN          when a destination file exists:\n"
+         "  --overwrite WHEN          when a file of that name is at the destination:\n"
+         "      keep-both             (the default) a different file keeps its name and\n"
+         "                            the card file arrives as NAME (2).EXT; a card file\n"
+         "                            already there (same size and time) is left out.\n"
+         "                            Costs nothing: no file is ever replaced\n"
 #ifdef _WIN32
-         "      ask                   the shell asks (the default)\n"
-         "      replace               replace it\n"
+         "      ask                   the shell asks about each one\n"
+         "      replace               replace it: can replace a different photo that\n"
+         "                            has the same name\n"
          "      update                leave out card files not newer than it, and the\n"
-         "                            shell asks about the others (as skip-not-older)\n"
+         "                            shell asks about the others (as skip-not-older):\n"
+         "                            can pass over a different, older photo\n"
          "      skip-not-older        leave out card files not newer than it, and the\n"
-         "                            shell asks about the others\n"
+         "                            shell asks about the others: can pass over a\n"
+         "                            different photo that has the same name\n"
 #else
-         "      ask                   ask on a terminal (the default); without one the\n"
-         "                            file is kept and the exit status is 3\n"
-         "      replace               replace it\n"
-         "      update                replace it only with a newer card file (cp -u)\n"
+         "      ask                   ask on a terminal; without one the file is kept\n"
+         "                            and the exit status is 3\n"
+         "      replace               replace it: can replace a different photo that\n"
+         "                            has the same name\n"
+         "      update                replace it only with a newer card file (cp -u):\n"
+         "                            can replace a different photo that has the same name\n"
          "      skip-not-older        leave out card files not newer than it, and ask\n"
-         "                            about the others as ask does: without a terminal\n"
-         "                            an older destination is kept too\n"
+         "                            about the others as ask does: can pass over a\n"
+         "                            different photo that has the same name\n"
 #endif
          "  --open                    open DESTINATION in the file browser afterwards\n"
 #ifdef _WIN32
@@ -275,9 +296,9 @@ const char* UsageText() {
          "  --json                    one JSON object on stdout at the end, in place of\n"
          "                            the summary (see qelcopy(1))\n"
 #endif
-         "  -q, --quiet               errors and the summary line only\n"
+         "  -q, --quiet               nothing on success; errors only (a dry run: its count)\n"
          "  --sample                  write the sample card into SOURCE first\n"
-         "  --help                    show this text\n"
+         "  -h, --help                show this text\n"
          "  --version                 show the version\n"
          "\n"
          "Exit status:\n"

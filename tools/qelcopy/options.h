@@ -12,6 +12,7 @@ namespace qelcopy {
 
 // What to do with a card file whose destination exists.
 enum class Overwrite {
+  kKeepBoth,      // a different file keeps its name, the card file takes "NAME (2)"
   kAsk,           // ask on a terminal; without one keep the destination
   kReplace,       // replace it
   kUpdate,        // replace it only with a newer card file
@@ -21,8 +22,8 @@ enum class Overwrite {
 enum class Verbosity { kQuiet, kNormal, kVerbose };
 
 struct Options {
-  TransferOptions transfer{QEL_FOLDERS_BY_DAY, 0, 0, {0, 0}, 0, QEL_OVERWRITE_ASK};
-  Overwrite overwrite = Overwrite::kAsk;
+  TransferOptions transfer{QEL_FOLDERS_BY_DAY, 0, 0, {0, 0}, 0, QEL_OVERWRITE_KEEP_BOTH};
+  Overwrite overwrite = Overwrite::kKeepBoth;
   Verbosity verbosity = Verbosity::kNormal;
   bool json = false;  // one JSON object on stdout at the end
   bool openFolder = false;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "path_problems.h"
+#include "qelman.h"
 
 namespace qelcopy {
 
@@ -31,29 +32,6 @@ std::string WhyNoFileIn(const std::string& folder) {
   return {};
 }
 
-struct WinErrno {
-  std::uint32_t win32;
-  int error;
-};
-
-// The copy engine's codes, back to the errno they stand for.
-constexpr WinErrno kErrors[] = {
-    {2, ENOENT},    // ERROR_FILE_NOT_FOUND
-    {3, ENOENT},    // ERROR_PATH_NOT_FOUND
-    {5, EACCES},    // ERROR_ACCESS_DENIED
-    {8, ENOMEM},    // ERROR_NOT_ENOUGH_MEMORY
-    {19, EROFS},    // ERROR_WRITE_PROTECT
-    {32, EBUSY},    // ERROR_SHARING_VIOLATION
-    {80, EEXIST},   // ERROR_FILE_EXISTS
-    {112, ENOSPC},  // ERROR_DISK_FULL
-    {183, EEXIST},  // ERROR_ALREADY_EXISTS
-    {206, ENAMETOOLONG},  // ERROR_FILENAME_EXCED_RANGE
-};
-
-constexpr std::uint32_t kNotSupported = 50;
-constexpr std::uint32_t kGeneralFailure = 31;
-constexpr std::uint32_t kCancelled = 1223;
-
 // What a card entry that is not a regular file is.
 std::string WhatItIs(const std::string& path) {
   struct stat status;
@@ -63,6 +41,28 @@ std::string WhatItIs(const std::string& path) {
   if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return "is a device, not a file";
   if (S_ISDIR(status.st_mode)) return "is a folder, not a file";
   if (S_ISLNK(status.st_mode)) return "is a symbolic link, not a file";
+  return {};
+}
+
+// The system's words for `error`, with its name: "Input/output error (EIO)".
+std::string ErrnoWords(int error) {
+  const char* name = strerrorname_np(error);
+  return name != nullptr ? ErrnoText(error) + " (" + name + ")" : ErrnoText(error);
+}
+
+// The first part of the folder of the file `destination` that is there but
+// is no folder; empty when there is none.
+std::string FileInPlaceOfFolder(const std::string& destination) {
+  for (std::size_t slash = destination.find('/', 1); slash != std::string::npos;
+       slash = destination.find('/', slash + 1)) {
+    const std::string part = destination.substr(0, slash);
+    struct stat status;
+    if (lstat(part.c_str(), &status) != 0) return {};
+    if (!S_ISDIR(status.st_mode) &&
+        !(S_ISLNK(status.st_mode) && stat(part.c_str(), &status) == 0 && S_ISDIR(status.st_mode))) {
+      return part;
+    }
+  }
   return {};
 }
 
@@ -99,16 +99,22 @@ std::string WhyNotWritable(const Text& folder) {
   return why;
 }
 
-std::string WhyCopyFailed(std::uint32_t error, const std::string& source) {
-  for (const WinErrno& known : kErrors) {
-    if (known.win32 == error) return ErrnoText(known.error);
+std::string WhyCopyFailed(std::uint32_t error, int systemError, const std::string& source,
+                          const std::string& destination) {
+  const char* const words = QelResultText(static_cast<std::int32_t>(error));
+  if (error == QEL_ERROR_READ_FAULT || error == QEL_ERROR_WRITE_FAULT) {
+    return words + (systemError != 0 ? " (" + ErrnoWords(systemError) + ")" : std::string());
   }
-  if (error == kNotSupported) {
+  if (systemError == ENOTDIR) {
+    const std::string file = FileInPlaceOfFolder(destination);
+    if (!file.empty()) return Quoted(file) + " is a file where a folder must go";
+  }
+  if (error == QEL_ERROR_NOT_SUPPORTED) {
     const std::string what = WhatItIs(source);
-    return what.empty() ? "not a regular file" : what;
+    if (!what.empty()) return what;
   }
-  if (error == kCancelled) return "cancelled";
-  if (error == kGeneralFailure) return "the system reported a failure (error 31)";
+  if (systemError != 0 && error != QEL_ERROR_NOT_SUPPORTED) return ErrnoWords(systemError);
+  if (words != nullptr) return words;
   return "error " + std::to_string(error);
 }
 

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "units.h"
@@ -41,6 +43,13 @@ std::string BytesAndRate(const QelCopyProgress& progress, double elapsed) {
   return text + ", " + FormatDuration(left) + " left";
 }
 
+// A bar is redrawn in place with escape sequences, which only a terminal
+// that is not a dumb one takes.
+bool TakesEscapes() {
+  const char* term = std::getenv("TERM");
+  return isatty(STDERR_FILENO) != 0 && (term == nullptr || std::strcmp(term, "dumb") != 0);
+}
+
 std::size_t TerminalColumns() {
   struct winsize size;
   return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
@@ -50,9 +59,9 @@ std::size_t TerminalColumns() {
 
 void ProgressDisplay::Start(const QelCopyProgress& progress, Clock::time_point now) {
   started_ = true;
-  onTerminal_ = isatty(STDERR_FILENO) != 0;
+  drawsBar_ = TakesEscapes();
   start_ = now;
-  if (!onTerminal_) {
+  if (!drawsBar_) {
     std::fprintf(stderr, "copying %s (%s)\n", CountFiles(progress.totalFiles).c_str(),
                  FormatBytes(progress.totalBytes).c_str());
   }
@@ -66,7 +75,7 @@ void ProgressDisplay::Clear() {
 void ProgressDisplay::Show(const QelCopyProgress& progress) {
   const Clock::time_point now = Clock::now();
   if (!started_) Start(progress, now);
-  if (!onTerminal_) {
+  if (!drawsBar_) {
     PrintQuarter(progress, now);
   } else if (!barShown_ || now - lastDraw_ >= kRedrawEvery ||
              progress.filesDone == progress.totalFiles) {
@@ -76,12 +85,16 @@ void ProgressDisplay::Show(const QelCopyProgress& progress) {
 
 void ProgressDisplay::DrawBar(const QelCopyProgress& progress, Clock::time_point now) {
   const auto filled = static_cast<std::size_t>(Fraction(progress) * kBarWidth);
-  std::string line = std::to_string(progress.filesDone) + "/" + CountFiles(progress.totalFiles) +
-                     " [" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] " +
-                     BytesAndRate(progress, Seconds(now - start_));
+  const std::string files =
+      std::to_string(progress.filesDone) + "/" + CountFiles(progress.totalFiles);
+  const std::string bytes = BytesAndRate(progress, Seconds(now - start_));
   // A line longer than the terminal would wrap, and \r would not reach
-  // its start again.
+  // its start again: on a narrow one the bar goes first, then the bytes.
   const std::size_t columns = TerminalColumns();
+  std::string line = files + " [" + std::string(filled, '#') +
+                     std::string(kBarWidth - filled, '-') + "] " + bytes;
+  if (line.size() >= columns) line = files + " " + bytes;
+  if (line.size() >= columns) line = files;
   if (line.size() >= columns) line.resize(columns - 1);
   std::fflush(stdout);
   std::fprintf(stderr, "%s%s", kClearLine, line.c_str());

@@ -23,7 +23,7 @@ class ProgressDisplay {
   void DrawBar(const QelCopyProgress& progress, Clock::time_point now);
   void PrintQuarter(const QelCopyProgress& progress, Clock::time_point now);
 
-  bool onTerminal_ = false;
+  bool drawsBar_ = false;
   bool started_ = false;
   Clock::time_point start_;
   Clock::time_point lastDraw_;

@@ -28,7 +28,7 @@ std::string Describe(const std::string& path, const FileFacts* other, bool isCar
     } else if (WrittenLater(*other, facts)) {
       text += " (older)";
     } else {
-      text += " (same time)";
+      text += facts.size == other->size ? " (same size and time)" : " (same time)";
     }
   }
   return text;

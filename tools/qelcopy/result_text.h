@@ -8,9 +8,7 @@
 
 namespace qelcopy {
 
-// The shell copy's code for a copy the user cancelled.
-constexpr QelTransferResult kResultCancelled = 1223;
-
+// The header's words for `result`, else its code.
 std::string DescribeResult(QelTransferResult result);
 
 // A failed transfer's message: for a card that cannot be read or a

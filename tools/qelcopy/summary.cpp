@@ -1,8 +1,11 @@
 #include "summary.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "file_facts.h"
+#include "files.h"
 #include "text.h"
 #include "units.h"
 
@@ -22,6 +25,7 @@ std::string Problem(const FileNotCopied& file) {
     case NotCopied::kFailed: return file.reason;
     case NotCopied::kNotReached: return "not reached: the copy was cancelled";
     case NotCopied::kNotNewer:
+    case NotCopied::kAlreadyImported:
     case NotCopied::kSkippedByAnswer: break;
   }
   return {};
@@ -55,21 +59,37 @@ class CappedList {
   std::size_t left_ = 0;
 };
 
-void PrintRenamed(const TransferRecord& record, bool all) {
+// The card files that arrive under a new name because another file has
+// their own, each once; a dry run names those it would copy so.
+void PrintRenamed(const TransferRecord& record, bool all, bool dryRun) {
   CappedList list(stdout, all);
-  for (const RenamedCopy& file : record.renamed()) {
-    list.Add("renamed " + Quoted(file.source) + " -> " + Quoted(file.destination) +
-             ": another card file has its name");
+  for (const RenamedCopy* file : BySource(record.renamed())) {
+    if (!file->arrived && !dryRun) continue;
+    list.Add(std::string(dryRun ? "would arrive as " : "arrived as ") + Quoted(file->destination) +
+             ": " + Quoted(file->source) + " (another file has its name)");
   }
 }
 
+std::uint64_t ArrivedRenamed(const TransferRecord& record) {
+  return static_cast<std::uint64_t>(
+      std::count_if(record.renamed().begin(), record.renamed().end(),
+                    [](const RenamedCopy& file) { return file.arrived; }));
+}
+
 // "copied 3 files (1.2 MiB) in 0.3 s, 4.0 MiB/s; 2 left out as not newer; ..."
-std::string SummaryLine(const FileCounts& counts, double seconds) {
+std::string SummaryLine(const TransferRecord& record, double seconds) {
+  const FileCounts& counts = record.counts();
   std::string line = "copied " + CountFiles(counts.copied) + " (" + FormatBytes(counts.copiedBytes) +
                      ") in " + FormatDuration(seconds);
   if (seconds > 0 && counts.copiedBytes > 0) {
     line += ", " + FormatBytes(static_cast<std::uint64_t>(static_cast<double>(counts.copiedBytes) /
                                                           seconds)) + "/s";
+  }
+  if (const std::uint64_t renamed = ArrivedRenamed(record); renamed > 0) {
+    line += "; " + std::to_string(renamed) + " under a new name";
+  }
+  if (counts.alreadyImported > 0) {
+    line += "; " + std::to_string(counts.alreadyImported) + " already imported";
   }
   if (counts.notNewer > 0) line += "; " + std::to_string(counts.notNewer) + " left out as not newer";
   const std::uint64_t skipped = counts.skippedByAnswer + counts.skippedUnanswered;
@@ -85,21 +105,93 @@ std::string SummaryLine(const FileCounts& counts, double seconds) {
   return line;
 }
 
+void PrintNotNewer(const std::string& source, const std::string& destination) {
+  std::printf("left out, not newer than %s: %s\n", Quoted(destination).c_str(), source.c_str());
+}
+
+// What the run would do with a planned card file whose destination
+// exists: replace it, ask, or (update) keep it.
+enum class Meeting { kReplaces, kNeedsAnswer, kKeeps };
+
+Meeting MeetingOf(const PlannedCopy& pair, const Options& options) {
+  switch (options.overwrite) {
+    case Overwrite::kReplace: return Meeting::kReplaces;
+    case Overwrite::kUpdate:
+      return CardIsNewer(pair.source, pair.destination) ? Meeting::kReplaces : Meeting::kKeeps;
+    default: return Meeting::kNeedsAnswer;
+  }
+}
+
+struct DryRunCounts {
+  std::uint64_t copies = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t replacing = 0;
+  std::uint64_t questions = 0;
+  std::uint64_t notNewer = 0;  // besides those the collection left out
+};
+
+// The planned pairs, each with what the run would do with it; with
+// --quiet only counted.
+DryRunCounts PrintPlan(const TransferRecord& record, const Options& options) {
+  const bool lines = options.verbosity != Verbosity::kQuiet;
+  DryRunCounts counts;
+  for (const PlannedCopy* pair : BySource(record.planned())) {
+    const char* note = "";
+    if (PathExists(FromUtf8(pair->destination))) {
+      const Meeting meeting = MeetingOf(*pair, options);
+      if (meeting == Meeting::kNeedsAnswer) {
+        if (lines) {
+          std::printf("needs an answer: %s -> %s, which exists\n", pair->source.c_str(),
+                      pair->destination.c_str());
+        }
+        ++counts.questions;
+        continue;
+      }
+      if (meeting == Meeting::kKeeps) {
+        if (lines) PrintNotNewer(pair->source, pair->destination);
+        ++counts.notNewer;
+        continue;
+      }
+      note = " (replaces the file there)";
+      ++counts.replacing;
+    }
+    if (lines) std::printf("%s -> %s%s\n", pair->source.c_str(), pair->destination.c_str(), note);
+    ++counts.copies;
+    counts.bytes += pair->bytes;
+  }
+  return counts;
+}
+
 }  // namespace
 
-void PrintDryRun(const TransferRecord& record) {
-  for (const PlannedCopy& pair : record.planned()) {
-    std::printf("%s -> %s\n", pair.source.c_str(), pair.destination.c_str());
-  }
-  for (const FileNotCopied& file : record.notCopied()) {
-    if (file.why == NotCopied::kNotNewer) {
-      std::printf("left out, not newer than %s: %s\n", Quoted(file.destination).c_str(),
-                  file.source.c_str());
+void PrintDryRun(const TransferRecord& record, const Options& options) {
+  const DryRunCounts counts = PrintPlan(record, options);
+  const bool all = options.verbosity == Verbosity::kVerbose;
+  if (options.verbosity != Verbosity::kQuiet) {
+    for (const FileNotCopied* file : BySource(record.notCopied())) {
+      if (file->why == NotCopied::kNotNewer) {
+        PrintNotNewer(file->source, file->destination);
+      } else if (file->why == NotCopied::kAlreadyImported && all) {
+        std::printf("left out, already imported as %s: %s\n", Quoted(file->destination).c_str(),
+                    file->source.c_str());
+      }
     }
+    PrintRenamed(record, all, true);
   }
-  std::printf("dry run: %s (%s) would be copied; nothing was copied\n",
-              CountFiles(record.counts().planned).c_str(),
-              FormatBytes(record.counts().plannedBytes).c_str());
+  std::string line =
+      "dry run: " + CountFiles(counts.copies) + " (" + FormatBytes(counts.bytes) + ") would be copied";
+  if (counts.replacing > 0) {
+    line += ", " + std::to_string(counts.replacing) + " of them over an existing file";
+  }
+  if (counts.questions > 0) {
+    line += "; " + std::to_string(counts.questions) + " would meet an existing file and need an answer";
+  }
+  const std::uint64_t notNewer = counts.notNewer + record.counts().notNewer;
+  if (notNewer > 0) line += "; " + std::to_string(notNewer) + " left out as not newer";
+  if (record.counts().alreadyImported > 0) {
+    line += "; " + std::to_string(record.counts().alreadyImported) + " already imported";
+  }
+  std::printf("%s; nothing was copied\n", line.c_str());
 }
 
 void PrintProblems(const TransferRecord& record, const Options& options) {
@@ -111,24 +203,24 @@ void PrintProblems(const TransferRecord& record, const Options& options) {
       list.Add("cannot read the card folder " + Quoted(folder.path) + ": " + folder.reason +
                "; its files are left out");
     }
-    for (const FileNotCopied& file : record.notCopied()) {
-      const std::string problem = Problem(file);
-      if (!problem.empty()) list.Add("not copied " + Quoted(file.source) + ": " + problem);
+    for (const FileNotCopied* file : BySource(record.notCopied())) {
+      const std::string problem = Problem(*file);
+      if (!problem.empty()) list.Add("not copied " + Quoted(file->source) + ": " + problem);
     }
   }
   if (record.counts().skippedUnanswered > 0) {
-    std::fputs("qelcopy: to replace existing files, run again with --overwrite replace, or with "
-               "--overwrite update to replace them only with newer card files\n",
+    std::fputs("qelcopy: to import them beside the existing files, run again with --overwrite "
+               "keep-both; --overwrite replace or update replace them, and so can replace a "
+               "different photo that has the same name\n",
                stderr);
   }
 }
 
 void PrintSummary(const TransferRecord& record, const Options& options, double seconds) {
   PrintProblems(record, options);
-  if (options.verbosity != Verbosity::kQuiet) {
-    PrintRenamed(record, options.verbosity == Verbosity::kVerbose);
-  }
-  std::printf("%s\n", SummaryLine(record.counts(), seconds).c_str());
+  if (options.verbosity == Verbosity::kQuiet) return;
+  PrintRenamed(record, options.verbosity == Verbosity::kVerbose, false);
+  std::printf("%s\n", SummaryLine(record, seconds).c_str());
 }
 
 }  // namespace qelcopy

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "file_facts.h"
+#include "files.h"
 #include "replace_prompt.h"
 #include "text.h"
 
@@ -26,22 +27,16 @@ int ToConflictAnswer(ReplaceAnswer answer) {
   return QEL_CONFLICT_SKIP;
 }
 
-// "update": the card file replaces only an older destination.
-bool CardIsNewer(const std::string& source, const std::string& destination) {
-  FileFacts card;
-  FileFacts existing;
-  return ReadFileFacts(source, card) && ReadFileFacts(destination, existing) &&
-         WrittenLater(card, existing);
-}
-
 }  // namespace
 
-// The JSON report and a dry run's plan list every file; --quiet keeps a
-// dry run to its count.
+// The JSON report, a dry run and the questions asked ahead go through
+// every planned file; a plain run only counts.
 TransferHandlers::TransferHandlers(const Options& options)
     : options_(options),
       askOnTerminal_(isatty(STDIN_FILENO) != 0),
-      record_(options.json || (options.dryRun && options.verbosity != Verbosity::kQuiet)) {}
+      asks_(askOnTerminal_ && options.overwrite != Overwrite::kReplace &&
+            options.overwrite != Overwrite::kUpdate),
+      record_(options.json || options.dryRun || asks_) {}
 
 QelCopyHandlers TransferHandlers::Handlers() {
   QelCopyHandlers handlers{};
@@ -56,9 +51,7 @@ QelCopyHandlers TransferHandlers::Handlers() {
   handlers.notice = [](void* self, const QelNotice* notice) { Self(self).Notice(*notice); };
   // Without a confirmation handler the copy engine keeps an existing file
   // and reports it as skipped for lack of an answer.
-  const bool answers = options_.overwrite == Overwrite::kUpdate ||
-                       (askOnTerminal_ && options_.overwrite != Overwrite::kReplace);
-  if (answers) {
+  if (asks_ || options_.overwrite == Overwrite::kUpdate) {
     handlers.confirmReplace = [](void* self, const QelChar* source, const QelChar* destination) {
       return Self(self).Confirm(source, destination);
     };
@@ -73,6 +66,11 @@ int TransferHandlers::Confirm(const QelChar* sourceText, const QelChar* destinat
   if (options_.overwrite == Overwrite::kUpdate) {
     return CardIsNewer(source, destination) ? QEL_CONFLICT_REPLACE : QEL_CONFLICT_SKIP;
   }
+  const auto asked = answers_.find(destination);
+  return asked != answers_.end() ? asked->second : Answer(source, destination);
+}
+
+int TransferHandlers::Answer(const std::string& source, const std::string& destination) {
   ReplaceAnswer answer = ReplaceAnswer::kNoAnswer;
   if (!inputEnded_) {
     progress_.Clear();
@@ -81,6 +79,22 @@ int TransferHandlers::Confirm(const QelChar* sourceText, const QelChar* destinat
   }
   if (answer == ReplaceAnswer::kNoAnswer) unanswered_.insert(destination);
   return ToConflictAnswer(answer);
+}
+
+void TransferHandlers::AskAhead() {
+  for (const PlannedCopy* pair : BySource(record_.planned())) {
+    if (!PathExists(FromUtf8(pair->destination))) continue;
+    int answer = answerForAll_;
+    if (answer == 0) {
+      answer = Answer(pair->source, pair->destination);
+      // "all", "skip all" and "quit" hold for the rest; the copy engine
+      // hears one answer per file.
+      if (answer == QEL_CONFLICT_REPLACE_ALL) answer = answerForAll_ = QEL_CONFLICT_REPLACE;
+      if (answer == QEL_CONFLICT_SKIP_ALL) answer = answerForAll_ = QEL_CONFLICT_SKIP;
+      if (answer == QEL_CONFLICT_CANCEL) answerForAll_ = QEL_CONFLICT_CANCEL;
+    }
+    answers_.emplace(pair->destination, answer);
+  }
 }
 
 int TransferHandlers::Progress(const QelCopyProgress& progress) {
@@ -94,9 +108,12 @@ int TransferHandlers::Progress(const QelCopyProgress& progress) {
 
 int TransferHandlers::Plan(const QelCopyPair* pairs, std::size_t count) {
   record_.AddPlan(pairs, count);
-  if (!options_.dryRun) return 0;
-  declinedPlan_ = true;
-  return 1;
+  if (options_.dryRun) {
+    declinedPlan_ = true;
+    return 1;
+  }
+  if (asks_) AskAhead();
+  return 0;
 }
 
 void TransferHandlers::FileDone(const QelFileOutcome& outcome) {
@@ -130,8 +147,10 @@ void TransferHandlers::Notice(const QelNotice& notice) {
       Quoted(notice.otherPath != nullptr ? ToUtf8(notice.otherPath) : std::string());
   switch (notice.kind) {
     case QEL_NOTICE_NOT_NEWER: Say("left out " + path + ": " + other + " is not older"); break;
-    case QEL_NOTICE_RENAMED: Say("renamed " + path + " -> " + other); break;
-    default: break;  // unreadable folders are errors, listed at the end
+    case QEL_NOTICE_ALREADY_IMPORTED: Say("left out " + path + ": already imported as " + other); break;
+    // Renamed files are named once, at the end, when they have arrived;
+    // unreadable folders are errors, listed at the end.
+    default: break;
   }
 }
 

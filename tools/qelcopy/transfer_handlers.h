@@ -5,6 +5,7 @@
 // of.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -36,9 +37,16 @@ class TransferHandlers {
 
   // A line of --verbose, or of the dry run, on stdout.
   void Say(const std::string& line);
+  // Asks, before the copy starts and in the order of the card's paths,
+  // about every planned file whose destination exists.
+  void AskAhead();
+  // The answer for an existing `destination`, asked now unless `quit` is
+  // set or the input ended.
+  int Answer(const std::string& source, const std::string& destination);
 
   const Options& options_;
   const bool askOnTerminal_;
+  const bool asks_;  // questions go to the user on the terminal
   InterruptWatch interruptWatch_;
   ProgressDisplay progress_;
   TransferRecord record_;
@@ -46,6 +54,11 @@ class TransferHandlers {
   bool inputEnded_ = false;
   // Destinations skipped because the input ended: nobody answered them.
   std::set<std::string> unanswered_;
+  // The answers asked ahead, by destination.
+  std::map<std::string, int> answers_;
+  // An answer given for all the files still to be asked about ahead: 0
+  // until one is.
+  int answerForAll_ = 0;
 };
 
 }  // namespace qelcopy

@@ -2,8 +2,10 @@
 // outcome and notice handlers tell it. Paths are Linux paths (UTF-8).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "qelman.h"
@@ -13,6 +15,7 @@ namespace qelcopy {
 // Why a card file was not copied.
 enum class NotCopied {
   kNotNewer,           // left out: its destination is not older (the chosen mode)
+  kAlreadyImported,    // left out: the same file is at `destination` (keep-both)
   kSkippedByAnswer,    // its destination existed; the user answered skip
   kSkippedUnanswered,  // its destination existed; nobody was there to answer
   kFailed,             // `error` and `reason` say why
@@ -25,6 +28,7 @@ struct FileNotCopied {
   NotCopied why;
   std::uint32_t error;  // Win32 code, for kFailed
   std::string reason;   // in words, for kFailed
+  int systemError;      // the Linux errno, for kFailed; 0 for none
 };
 
 struct PlannedCopy {
@@ -35,7 +39,8 @@ struct PlannedCopy {
 
 struct RenamedCopy {
   std::string source;
-  std::string destination;  // the name it got, as another card file took its own
+  std::string destination;  // the name it got, as another file holds its own
+  bool arrived;             // copied there
 };
 
 struct UnreadableFolder {
@@ -50,17 +55,30 @@ struct FileCounts {
   std::uint64_t copied = 0;
   std::uint64_t copiedBytes = 0;
   std::uint64_t notNewer = 0;
+  std::uint64_t alreadyImported = 0;
   std::uint64_t skippedByAnswer = 0;
   std::uint64_t skippedUnanswered = 0;
   std::uint64_t failed = 0;
   std::uint64_t notReached = 0;
 };
 
+// The items in the sorted order of their card paths, which is how a user
+// reads a card, whatever order its listing gave.
+template <typename Item>
+std::vector<const Item*> BySource(const std::vector<Item>& items) {
+  std::vector<const Item*> sorted;
+  sorted.reserve(items.size());
+  for (const Item& item : items) sorted.push_back(&item);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Item* a, const Item* b) { return a->source < b->source; });
+  return sorted;
+}
+
 class TransferRecord {
  public:
-  // Without `listEveryFile`, the plan and the files left out as not newer
-  // are only counted: a summary names neither, and a card of 100,000 files
-  // already imported then costs no path texts of them.
+  // Without `listEveryFile`, the plan and the files left out (not newer,
+  // or already imported) are only counted: a summary names none of them,
+  // and a card of 100,000 files already imported then costs no path texts.
   explicit TransferRecord(bool listEveryFile) : listEveryFile_(listEveryFile) {}
 
   void AddPlan(const QelCopyPair* pairs, std::size_t count);
@@ -70,6 +88,8 @@ class TransferRecord {
   const FileCounts& counts() const { return counts_; }
   const std::vector<PlannedCopy>& planned() const { return planned_; }
   const std::vector<FileNotCopied>& notCopied() const { return notCopied_; }
+  // Every card file the collection gave a new name, whether or not its
+  // copy came about.
   const std::vector<RenamedCopy>& renamed() const { return renamed_; }
   const std::vector<UnreadableFolder>& unreadableFolders() const { return unreadableFolders_; }
 
@@ -79,6 +99,8 @@ class TransferRecord {
   std::vector<PlannedCopy> planned_;
   std::vector<FileNotCopied> notCopied_;
   std::vector<RenamedCopy> renamed_;
+  // Where each renamed file is in renamed_, by its new destination.
+  std::unordered_map<std::string, std::size_t> renamedAt_;
   std::vector<UnreadableFolder> unreadableFolders_;
 };
 

@@ -17,11 +17,10 @@ namespace {
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
 // Files from this size on are read with sequential readahead advice and
-// have their writeback started chunk by chunk. Tiny ones are left to the
-// request's final syncfs(), which writes them together: for them a
-// submission each costs more than it overlaps (copy_bench: 10,000 files of
-// up to 4 KiB took half as long again with it), while files of 64 KiB and
-// more gain from it; and a read or two takes all of them, readahead or not.
+// have their writeback started chunk by chunk. Smaller ones are left to the
+// request's final sync, which writes them together: for them a submission
+// each costs more than it overlaps, while larger files gain from it; and a
+// read or two takes all of them, readahead or not.
 constexpr std::uint64_t kLargeFileBytes = std::uint64_t{64} << 10;
 
 // The bytes to copy next at `offset`, which lies before `expectedSize`:
@@ -102,26 +101,27 @@ DWORD OpenSourceFile(const std::string& path, UniqueFd& file, struct stat& statu
   return ERROR_SUCCESS;
 }
 
-DWORD CopyFileData(int source, int target, std::uint64_t expectedSize, std::vector<char>& buffer,
-                   const ChunkDone& chunkDone) {
+DWORD CopyFileData(int source, int target, std::uint64_t openedSize, std::uint64_t leastSize,
+                   std::vector<char>& buffer, const ChunkDone& chunkDone) {
+  const std::uint64_t whole = std::max(openedSize, leastSize);
   bool kernelCopy = true;
   off_t offset = 0;
   for (;;) {
-    const std::size_t size = ChunkAt(offset, expectedSize);
+    const std::size_t size = ChunkAt(offset, openedSize);
     std::size_t copied = 0;
     DWORD error = ERROR_SUCCESS;
     if (kernelCopy) {
-      error = CopyChunkInKernel(source, target, offset, size, expectedSize, copied, kernelCopy);
+      error = CopyChunkInKernel(source, target, offset, size, openedSize, copied, kernelCopy);
       if (!kernelCopy) continue;
     } else {
       error = CopyChunkThroughBuffer(source, target, offset, size, buffer, copied);
     }
     if (error != ERROR_SUCCESS) return error;
-    if (copied == 0) return ERROR_SUCCESS;
+    if (copied == 0) break;
     // Writeback starts at once, so the disk writes while the next chunk is
-    // copied and the request's final syncfs() has little left to wait for.
-    // Not a durability point: that syncfs() reports any failure.
-    if (expectedSize >= kLargeFileBytes) {
+    // copied and the request's final sync has little left to wait for.
+    // Not a durability point: that sync reports any failure.
+    if (openedSize >= kLargeFileBytes) {
       Uninterrupted(kernel.sync_file_range, target, offset, static_cast<off_t>(copied),
                     SYNC_FILE_RANGE_WRITE);
     }
@@ -129,10 +129,9 @@ DWORD CopyFileData(int source, int target, std::uint64_t expectedSize, std::vect
     if (!chunkDone(static_cast<std::uint64_t>(offset))) return ERROR_CANCELLED;
     // Done at the size the source had when opened, without a call more to
     // hear that nothing follows.
-    if (expectedSize > 0 && static_cast<std::uint64_t>(offset) >= expectedSize) {
-      return ERROR_SUCCESS;
-    }
+    if (openedSize > 0 && static_cast<std::uint64_t>(offset) >= openedSize) break;
   }
+  return static_cast<std::uint64_t>(offset) >= whole ? ERROR_SUCCESS : ERROR_HANDLE_EOF;
 }
 
 }  // namespace qel::posix

@@ -22,13 +22,15 @@ DWORD OpenSourceFile(const std::string& path, UniqueFd& file, struct stat& statu
 // Called after each chunk with the bytes copied so far; false cancels.
 using ChunkDone = std::function<bool(std::uint64_t copied)>;
 
-// Copies `source` from its start into the empty `target`: `expectedSize`
-// bytes, its size when it was opened, or less where it ends sooner (it
-// shrank). What a file grows by while it is copied is not copied. A size
-// of 0 says nothing (some file systems give none): such a source is copied
-// to its end. `buffer` serves when the kernel cannot copy between the two
-// files itself. ERROR_CANCELLED when `chunkDone` cancelled.
-DWORD CopyFileData(int source, int target, std::uint64_t expectedSize, std::vector<char>& buffer,
-                   const ChunkDone& chunkDone);
+// Copies `source` from its start into the empty `target`: `openedSize`
+// bytes, its size when it was opened. What a file grows by while it is
+// copied is not copied. A size of 0 says nothing (some file systems give
+// none): such a source is copied to its end. A source that ends before
+// `openedSize`, or before `leastSize` (the size the collection saw, or 0),
+// is short, as a damaged card file whose data ends before its listed size:
+// ERROR_HANDLE_EOF. `buffer` serves when the kernel cannot copy between
+// the two files itself. ERROR_CANCELLED when `chunkDone` cancelled.
+DWORD CopyFileData(int source, int target, std::uint64_t openedSize, std::uint64_t leastSize,
+                   std::vector<char>& buffer, const ChunkDone& chunkDone);
 
 }  // namespace qel::posix

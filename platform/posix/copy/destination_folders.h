@@ -5,8 +5,10 @@
 // last stay open, so that returning to one costs nothing. Each existing
 // folder is cleaned of the temporary files of killed copies before its
 // first copy (part_file.h). Each file system the folders lie on is
-// remembered, so that one syncfs() per file system puts everything the
-// request changed on stable storage at the end.
+// remembered, so that at the end one syncfs() per file system puts
+// everything the request changed on stable storage. A FUSE driver never
+// hears a syncfs(): there each copy is flushed by itself (FilesNeedSync),
+// and each folder that received new names is flushed at the end.
 #pragma once
 
 #include <sys/types.h>
@@ -22,17 +24,30 @@
 
 namespace qel::posix {
 
+// How the changes on one file system ended: ERROR_SUCCESS, or the error
+// that kept them from lasting and the errno behind it.
+struct SyncOutcome {
+  DWORD error;
+  int cause;
+};
+
 class DestinationFolders {
  public:
   // Opens the folder `path`, first making it and its missing parents.
   // `folder` stays valid until the next call.
   DWORD Open(const std::string& path, int& folder);
 
-  // Something was put in the latest folder.
-  void MarkChanged();
+  // Whether a file for the latest folder must be flushed by itself before
+  // it is put in place: its file system does not pass a syncfs() on.
+  bool FilesNeedSync() const;
 
-  // Flushes every file system that was changed to stable storage.
-  DWORD SyncChanged();
+  // A new name was put in the latest folder. Answers the number of its
+  // file system, under which SyncChanged reports whether it lasted.
+  std::size_t MarkChanged();
+
+  // Flushes everything that was changed to stable storage. The answer
+  // holds, for each file system number, how its changes ended.
+  std::vector<SyncOutcome> SyncChanged();
 
  private:
   struct Folder {
@@ -45,6 +60,8 @@ class DestinationFolders {
     dev_t device;
     UniqueFd anyFolder;  // syncfs() needs an open file on it
     bool changed;
+    bool syncfsReaches;  // false: flush files and folders one by one
+    std::set<std::string> namedFolders;  // received new names, where !syncfsReaches
   };
 
   // The most folders held open; the one unused longest is closed first.
@@ -55,6 +72,9 @@ class DestinationFolders {
 
   // The index of the file system of `device`, where `folder` lies.
   DWORD Remember(dev_t device, int folder, std::size_t& index);
+
+  // Flushes the changes on `fileSystem`: the error, or ERROR_SUCCESS.
+  static DWORD Sync(FileSystem& fileSystem);
 
   std::vector<Folder> open_;  // the latest first
   std::vector<FileSystem> fileSystems_;

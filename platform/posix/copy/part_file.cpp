@@ -37,8 +37,19 @@ bool UnnamedUnsupported(int error) {
 }
 
 // File systems without Unix permissions (FAT, exFAT, some network shares)
-// refuse a mode change; the copy itself is still good.
-bool ModeUnsupported(int error) { return error == EPERM || error == EOPNOTSUPP; }
+// refuse a mode change, fusefat with ENOSYS; the copy itself is still good.
+bool ModeUnsupported(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// A placeholder's times: before any card file's, so that every overwrite
+// mode replaces one that a killed copy left. FAT and exFAT hold nothing
+// before 1980 (fusefat turns the Unix epoch into 2098), and fusefat writes
+// local time, so it is the second of January 1980, early in every zone;
+// anything before the third counts as a placeholder's.
+constexpr time_t kSecondOfJanuary1980 = 315619200;
+constexpr timespec kPlaceholderTimes[2] = {{kSecondOfJanuary1980, 0}, {kSecondOfJanuary1980, 0}};
+constexpr time_t kPlaceholdersBefore = kSecondOfJanuary1980 + 86400;
 
 bool IsPartName(std::string_view name) {
   return name.size() > kPartPrefix.size() + kPartSuffix.size() &&
@@ -114,20 +125,47 @@ DWORD Rename(int folder, const char* from, const char* to) {
   return DestinationError(errno);
 }
 
+// Locks the new file `fd` for as long as it is open, so that no other
+// transfer takes it for abandoned. False when another transfer holds it
+// already. A file system that cannot lock still takes the copy: its
+// temporary files are then never taken for abandoned ones.
+bool Lock(int fd) {
+  return Uninterrupted(kernel.flock, fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+// Renames `from` over `to` after taking `to` with an exclusive create, so
+// that nobody else's file can be there to be replaced. The placeholder has
+// no data and the earliest time, and is locked while it stands: one that a
+// killed copy left is removed as abandoned (RemoveAbandonedTemporaries) or
+// replaced in every overwrite mode, never taken for a finished copy.
+DWORD PlaceOverPlaceholder(int folder, const char* from, const char* to) {
+  UniqueFd placeholder(Uninterrupted(kernel.openat, folder, to,
+                                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                                     mode_t{0600}));
+  if (!placeholder.valid()) return DestinationError(errno);
+  Lock(placeholder.get());
+  DWORD error = ERROR_SUCCESS;
+  if (Uninterrupted(kernel.futimens, placeholder.get(), kPlaceholderTimes) != 0) {
+    error = DestinationError(errno);
+  } else {
+    error = Rename(folder, from, to);
+  }
+  if (error != ERROR_SUCCESS && NameIsFile(folder, to, placeholder.get())) {
+    Uninterrupted(kernel.unlinkat, folder, to, 0);
+  }
+  return error;
+}
+
 // Renames without replacing on file systems whose rename cannot refuse an
-// existing name: a hard link can, and where there is none either, a check
-// just before the rename leaves only a moment's window.
+// existing name: a hard link can, and where there is none either (FAT and
+// exFAT through FUSE), a placeholder does.
 DWORD PlaceByLink(int folder, const char* from, const char* to) {
   if (Uninterrupted(kernel.linkat, folder, from, folder, to, 0) == 0) {
     Uninterrupted(kernel.unlinkat, folder, from, 0);
     return ERROR_SUCCESS;
   }
   if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return DestinationError(errno);
-  struct stat existing;
-  if (Uninterrupted(kernel.fstatat, folder, to, &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-    return ERROR_ALREADY_EXISTS;
-  }
-  return Rename(folder, from, to);
+  return PlaceOverPlaceholder(folder, from, to);
 }
 
 DWORD PlaceWithoutReplacing(int folder, const char* from, const char* to) {
@@ -138,35 +176,42 @@ DWORD PlaceWithoutReplacing(int folder, const char* from, const char* to) {
   return PlaceByLink(folder, from, to);
 }
 
-// Locks the new file `fd` for as long as it is open, so that no other
-// transfer takes it for abandoned. False when another transfer holds it
-// already. A file system that cannot lock still takes the copy: its
-// temporary files are then never taken for abandoned ones.
-bool Lock(int fd) {
-  return Uninterrupted(kernel.flock, fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
-}
-
 bool CloseTo(const timespec& a, const timespec& b) {
   const time_t seconds = a.tv_sec > b.tv_sec ? a.tv_sec - b.tv_sec : b.tv_sec - a.tv_sec;
   return seconds < kCoarsestTimeStep;
 }
 
-// Removes `name` from `folder` if it is a temporary file nobody holds.
-void RemoveIfAbandoned(int folder, const std::string& name) {
+// What a leftover entry must be to be removed.
+using Leftover = bool (*)(const struct stat& status);
+
+bool AnyFile(const struct stat&) { return true; }
+
+bool IsPlaceholder(const struct stat& status) {
+  return status.st_size == 0 && status.st_mtim.tv_sec < kPlaceholdersBefore;
+}
+
+// Removes `name` from `folder` if it is a regular file that nobody holds
+// and `leftover` takes for one. True when it was removed.
+bool RemoveIfAbandoned(int folder, const std::string& name, Leftover leftover) {
   // Only a file is opened: opening a device can have effects of its own.
   struct stat status;
   if (Uninterrupted(kernel.fstatat, folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISREG(status.st_mode)) {
-    return;
+      !S_ISREG(status.st_mode) || !leftover(status)) {
+    return false;
   }
   // Read-write: network file systems lock exclusively only what is open
   // for writing.
   UniqueFd part(Uninterrupted(kernel.openat, folder, name.c_str(),
                               O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode_t{0}));
-  if (!part.valid()) return;
+  if (!part.valid()) return false;
   // Held by a running copy, or not lockable here: it stays.
-  if (Uninterrupted(kernel.flock, part.get(), LOCK_EX | LOCK_NB) != 0) return;
-  if (NameIsFile(folder, name, part.get())) Uninterrupted(kernel.unlinkat, folder, name.c_str(), 0);
+  if (Uninterrupted(kernel.flock, part.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  // Still the same file, and still a leftover now that nobody can change it.
+  if (!NameIsFile(folder, name, part.get()) || Uninterrupted(kernel.fstat, part.get(), &status) != 0 ||
+      !leftover(status)) {
+    return false;
+  }
+  return Uninterrupted(kernel.unlinkat, folder, name.c_str(), 0) == 0;
 }
 
 }  // namespace
@@ -175,27 +220,30 @@ PartFile::~PartFile() {
   if (!name_.empty() && !placed_) Uninterrupted(kernel.unlinkat, folder_, name_.c_str(), 0);
 }
 
-DWORD PartFile::Create(bool replacing) {
+DWORD PartFile::Create(bool replacing, mode_t sourceMode) {
+  // With the card file's permission bits, which the kernel reduces by the
+  // umask (or a default ACL) as for any new file, so that the copy gets
+  // what cp gives it; write for the owner is kept until Finish, as cleaning
+  // up a killed copy's file needs it. A file without a name is reached
+  // only through this process, and has its final mode before it gets one.
+  const mode_t mode = (sourceMode & 0777) | S_IWUSR;
   if (!replacing) {
-    // With the mode a new file gets by default, which most copies keep, so
-    // that Finish need not change it. A file without a name is reached
-    // only through this process, and has its final mode before it gets one.
     file_.Reset(
-        Uninterrupted(kernel.openat, folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t{0666}));
+        Uninterrupted(kernel.openat, folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (!file_.valid() && !UnnamedUnsupported(errno)) return DestinationError(errno);
   }
   if (!file_.valid()) {
-    if (const DWORD error = CreateNamed()) return error;
+    if (const DWORD error = CreateNamed(mode)) return error;
   }
   holder_.Reset(Uninterrupted(kernel.fcntl, file_.get(), F_DUPFD_CLOEXEC, 0));
   return holder_.valid() ? ERROR_SUCCESS : DestinationError(errno);
 }
 
-DWORD PartFile::CreateNamed() {
+DWORD PartFile::CreateNamed(mode_t mode) {
   for (int attempt = 0; attempt < kCreateTries; ++attempt) {
     std::string name = TemporaryName();
     UniqueFd file(Uninterrupted(kernel.openat, folder_, name.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode_t{0600}));
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
     if (!file.valid()) {
       if (errno == EEXIST) continue;
       return DestinationError(errno);
@@ -223,9 +271,10 @@ DWORD PartFile::Finish(const struct stat& source) {
 }
 
 DWORD PartFile::SetMode(const struct stat& source, const struct stat& written) {
-  // Permission bits only: set-user-ID and the like from a card are not
-  // carried over. An unnamed file mostly has them from its creation.
-  const mode_t mode = source.st_mode & 0777;
+  // The mode it was made with, less the owner's write where the card file
+  // has none. Permission bits only: set-user-ID and the like from a card
+  // are not carried over.
+  const mode_t mode = written.st_mode & 0777 & (source.st_mode | ~mode_t{S_IWUSR});
   if ((written.st_mode & 07777) == mode) return ERROR_SUCCESS;
   if (Uninterrupted(kernel.fchmod, holder_.get(), mode) != 0 && !ModeUnsupported(errno)) {
     return DestinationError(errno);
@@ -237,8 +286,9 @@ DWORD PartFile::SetTimes(const struct stat& source, const struct stat& before) {
   struct stat after;
   // Both times: some drivers (exFAT over FUSE) ignore the last-write time
   // when the access time is left out.
-  const timespec times[2] = {source.st_atim, source.st_mtim};
-  if (Uninterrupted(kernel.futimens, holder_.get(), times) != 0) return DestinationError(errno);
+  times_[0] = source.st_atim;
+  times_[1] = source.st_mtim;
+  if (Uninterrupted(kernel.futimens, holder_.get(), times_) != 0) return DestinationError(errno);
   if (Uninterrupted(kernel.fstat, holder_.get(), &after) != 0) return DestinationError(errno);
   // Kept, to the step of the file system; or at least changed: rounded, or
   // moved into the range of times the file system can hold. Unchanged, it
@@ -249,21 +299,39 @@ DWORD PartFile::SetTimes(const struct stat& source, const struct stat& before) {
   return kept ? ERROR_SUCCESS : ERROR_NOT_SUPPORTED;
 }
 
+DWORD PartFile::Flush() {
+  return Uninterrupted(kernel.fsync, holder_.get()) == 0 ? ERROR_SUCCESS : DestinationError(errno);
+}
+
 DWORD PartFile::PutInPlace(const std::string& name, bool replace) {
-  DWORD error;
   if (name_.empty() && !replace) {
-    error = LinkOpenFile(holder_.get(), folder_, name.c_str());
-  } else {
-    // Only a rename replaces, and only a file with a name can be renamed.
-    if (name_.empty()) {
-      if (const DWORD namingError = NameUnnamed()) return namingError;
-    }
-    error = replace ? Rename(folder_, name_.c_str(), name.c_str())
-                    : PlaceWithoutReplacing(folder_, name_.c_str(), name.c_str());
+    const DWORD error = LinkOpenFile(holder_.get(), folder_, name.c_str());
+    placed_ = error == ERROR_SUCCESS;
+    return error;
   }
+  // Only a rename replaces, and only a file with a name can be renamed.
+  if (name_.empty()) {
+    if (const DWORD error = NameUnnamed()) return error;
+  }
+  const DWORD error = replace ? Rename(folder_, name_.c_str(), name.c_str())
+                              : PlaceWithoutReplacing(folder_, name_.c_str(), name.c_str());
   if (error != ERROR_SUCCESS) return error;
   placed_ = true;
-  return ERROR_SUCCESS;
+  return KeepTimesAfterRename(name);
+}
+
+DWORD PartFile::KeepTimesAfterRename(const std::string& name) {
+  // fusefat gives a renamed file the time of the rename: then they are
+  // given again. A copy whose times are lost must not keep the name.
+  struct stat renamed;
+  if (Uninterrupted(kernel.fstat, holder_.get(), &renamed) == 0 &&
+      CloseTo(renamed.st_mtim, times_[1])) {
+    return ERROR_SUCCESS;
+  }
+  if (Uninterrupted(kernel.futimens, holder_.get(), times_) == 0) return ERROR_SUCCESS;
+  const DWORD error = DestinationError(errno);
+  if (NameIsFile(folder_, name, holder_.get())) Uninterrupted(kernel.unlinkat, folder_, name.c_str(), 0);
+  return error;
 }
 
 DWORD PartFile::NameUnnamed() {
@@ -282,7 +350,7 @@ DWORD PartFile::NameUnnamed() {
   return ERROR_GEN_FAILURE;
 }
 
-void RemoveAbandonedParts(int folder) {
+void RemoveAbandonedTemporaries(int folder) {
   // A listing of its own, so that the folder's descriptor keeps its offset.
   const int listing =
       Uninterrupted(kernel.openat, folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, mode_t{0});
@@ -293,11 +361,21 @@ void RemoveAbandonedParts(int folder) {
     return;
   }
   std::vector<std::string> parts;
+  std::vector<std::string> others;  // the files that might be placeholders
   while (const dirent* entry = kernel.readdir(dir)) {
-    if (IsPartName(entry->d_name)) parts.emplace_back(entry->d_name);
+    if (IsPartName(entry->d_name)) {
+      parts.emplace_back(entry->d_name);
+    } else if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) {
+      others.emplace_back(entry->d_name);
+    }
   }
   kernel.closedir(dir);
-  for (const std::string& name : parts) RemoveIfAbandoned(folder, name);
+  bool anyAbandoned = false;
+  for (const std::string& name : parts) anyAbandoned |= RemoveIfAbandoned(folder, name, AnyFile);
+  // A placeholder outlives its copy only where that copy was killed, which
+  // left its temporary file too: only then are the folder's files examined.
+  if (!anyAbandoned) return;
+  for (const std::string& name : others) RemoveIfAbandoned(folder, name, IsPlaceholder);
 }
 
 }  // namespace qel::posix

@@ -9,10 +9,16 @@
 //   - elsewhere, and to replace an existing file (which only a rename
 //     does), it is written under a temporary name ".~qel-<hex>.part" on
 //     which it holds a lock until it is in place. A later transfer into the
-//     folder removes every such name that nobody holds (RemoveAbandonedParts).
+//     folder removes every such name that nobody holds (RemoveAbandonedTemporaries).
+//   - where a rename cannot refuse to replace and there is no link (FAT and
+//     exFAT through FUSE), the real name is first taken by an exclusive
+//     create, with an empty placeholder of the earliest time, and the
+//     temporary file renamed over it.
 #pragma once
 
 #include <sys/stat.h>
+
+#include <time.h>
 
 #include <string>
 
@@ -28,15 +34,22 @@ class PartFile {
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
 
-  // Creates the file. `replacing`: it is to replace an existing file, so it
-  // is given a temporary name from the start.
-  DWORD Create(bool replacing);
+  // Creates the file for a card file of mode `sourceMode`. `replacing`: it
+  // is to replace an existing file, so it is given a temporary name from
+  // the start.
+  DWORD Create(bool replacing, mode_t sourceMode);
   int fd() const { return file_.get(); }
 
-  // Gives the file the permission bits and the access and last-write times
-  // of the source whose status is `source` and closes it for writing.
+  // Gives the file the permission bits of the source whose status is
+  // `source`, less the process's umask, and its access and last-write
+  // times, and closes it for writing. A file system that keeps no modes
+  // is no failure; one that ignored the times is.
   // ERROR_NOT_SUPPORTED when the file system ignored the times.
   DWORD Finish(const struct stat& source);
+
+  // Flushes the finished file's data and times to stable storage, for file
+  // systems that a syncfs() of the whole does not reach.
+  DWORD Flush();
 
   // Puts the finished file in place as `name`, replacing an existing entry
   // when `replace` is set. Without it an existing `name` is left alone and
@@ -44,21 +57,24 @@ class PartFile {
   DWORD PutInPlace(const std::string& name, bool replace);
 
  private:
-  DWORD CreateNamed();
+  DWORD CreateNamed(mode_t mode);
   DWORD SetMode(const struct stat& source, const struct stat& written);
   DWORD SetTimes(const struct stat& source, const struct stat& before);
   DWORD NameUnnamed();
+  DWORD KeepTimesAfterRename(const std::string& name);
 
   int folder_;
   UniqueFd file_;     // for writing, until Finish
   UniqueFd holder_;   // the same open file: holds the lock and serves linking
   std::string name_;  // the temporary name; empty while unnamed
+  timespec times_[2]{};  // the access and last-write times Finish gave
   bool placed_ = false;
 };
 
 // Removes from `folder` every temporary file of a copy that ended before
 // its file was in place (a killed process): every ".~qel-*.part" that no
-// running copy holds locked. Best effort: what cannot be removed stays.
-void RemoveAbandonedParts(int folder);
+// running copy holds locked, and, where there was one, every placeholder
+// that no running copy holds. Best effort: what cannot be removed stays.
+void RemoveAbandonedTemporaries(int folder);
 
 }  // namespace qel::posix

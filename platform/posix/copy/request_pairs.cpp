@@ -52,7 +52,7 @@ DWORD ParsePairs(const SHFILEOPSTRUCTW& op, std::vector<Pair>& pairs) {
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const std::uint64_t size =
         op.sourceSizes != nullptr ? op.sourceSizes[i] : SizeOfFile(LinuxPath(sources[i]));
-    pairs.push_back(Pair{sources[i], destinations[i], size});
+    pairs.push_back(Pair{sources[i], destinations[i], size, op.sourceSizes != nullptr});
   }
   return ERROR_SUCCESS;
 }

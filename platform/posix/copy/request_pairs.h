@@ -18,6 +18,7 @@ struct Pair {
   std::u16string_view source;
   std::u16string_view destination;
   std::uint64_t plannedBytes;  // for the plan and the progress totals
+  bool sizeFromRequest;        // plannedBytes is the size the collection saw
 };
 
 // The Linux path a request's text names; empty when it names none (the

@@ -14,12 +14,16 @@
 // not stop the others; the call returns the error of the first one, or
 // ERROR_CANCELLED when the host cancelled. Before it returns, the request
 // syncs each file system it changed, after a cancel or a failure too: what
-// was put in place is on stable storage when the call returns.
+// was put in place is on stable storage when the call returns. A file is
+// copied only once that sync succeeded; where it failed, the files it was
+// to keep fail with its error.
 //
 // The plan and the progress totals count each source at the size the
 // request gives in sourceSizes (a Linux extension: the size the collection
 // saw), else at its size when the request starts; the copy itself takes
-// the file as it is then.
+// the file as it is when opened. A source that ends before either size
+// fails its pair with ERROR_HANDLE_EOF: a card file whose data ends short
+// of its listed size is damaged, and no copy of it takes its name.
 //
 // Every path the handlers hear is the host form of the public header: the
 // real Linux path as UTF-16, made when a handler is to hear it. The
@@ -47,6 +51,7 @@
 #include "platform/posix/copy/request_pairs.h"
 #include "platform/posix/kernel_calls.h"
 #include "platform/posix/posix_calls.h"
+#include "platform/posix/win32_errors.h"
 
 namespace qel::posix {
 
@@ -84,16 +89,20 @@ Destination ExamineDestination(int folder, const std::string& name, const struct
   return Destination::kTaken;
 }
 
-// How one pair ended: a QEL_OUTCOME_* and, for a failure, its error. A
-// cancel that came while the pair was in hand fails it with ERROR_CANCELLED.
+// How one pair ended: a QEL_OUTCOME_* and, for a failure, its error and
+// the errno behind it. A cancel that came while the pair was in hand fails
+// it with ERROR_CANCELLED.
 struct Ending {
   std::uint32_t outcome;
   DWORD error;
+  int cause;
 };
 
-constexpr Ending kCopied{QEL_OUTCOME_COPIED, ERROR_SUCCESS};
+constexpr Ending kCopied{QEL_OUTCOME_COPIED, ERROR_SUCCESS, 0};
 
-Ending Failed(DWORD error) { return Ending{QEL_OUTCOME_FAILED, error}; }
+// Each pair starts with no cause kept (TakeLatestCause), so the errno of
+// a failure is that of the call that failed it.
+Ending Failed(DWORD error) { return Ending{QEL_OUTCOME_FAILED, error, TakeLatestCause()}; }
 
 bool IsCancel(const Ending& ending) {
   return ending.outcome == QEL_OUTCOME_FAILED && ending.error == ERROR_CANCELLED;
@@ -106,15 +115,23 @@ enum class Answer { kReplace, kSkipByAnswer, kSkipUnanswered, kCancel };
 Ending EndingWithout(Answer answer) {
   switch (answer) {
     case Answer::kSkipByAnswer:
-      return Ending{QEL_OUTCOME_SKIPPED_BY_ANSWER, ERROR_SUCCESS};
+      return Ending{QEL_OUTCOME_SKIPPED_BY_ANSWER, ERROR_SUCCESS, 0};
     case Answer::kSkipUnanswered:
-      return Ending{QEL_OUTCOME_SKIPPED_UNANSWERED, ERROR_SUCCESS};
+      return Ending{QEL_OUTCOME_SKIPPED_UNANSWERED, ERROR_SUCCESS, 0};
     case Answer::kReplace:
     case Answer::kCancel:
       break;
   }
   return Failed(ERROR_CANCELLED);
 }
+
+// A pair that was tried. One whose copy is in place is copied once its
+// file system's sync has succeeded.
+struct Reached {
+  Ending ending;
+  std::uint64_t bytes;     // copied
+  std::size_t fileSystem;  // DestinationFolders::MarkChanged's number, for a copy in place
+};
 
 class CopyRequest {
  public:
@@ -131,16 +148,18 @@ class CopyRequest {
   bool ApprovePlan();
   Ending CopyPair(const Pair& pair, const HostPaths& paths, std::uint64_t& copied);
   Ending CopyInto(int folder, const std::string& name, const HostPaths& paths, int source,
-                  const struct stat& sourceStatus, bool replace, std::uint64_t& copied);
+                  const struct stat& sourceStatus, std::uint64_t leastBytes, bool replace,
+                  std::uint64_t& copied);
   Answer AskReplace(const HostPaths& paths);
   void Conclude(const HostPaths& paths, const Ending& ending, std::uint64_t copied);
+  void ConcludeReached();  // syncs, then concludes each pair of reached_
   void ConcludeUnreached();
   bool Report();  // false: the host cancelled
 
   SHFILEOPSTRUCTW& op_;
   const QelCopyHandlers handlers_;
   const std::vector<Pair> pairs_;
-  std::size_t concluded_ = 0;  // pairs whose ending the host has heard
+  std::vector<Reached> reached_;  // the first pairs, in order
   bool replaceAll_;
   bool skipAll_ = false;
   bool aborted_ = false;
@@ -153,17 +172,17 @@ class CopyRequest {
   std::vector<QelCopyPair> plan_;
 };
 
+// The host hears how each pair ended once the sync told whether its copy
+// lasts, in the order of the request.
 int CopyRequest::Run() {
-  if (!CopyAll()) {
+  const bool completed = CopyAll();
+  // What was put in place stays there, so it is made durable even after a
+  // cancel or a failure.
+  ConcludeReached();
+  if (!completed) {
     firstError_ = ERROR_CANCELLED;
     aborted_ = true;
     ConcludeUnreached();
-  }
-  // What was put in place stays there, so it is made durable even after a
-  // cancel or a failure.
-  if (const DWORD syncError = folders_.SyncChanged(); syncError != ERROR_SUCCESS) {
-    aborted_ = true;
-    if (firstError_ == ERROR_SUCCESS) firstError_ = syncError;
   }
   op_.fAnyOperationsAborted = aborted_ ? TRUE : FALSE;
   return static_cast<int>(firstError_);
@@ -184,8 +203,10 @@ bool CopyRequest::CopyAll() {
     progress_.currentDestination = paths.destination;
     if (!Report()) return false;
     std::uint64_t copied = 0;
+    TakeLatestCause();  // dropped: a pair's failure has its own cause only
     const Ending ending = CopyPair(pair, paths, copied);
-    Conclude(paths, ending, copied);
+    const bool placed = ending.outcome == QEL_OUTCOME_COPIED;
+    reached_.push_back(Reached{ending, copied, placed ? folders_.MarkChanged() : 0});
     if (IsCancel(ending)) return false;
     // A file skipped, failed or changed since counts as its planned size,
     // so the bytes done reach the total.
@@ -244,24 +265,28 @@ Ending CopyRequest::CopyPair(const Pair& pair, const HostPaths& paths, std::uint
       replace = true;
       break;
   }
-  return CopyInto(folder, name, paths, source.get(), sourceStatus, replace, copied);
+  const std::uint64_t leastBytes = pair.sizeFromRequest ? pair.plannedBytes : 0;
+  return CopyInto(folder, name, paths, source.get(), sourceStatus, leastBytes, replace, copied);
 }
 
 Ending CopyRequest::CopyInto(int folder, const std::string& name, const HostPaths& paths,
-                             int source, const struct stat& sourceStatus, bool replace,
-                             std::uint64_t& copied) {
+                             int source, const struct stat& sourceStatus,
+                             std::uint64_t leastBytes, bool replace, std::uint64_t& copied) {
   PartFile part(folder);
-  if (const DWORD error = part.Create(replace)) return Failed(error);
+  if (const DWORD error = part.Create(replace, sourceStatus.st_mode)) return Failed(error);
   const std::uint64_t bytesBefore = progress_.bytesDone;
   const DWORD copyError =
-      CopyFileData(source, part.fd(), static_cast<std::uint64_t>(sourceStatus.st_size), buffer_,
-                   [&](std::uint64_t done) {
+      CopyFileData(source, part.fd(), static_cast<std::uint64_t>(sourceStatus.st_size), leastBytes,
+                   buffer_, [&](std::uint64_t done) {
                      copied = done;
                      progress_.bytesDone = bytesBefore + done;
                      return Report();
                    });
   if (copyError != ERROR_SUCCESS) return Failed(copyError);
   if (const DWORD error = part.Finish(sourceStatus)) return Failed(error);
+  if (folders_.FilesNeedSync()) {
+    if (const DWORD error = part.Flush()) return Failed(error);
+  }
 
   DWORD error = part.PutInPlace(name, replace);
   if (error == ERROR_ALREADY_EXISTS && !replace) {
@@ -272,7 +297,6 @@ Ending CopyRequest::CopyInto(int folder, const std::string& name, const HostPath
     error = part.PutInPlace(name, true);
   }
   if (error != ERROR_SUCCESS) return Failed(error);
-  folders_.MarkChanged();
   return kCopied;
 }
 
@@ -299,27 +323,48 @@ Answer CopyRequest::AskReplace(const HostPaths& paths) {
 // Every pair that did not end copied aborted an operation; the first
 // failure is the request's answer, unless the host cancels.
 void CopyRequest::Conclude(const HostPaths& paths, const Ending& ending, std::uint64_t copied) {
-  ++concluded_;
   if (ending.outcome != QEL_OUTCOME_COPIED) aborted_ = true;
   if (ending.outcome == QEL_OUTCOME_FAILED && firstError_ == ERROR_SUCCESS) {
     firstError_ = ending.error;
   }
   if (handlers_.fileDone == nullptr) return;
   const QelFileOutcome outcome{paths.source, paths.destination, ending.outcome, ending.error,
-                               ending.outcome == QEL_OUTCOME_COPIED ? copied : 0};
+                               ending.outcome == QEL_OUTCOME_COPIED ? copied : 0, ending.cause};
   handlers_.fileDone(handlers_.context, &outcome);
 }
 
 void CopyRequest::ConcludeUnreached() {
   if (handlers_.fileDone == nullptr) return;
   HostForms forms;
-  for (std::size_t i = concluded_; i < pairs_.size(); ++i) {
+  for (std::size_t i = reached_.size(); i < pairs_.size(); ++i) {
     forms.Forget();
     const HostPaths paths = i < plan_.size() ? HostPaths{plan_[i].source, plan_[i].destination}
                                              : HostPathsOf(pairs_[i], forms);
     const QelFileOutcome outcome{paths.source, paths.destination, QEL_OUTCOME_NOT_REACHED,
-                                 ERROR_SUCCESS, 0};
+                                 ERROR_SUCCESS, 0, 0};
     handlers_.fileDone(handlers_.context, &outcome);
+  }
+}
+
+void CopyRequest::ConcludeReached() {
+  const std::vector<SyncOutcome> synced = folders_.SyncChanged();
+  HostForms forms;
+  for (std::size_t i = 0; i < reached_.size(); ++i) {
+    const Reached& reached = reached_[i];
+    Ending ending = reached.ending;
+    if (ending.outcome == QEL_OUTCOME_COPIED) {
+      const SyncOutcome& sync = synced[reached.fileSystem];
+      if (sync.error != ERROR_SUCCESS) ending = Ending{QEL_OUTCOME_FAILED, sync.error, sync.cause};
+    }
+    forms.Forget();
+    Conclude(HostPathsOf(pairs_[i], forms), ending, reached.bytes);
+  }
+  // A file system that was changed but keeps no copy (a folder was made
+  // for files that then failed) still fails the request.
+  for (const SyncOutcome& sync : synced) {
+    if (sync.error == ERROR_SUCCESS) continue;
+    aborted_ = true;
+    if (firstError_ == ERROR_SUCCESS) firstError_ = sync.error;
   }
 }
 

@@ -1,4 +1,5 @@
-// Copying a card file's data: as much as the file had when it was opened.
+// Copying a card file's data: as much as the file had when it was opened,
+// and a failure where it ends sooner, or before the size the collection saw.
 #include "platform/posix/copy/copy_file.h"
 
 #include <fcntl.h>
@@ -28,19 +29,24 @@ void Rewrite(const std::string& path, const std::string& content, std::size_t si
   ::close(fd);
 }
 
-TEST(PosixCopyFile, CopiesWhatTheSourceHeldWhenOpened) {
+TEST(PosixCopyFile, CopiesWhatTheSourceHeldWhenOpenedAndFailsWhereItEndsShort) {
   struct Case {
     const char* name;
+    std::size_t collected;  // the size the collection saw, 0 for none
     std::size_t atOpen;
     std::size_t whenCopied;
     std::size_t copied;
+    DWORD error;
   };
   const Case cases[] = {
-      {"grew", 3000, 8000, 3000},
-      {"grew beyond a chunk", kMiB + 5, 3 * kMiB, kMiB + 5},
-      {"shrank", 5000, 1000, 1000},
-      {"shrank within its last chunk", 2 * kMiB + 9, kMiB + 7, kMiB + 7},
-      {"empty, so of no known size, and grew", 0, 4000, 4000},
+      {"grew", 0, 3000, 8000, 3000, ERROR_SUCCESS},
+      {"grew beyond a chunk", 0, kMiB + 5, 3 * kMiB, kMiB + 5, ERROR_SUCCESS},
+      {"grew since the collection", 2000, 3000, 3000, 3000, ERROR_SUCCESS},
+      {"shrank", 0, 5000, 1000, 1000, ERROR_HANDLE_EOF},
+      {"shrank within its last chunk", 0, 2 * kMiB + 9, kMiB + 7, kMiB + 7, ERROR_HANDLE_EOF},
+      {"shrank since the collection", 5000, 3000, 3000, 3000, ERROR_HANDLE_EOF},
+      {"empty, so of no known size, and grew", 0, 0, 4000, 4000, ERROR_SUCCESS},
+      {"of no known size, and shorter than collected", 5000, 0, 4000, 4000, ERROR_HANDLE_EOF},
   };
   std::string content(3 * kMiB, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
@@ -64,12 +70,12 @@ TEST(PosixCopyFile, CopiesWhatTheSourceHeldWhenOpened) {
       std::vector<char> buffer;
       std::uint64_t reported = 0;
       EXPECT_EQ(CopyFileData(opened.get(), target.get(), static_cast<std::uint64_t>(status.st_size),
-                             buffer,
+                             c.collected, buffer,
                              [&](std::uint64_t done) {
                                reported = done;
                                return true;
                              }),
-                ERROR_SUCCESS);
+                c.error);
       EXPECT_EQ(reported, c.copied);
       EXPECT_TRUE(tree.Read(u"copy.jpg") == content.substr(0, c.copied));
     }

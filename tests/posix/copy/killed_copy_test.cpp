@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "manager/qel_man.h"
@@ -29,7 +30,10 @@ const std::vector<std::u16string> kCardFiles = {u"DCIM/100CARD/a.jpg", u"DCIM/10
                                                 u"DCIM/101CARD/c.jpg"};
 constexpr std::size_t kFileBytes = 3 * kMiB + 77;
 
-enum class KillPoint { kDuringFirstFile, kBetweenFiles, kDuringSync };
+// kOverPlaceholder: where neither rename nor link can refuse a name (FAT
+// and exFAT through FUSE), between taking the first file's name with a
+// placeholder and renaming the copy over it.
+enum class KillPoint { kDuringFirstFile, kBetweenFiles, kDuringSync, kOverPlaceholder };
 
 struct KillCase {
   const char* name;
@@ -63,6 +67,33 @@ int ProgressUntilFirstFileIsDone(void*, const QelCopyProgress* progress) {
 }
 
 int SyncfsUntilKilled(int) { WaitForTheKill(); }
+
+bool IsTemporaryName(const char* name) { return std::string_view(name).rfind(".~qel-", 0) == 0; }
+
+int RenameOverPlaceholderUntilKilled(int fromFolder, const char* from, int toFolder,
+                                     const char* to) {
+  if (IsTemporaryName(from) && !IsTemporaryName(to)) WaitForTheKill();
+  return posix::realKernelCalls().renameat(fromFolder, from, toFolder, to);
+}
+
+int RenameCannotRefuse(int, const char*, int, const char*, unsigned int) {
+  errno = EINVAL;
+  return -1;
+}
+
+int NoLinks(int, const char*, int, const char*, int) {
+  errno = EPERM;
+  return -1;
+}
+
+// A file system where a copy takes its name over a placeholder, with the
+// child stopping just before.
+void StopOverPlaceholder(posix::KernelCalls& entries) {
+  RefuseUnnamedFiles(entries);
+  entries.renameat2 = RenameCannotRefuse;
+  entries.linkat = NoLinks;
+  entries.renameat = RenameOverPlaceholderUntilKilled;
+}
 
 // The content of card file `index`, made once.
 const std::string& Content(std::size_t index) {
@@ -126,6 +157,8 @@ class KilledCopy : public ::testing::TestWithParam<KillCase> {
         handlers.progress = ProgressUntilFirstFileIsUnderway;
       } else if (c.point == KillPoint::kBetweenFiles) {
         handlers.progress = ProgressUntilFirstFileIsDone;
+      } else if (c.point == KillPoint::kOverPlaceholder) {
+        StopOverPlaceholder(posix::kernel);
       } else {
         posix::kernel.syncfs = SyncfsUntilKilled;
       }
@@ -144,10 +177,19 @@ class KilledCopy : public ::testing::TestWithParam<KillCase> {
     ASSERT_TRUE(WIFSIGNALED(status));
   }
 
-  // Every file under its real name is whole; the rest are missing.
+  // Every file under its real name is whole; the rest are missing, or an
+  // empty placeholder older than any card file.
   static void ExpectWholeOrMissing(const TempTree& card, const TempTree& destination) {
+    const FILETIME third1980 = UtcFileTime(1980, 1, 3, 0);
+    const auto ticks = [](const FILETIME& time) {
+      return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+    };
     for (const std::u16string& file : kCardFiles) {
       if (!destination.Exists(file)) continue;
+      if (GetParam().point == KillPoint::kOverPlaceholder && destination.Read(file).empty()) {
+        EXPECT_LT(ticks(destination.LastWriteTime(file)), ticks(third1980)) << Utf8(file);
+        continue;
+      }
       EXPECT_TRUE(destination.Read(file) == card.Read(file)) << Utf8(file);
     }
   }
@@ -166,7 +208,8 @@ TEST_P(KilledCopy, LeavesWholeFilesOnlyAndTheNextTransferCompletesIt) {
     TransferAndKill(*card, *destination);
     ExpectWholeOrMissing(*card, *destination);
     // An unnamed copy leaves nothing; a named one leaves its temporary file.
-    const bool debris = c.namedTemporaries && c.point == KillPoint::kDuringFirstFile;
+    const bool debris = (c.namedTemporaries && c.point == KillPoint::kDuringFirstFile) ||
+                        c.point == KillPoint::kOverPlaceholder;
     EXPECT_EQ(Temporaries(*destination).size(), debris ? 1u : 0u);
 
     EXPECT_EQ(Transfer(*card, *destination, mode), 0);
@@ -191,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
         KillCase{"DuringTheFinalSyncOnTmpfs", KillPoint::kDuringSync, false, true},
         KillCase{"DuringTheFirstFileNamedOnTmpfs", KillPoint::kDuringFirstFile, true, true},
         KillCase{"BetweenFilesNamedOnTmpfs", KillPoint::kBetweenFiles, true, true},
-        KillCase{"DuringTheFinalSyncNamedOnTmpfs", KillPoint::kDuringSync, true, true}),
+        KillCase{"DuringTheFinalSyncNamedOnTmpfs", KillPoint::kDuringSync, true, true},
+        KillCase{"OverAPlaceholder", KillPoint::kOverPlaceholder, true, false}),
     [](const ::testing::TestParamInfo<KillCase>& tested) { return tested.param.name; });
 
 }  // namespace

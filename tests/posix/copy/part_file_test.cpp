@@ -6,11 +6,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/kernel_faults.h"
@@ -43,7 +45,9 @@ int LinkRefusing(int fromFolder, const char* from, int toFolder, const char* to,
 // temporary files the moment one gets its name.
 int LinkThenSweep(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
   const int linked = realKernelCalls().linkat(fromFolder, from, toFolder, to, flags);
-  if (linked == 0 && std::string_view(to).rfind(".~qel-", 0) == 0) RemoveAbandonedParts(toFolder);
+  if (linked == 0 && std::string_view(to).rfind(".~qel-", 0) == 0) {
+    RemoveAbandonedTemporaries(toFolder);
+  }
   return linked;
 }
 
@@ -61,7 +65,7 @@ class PosixPartFile : public ::testing::Test {
   // Copies `content` into the folder as `name` through an unnamed file.
   DWORD CopyAs(const std::string& name, const std::string& content, bool replace) {
     PartFile part(folder_);
-    if (const DWORD error = part.Create(false)) return error;
+    if (const DWORD error = part.Create(false, source_.st_mode)) return error;
     EXPECT_EQ(::write(part.fd(), content.data(), content.size()),
               static_cast<ssize_t>(content.size()));
     if (const DWORD error = part.Finish(source_)) return error;
@@ -107,11 +111,13 @@ TEST_F(PosixPartFile, LinksTheWayTheKernelGrantsAndStaysWithIt) {
   }
 }
 
-// Whatever mode a new file gets (umask), a copy ends with the card file's.
-TEST_F(PosixPartFile, CopyTakesTheModeOfTheCardFile) {
+// A copy gets the card file's mode less the umask, as cp gives it: a
+// card that shows every file as 0777 (FAT, exFAT) gives no world-writable
+// copies.
+TEST_F(PosixPartFile, CopyTakesTheModeOfTheCardFileLessTheUmask) {
   const std::string card = PosixPath(tree_.Path(u"card/a.jpg"));
   for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
-    for (const mode_t mode : {mode_t{0644}, mode_t{0600}, mode_t{0755}, mode_t{0444}}) {
+    for (const mode_t mode : {mode_t{0644}, mode_t{0600}, mode_t{0755}, mode_t{0444}, mode_t{0777}}) {
       SCOPED_TRACE(std::to_string(mask) + " " + std::to_string(mode));
       ASSERT_EQ(::chmod(card.c_str(), mode), 0);
       ASSERT_EQ(::stat(card.c_str(), &source_), 0);
@@ -120,10 +126,52 @@ TEST_F(PosixPartFile, CopyTakesTheModeOfTheCardFile) {
       ::umask(saved);
       struct stat copy {};
       ASSERT_EQ(::fstatat(folder_, "a.jpg", &copy, 0), 0);
-      EXPECT_EQ(copy.st_mode & 07777, mode);
+      EXPECT_EQ(copy.st_mode & 07777, mode & ~mask);
       ASSERT_EQ(::unlinkat(folder_, "a.jpg", 0), 0);
     }
   }
+}
+
+// File systems that keep no modes refuse a change in their own ways
+// (fusefat with ENOSYS): the copy is good all the same. Another failure
+// of the change fails it.
+TEST_F(PosixPartFile, ModeRefusedByAFileSystemWithoutModesIsNoFailure) {
+  const std::string card = PosixPath(tree_.Path(u"card/a.jpg"));
+  ASSERT_EQ(::chmod(card.c_str(), 0444), 0);  // a change is needed: no write for the owner
+  ASSERT_EQ(::stat(card.c_str(), &source_), 0);
+  const std::pair<int, DWORD> cases[] = {{ENOSYS, ERROR_SUCCESS},
+                                         {EPERM, ERROR_SUCCESS},
+                                         {EOPNOTSUPP, ERROR_SUCCESS},
+                                         {EIO, ERROR_WRITE_FAULT}};
+  for (const auto& [error, expected] : cases) {
+    SCOPED_TRACE(error);
+    test::KernelFaults faults([error = error](std::string_view call, long) {
+      return call == "fchmod" ? error : 0;
+    });
+    EXPECT_EQ(CopyAs("a.jpg", "copy", false), expected);
+    ::unlinkat(folder_, "a.jpg", 0);
+  }
+}
+
+// What a killed copy left where names are taken with a placeholder: its
+// temporary file and the empty placeholder of 1980 under the real name.
+// Both go; an empty file of another time, or a file with data, is a copy.
+TEST_F(PosixPartFile, PlaceholderOfAKilledCopyIsRemovedWithItsTemporaryFile) {
+  const FILETIME placeholderTime = test::UtcFileTime(1980, 1, 2, 0);
+  tree_.AddFile(u"pc/.~qel-0123456789abcdef.part", "partial");
+  tree_.AddFile(u"pc/a.jpg", "", placeholderTime);
+  tree_.AddFile(u"pc/b.jpg", "", test::UtcFileTime(2013, 5, 14));
+  tree_.AddFile(u"pc/c.jpg", "data", placeholderTime);
+  tree_.AddFile(u"pc/held.jpg", "", placeholderTime);
+  const int held =
+      ::open(PosixPath(tree_.Path(u"pc/held.jpg")).c_str(), O_RDWR | O_CLOEXEC);  // a running copy's
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  RemoveAbandonedTemporaries(folder_);
+
+  ::close(held);
+  EXPECT_EQ(tree_.List(u"pc"), (std::vector<std::u16string>{u"b.jpg", u"c.jpg", u"held.jpg"}));
 }
 
 // An unnamed copy that replaces a file is given a temporary name first; a

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -22,6 +23,7 @@
 
 #include "platform/posix/posix_calls.h"
 #include "qelman.h"
+#include "support/copy_flags.h"
 #include "support/kernel_faults.h"
 #include "support/posix_path.h"
 #include "support/temp_tree.h"
@@ -29,12 +31,12 @@
 namespace qel::posix {
 namespace {
 
+using test::kAskFlags;
+using test::kReplaceFlags;
 using test::PosixPath;
 using test::TempTree;
 using test::UtcFileTime;
 
-constexpr FILEOP_FLAGS kAskFlags = 0x2241;
-constexpr FILEOP_FLAGS kReplaceFlags = 0x2251;
 constexpr int kSameFile = 0x71;
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
@@ -93,6 +95,7 @@ struct Outcome {
   std::uint32_t outcome;
   std::uint32_t error;
   std::uint64_t bytes;
+  int systemError = 0;  // compared only where a test names it
 
   bool operator==(const Outcome& other) const {
     return std::tie(source, destination, outcome, error, bytes) ==
@@ -157,7 +160,7 @@ struct ScriptedHandlers {
 
   static void FileDone(void* context, const QelFileOutcome* o) {
     static_cast<ScriptedHandlers*>(context)->outcomes.push_back(
-        Outcome{o->source, o->destination, o->outcome, o->error, o->bytes});
+        Outcome{o->source, o->destination, o->outcome, o->error, o->bytes, o->systemError});
   }
 };
 
@@ -608,15 +611,17 @@ TEST_F(PosixShellCopy, MoreFoldersThanStayOpenAreOpenedAgain) {
 }
 
 // The sizes the collection saw make the plan and the totals; each file is
-// copied as it is now, and the bytes done still reach the total.
-TEST_F(PosixShellCopy, SizesTheRequestGivesMakeThePlanAndTheTotals) {
+// copied as it is now, and the bytes done still reach the total. A file
+// that ends before the size the collection saw (a damaged card file whose
+// data ends short of its listed size) fails and takes no name.
+TEST_F(PosixShellCopy, SizesTheRequestGivesMakeThePlanAndTheLeastACopyHolds) {
   const std::string grown = "grown since it was collected";
   tree_.AddFile(u"card/a.jpg", grown);
   tree_.AddFile(u"card/b.jpg", "b");
   const std::vector<PathPair> pairs = {{u"card/a.jpg", u"pc/a.jpg"}, {u"card/b.jpg", u"pc/b.jpg"}};
   InstallHandlers(kProgress | kPlan | kFileDone);
 
-  ASSERT_EQ(Copy(pairs, kAskFlags, {7, 1000}), 0);
+  ASSERT_EQ(Copy(pairs, kAskFlags, {7, 1000}), static_cast<int>(ERROR_HANDLE_EOF));
 
   EXPECT_EQ(handlers_.plans,
             (std::vector<std::vector<Planned>>{{{Full(pairs[0].first), Full(pairs[0].second), 7},
@@ -624,8 +629,11 @@ TEST_F(PosixShellCopy, SizesTheRequestGivesMakeThePlanAndTheTotals) {
   ASSERT_FALSE(handlers_.events.empty());
   EXPECT_EQ(handlers_.events.front().progress.totalBytes, 1007u);
   EXPECT_EQ(handlers_.events.back().progress.bytesDone, grown.size() + 1000);
-  EXPECT_EQ(handlers_.outcomes, Expected(pairs, {{QEL_OUTCOME_COPIED, 0}, {QEL_OUTCOME_COPIED, 0}}));
+  EXPECT_EQ(handlers_.outcomes,
+            Expected(pairs, {{QEL_OUTCOME_COPIED, 0}, {QEL_OUTCOME_FAILED, ERROR_HANDLE_EOF}}));
   EXPECT_EQ(tree_.Read(u"pc/a.jpg"), grown);
+  EXPECT_FALSE(tree_.Exists(u"pc/b.jpg"));
+  EXPECT_EQ(LeftoverTemporaries(tree_), std::vector<std::string>{});
 }
 
 // A name that appears while its copy runs is a conflict all the same.
@@ -656,6 +664,59 @@ TEST_F(PosixShellCopy, NameTakenDuringTheCopyIsNotReplacedWithoutConsent) {
               consent ? QEL_OUTCOME_COPIED : QEL_OUTCOME_SKIPPED_UNANSWERED);
     EXPECT_EQ(tree.List(u"pc"), std::vector<std::u16string>{u"a.jpg"});
   }
+}
+
+// Another transfer into the folder, which takes the name "a.jpg" the moment
+// before this one does: through the exclusive create of a placeholder, or
+// by the rename that puts the copy in place.
+bool racerWent = false;
+
+void RacerTakes(int folder, const char* name) {
+  if (racerWent || std::string_view(name) != "a.jpg") return;
+  racerWent = true;
+  const int fd = realKernelCalls().openat(folder, name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, "theirs", 6), 6);
+  ::close(fd);
+}
+
+KernelCalls fuseFatDrive;  // test::ActAsFuseFatDrive's table
+
+int OpenRaced(int folder, const char* path, int flags, mode_t mode) {
+  if ((flags & O_EXCL) != 0) RacerTakes(folder, path);
+  return fuseFatDrive.openat(folder, path, flags, mode);
+}
+
+int RenameRaced(int fromFolder, const char* from, int toFolder, const char* to) {
+  RacerTakes(toFolder, to);
+  return fuseFatDrive.renameat(fromFolder, from, toFolder, to);
+}
+
+// As exFAT and FAT through FUSE: no unnamed files, and neither a rename nor
+// a link that refuses an existing name. A name that another transfer takes
+// just then is still theirs.
+TEST_F(PosixShellCopy, NameTakenAtTheLastMomentIsKeptWhereNothingRefusesANameByItself) {
+  tree_.AddFile(u"card/a.jpg", "ours");
+  tree_.AddFolder(u"pc");
+  InstallHandlers(kFileDone);
+  racerWent = false;
+  fuseFatDrive = realKernelCalls();
+  test::ActAsFuseFatDrive(fuseFatDrive);
+  int result;
+  {
+    test::KernelFaults faults;
+    faults.entries() = fuseFatDrive;
+    faults.entries().openat = OpenRaced;
+    faults.entries().renameat = RenameRaced;
+    result = Copy({{u"card/a.jpg", u"pc/a.jpg"}});
+  }
+
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(aborted_);
+  EXPECT_EQ(tree_.Read(u"pc/a.jpg"), "theirs");
+  ASSERT_EQ(handlers_.outcomes.size(), 1u);
+  EXPECT_EQ(handlers_.outcomes[0].outcome, QEL_OUTCOME_SKIPPED_UNANSWERED);
+  EXPECT_EQ(tree_.List(u"pc"), std::vector<std::u16string>{u"a.jpg"});
 }
 
 TEST_F(PosixShellCopy, FirstOfSeveralFailuresIsReturned) {
@@ -988,7 +1049,69 @@ TEST_P(PosixShellCopyKernelFaults, EndInAWholeCopyOrAnError) {
   EXPECT_EQ(LeftoverTemporaries(tree_), std::vector<std::string>{});
 }
 
-constexpr int kGenFailure = static_cast<int>(ERROR_GEN_FAILURE);  // EIO
+std::set<ino_t> flushedFiles;
+std::set<ino_t> flushedFolders;
+
+int RecordFsync(int fd) {
+  struct stat status;
+  if (::fstat(fd, &status) == 0) {
+    (S_ISDIR(status.st_mode) ? flushedFolders : flushedFiles).insert(status.st_ino);
+  }
+  return realKernelCalls().fsync(fd);
+}
+
+// On a FUSE drive, whose driver never hears a syncfs(), each copy is
+// flushed by itself, and so is each folder that received a new name: a
+// copy's, or a folder's made for it.
+TEST_F(PosixShellCopy, OnFuseEachCopyAndEachFolderThatReceivedANameIsFlushed) {
+  for (const char* name : {"a", "b", "c"}) tree_.AddFile(u"card/" + test::Wide(name) + u".jpg", name);
+  tree_.AddFolder(u"pc");
+  const std::vector<PathPair> pairs = {{u"card/a.jpg", u"pc/new/a.jpg"},
+                                       {u"card/b.jpg", u"pc/new/b.jpg"},
+                                       {u"card/c.jpg", u"pc/c.jpg"}};
+  flushedFiles.clear();
+  flushedFolders.clear();
+  {
+    test::KernelFaults faults;
+    test::ActAsFuseFatDrive(faults.entries());
+    faults.entries().fsync = RecordFsync;
+    ASSERT_EQ(Copy(pairs), 0);
+  }
+
+  std::set<ino_t> copies;
+  for (const auto& pair : pairs) copies.insert(StatusOf(PosixPath(Full(pair.second))).st_ino);
+  EXPECT_EQ(flushedFiles, copies);
+  EXPECT_EQ(flushedFolders, (std::set<ino_t>{StatusOf(PosixPath(Full(u"pc"))).st_ino,
+                                             StatusOf(PosixPath(Full(u"pc/new"))).st_ino}));
+}
+
+// A copy counts as copied only once the sync that keeps it succeeded:
+// where that fails, each file it was to keep fails with its error and its
+// Linux cause, and the host hears every outcome in the request's order.
+TEST_F(PosixShellCopy, CopiesWhoseSyncFailedFailWithItsCause) {
+  tree_.AddFile(u"card/a.jpg", "a");
+  tree_.AddFile(u"card/b.jpg", "b");
+  const std::vector<PathPair> pairs = {{u"card/a.jpg", u"pc/a.jpg"},
+                                       {u"card/gone.jpg", u"pc/gone.jpg"},
+                                       {u"card/b.jpg", u"pc/b.jpg"}};
+  InstallHandlers(kFileDone);
+  int result;
+  {
+    test::KernelFaults faults(FailCall({"syncfs"}, 1, EIO));
+    result = Copy(pairs);
+  }
+
+  EXPECT_EQ(result, static_cast<int>(ERROR_WRITE_FAULT));
+  EXPECT_EQ(handlers_.outcomes, Expected(pairs, {{QEL_OUTCOME_FAILED, ERROR_WRITE_FAULT},
+                                                 {QEL_OUTCOME_FAILED, ERROR_FILE_NOT_FOUND},
+                                                 {QEL_OUTCOME_FAILED, ERROR_WRITE_FAULT}}));
+  std::vector<int> causes;
+  for (const Outcome& outcome : handlers_.outcomes) causes.push_back(outcome.systemError);
+  EXPECT_EQ(causes, (std::vector<int>{EIO, ENOENT, EIO}));
+}
+
+constexpr int kReadFault = static_cast<int>(ERROR_READ_FAULT);    // EIO at the card
+constexpr int kWriteFault = static_cast<int>(ERROR_WRITE_FAULT);  // EIO at the destination
 constexpr int kDiskFull = static_cast<int>(ERROR_DISK_FULL);
 
 void NamedOnly(KernelCalls& entries) { test::RefuseUnnamedFiles(entries); }
@@ -998,7 +1121,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KernelFaultCase{"ReadFailsMidFile",
                         FailAlwaysAndCall("copy_file_range", EXDEV, "pread", 2, EIO), {},
-                        kGenFailure, {false, true}},
+                        kReadFault, {false, true}},
         KernelFaultCase{"WriteFailsMidFile",
                         FailAlwaysAndCall("copy_file_range", EXDEV, "pwrite", 2, ENOSPC), {},
                         kDiskFull, {false, true}},
@@ -1026,7 +1149,7 @@ INSTANTIATE_TEST_SUITE_P(
         KernelFaultCase{"WriteTakesNothing", FailCall({"copy_file_range"}, 1, EXDEV),
                         [](KernelCalls& entries) { entries.pwrite = WriteNothing; }, kDiskFull,
                         {false, true}},
-        KernelFaultCase{"SyncFails", FailCall({"syncfs"}, 1, EIO), {}, kGenFailure, {true, true}},
+        KernelFaultCase{"SyncFails", FailCall({"syncfs"}, 1, EIO), {}, kWriteFault, {true, true}},
         KernelFaultCase{"TimesNotKept", {},
                         [](KernelCalls& entries) { entries.futimens = IgnoreTimes; },
                         static_cast<int>(ERROR_NOT_SUPPORTED), {false, false}},

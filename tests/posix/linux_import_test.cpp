@@ -15,6 +15,8 @@
 #include "manager/qel_man.h"
 #include "platform/host_paths.h"
 #include "support/fake_clock_and_locale.h"
+#include "support/locked_folders.h"
+#include "support/manager_ptr.h"
 #include "support/platform_override.h"
 #include "support/posix_path.h"
 #include "support/temp_tree.h"
@@ -23,10 +25,6 @@ namespace qel::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ReleaseManager {
-  void operator()(IQelMan* manager) const { manager->Release(); }
-};
 
 void WriteFile(const std::string& path, const std::string& content) {
   fs::create_directories(fs::path(path).parent_path());
@@ -72,7 +70,7 @@ class Import : public ::testing::Test {
   }
 
   FakeClockAndLocale fake{WIDE("yyyy/MM/dd"), Date(2024, 3, 5)};
-  std::unique_ptr<IQelMan, ReleaseManager> manager{CQelMan::Create()};
+  const ManagerPtr manager = NewManager();
   TempTree base;
   const std::string root = PosixPath(base.root());
 };
@@ -115,14 +113,6 @@ TEST_F(Import, TakesNothingFromOutsideTheCard) {
     ASSERT_EQ(1u, files.size());
     EXPECT_EQ("real", files.begin()->second);
   }
-}
-
-HANDLE WINAPI FindFirstRefusingLocked(LPCWSTR pattern, LPWIN32_FIND_DATAW findData) {
-  if (WStringView(pattern).find(WIDE("/locked/")) != WStringView::npos) {
-    SetPlatformError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
-  }
-  return platform::systemCalls().FindFirstFileW(pattern, findData);
 }
 
 struct HeardNotice {

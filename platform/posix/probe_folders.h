@@ -1,0 +1,66 @@
+// What a probe scope (platform/probe_scope.h) keeps on Linux: the folders
+// of its finds, open where the finds come back to them.
+//
+// FindFirstFileW of a path without wildcards, inside a scope, looks each
+// further name of an open folder up relative to the folder's descriptor,
+// which spares the kernel the walk of the whole path for every file. A
+// folder probed only once in a while (a card of many days in no order
+// sends nearly every file to another day folder) is not worth a
+// descriptor: its names are looked up by the whole path, one call where an
+// open, a lookup and a close make three. Each folder's text is converted
+// once a scope. A folder that could not be opened is remembered as such
+// for the names that follow in it.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/recent_texts.h"
+#include "platform/wide_text.h"
+#include "platform/win32_headers.h"
+
+namespace qel::platform {
+
+class ProbeFolders {
+ public:
+  ProbeFolders();
+  ~ProbeFolders();
+  ProbeFolders(const ProbeFolders&) = delete;
+  ProbeFolders& operator=(const ProbeFolders&) = delete;
+
+  // Status, as stat gives it, of the entry `name` (a Linux name) of
+  // `folder`, the library's text of a folder up to and with its last
+  // separator. ERROR_SUCCESS, ERROR_INVALID_NAME for a folder text that
+  // names no Linux path, or the error of the open or the stat.
+  DWORD Stat(std::u16string_view folder, const std::string& name, struct stat& status);
+
+  // Those of the innermost scope of this thread, or null.
+  static ProbeFolders* Current();
+
+ private:
+  struct Folder {
+    std::string path;      // the Linux path, with its closing separator
+    bool named;            // false when the text names no Linux path
+    int descriptor;        // -1 while not open
+    DWORD openError;       // why its open failed, or ERROR_SUCCESS
+    std::uint64_t probed;  // the number of its last probe; 0 for none yet
+  };
+
+  Folder& FolderOf(std::u16string_view folder);
+  void Open(Folder& folder);
+
+  ProbeFolders* outer_;
+  TextMap<Folder> folders_;
+  // Texts are the map's own keys, which stay in place while the scope lives.
+  RecentTexts<std::u16string_view, Folder*, 8> recent_;
+  std::vector<Folder*> open_;
+  std::uint64_t probes_ = 0;
+  std::u16string key_;  // the folder being looked up
+  std::string path_;    // a whole path being looked up
+};
+
+}  // namespace qel::platform
