@@ -134,10 +134,13 @@ struct DryRunCounts {
 // --quiet only counted.
 DryRunCounts PrintPlan(const TransferRecord& record, const Options& options) {
   const bool lines = options.verbosity != Verbosity::kQuiet;
+  // No file meets one below a destination that is not there (a new
+  // import's): its files need no look each.
+  const bool destinationExists = PathExists(options.destination);
   DryRunCounts counts;
   for (const PlannedCopy* pair : BySource(record.planned())) {
     const char* note = "";
-    if (PathExists(FromUtf8(pair->destination))) {
+    if (destinationExists && PathExists(FromUtf8(pair->destination))) {
       const Meeting meeting = MeetingOf(*pair, options);
       if (meeting == Meeting::kNeedsAnswer) {
         if (lines) {

@@ -69,8 +69,11 @@ std::vector<const Item*> BySource(const std::vector<Item>& items) {
   std::vector<const Item*> sorted;
   sorted.reserve(items.size());
   for (const Item& item : items) sorted.push_back(&item);
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const Item* a, const Item* b) { return a->source < b->source; });
+  // A card listed in the order of its names (FAT's order) needs no sort.
+  const auto bySource = [](const Item* a, const Item* b) { return a->source < b->source; };
+  if (!std::is_sorted(sorted.begin(), sorted.end(), bySource)) {
+    std::stable_sort(sorted.begin(), sorted.end(), bySource);
+  }
   return sorted;
 }
 
