@@ -140,7 +140,7 @@ DryRunCounts PrintPlan(const TransferRecord& record, const Options& options) {
   DryRunCounts counts;
   for (const PlannedCopy* pair : BySource(record.planned())) {
     const char* note = "";
-    if (destinationExists && PathExists(FromUtf8(pair->destination))) {
+    if (destinationExists && PathExists(pair->destination)) {
       const Meeting meeting = MeetingOf(*pair, options);
       if (meeting == Meeting::kNeedsAnswer) {
         if (lines) {

@@ -83,7 +83,7 @@ int TransferHandlers::Answer(const std::string& source, const std::string& desti
 
 void TransferHandlers::AskAhead() {
   for (const PlannedCopy* pair : BySource(record_.planned())) {
-    if (!PathExists(FromUtf8(pair->destination))) continue;
+    if (!PathExists(pair->destination)) continue;
     int answer = answerForAll_;
     if (answer == 0) {
       answer = Answer(pair->source, pair->destination);
