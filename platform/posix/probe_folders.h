@@ -7,9 +7,10 @@
 // folder probed only once in a while (a card of many days in no order
 // sends nearly every file to another day folder) is not worth a
 // descriptor: its names are looked up by the whole path, one call where an
-// open, a lookup and a close make three. Each folder's text is converted
-// once a scope. A folder that could not be opened is remembered as such
-// for the names that follow in it.
+// open, a lookup and a close make three; until a name of it is not found,
+// when one open tells whether the folder itself is there. Each folder's
+// text is converted once a scope. A folder that could not be opened is
+// remembered as such for the names that follow in it.
 #pragma once
 
 #include <sys/stat.h>
@@ -48,6 +49,7 @@ class ProbeFolders {
     int descriptor;        // -1 while not open
     DWORD openError;       // why its open failed, or ERROR_SUCCESS
     std::uint64_t probed;  // the number of its last probe; 0 for none yet
+    bool mayBeMissing;     // a name of it was not found by its whole path
   };
 
   Folder& FolderOf(std::u16string_view folder);

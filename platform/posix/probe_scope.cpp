@@ -46,7 +46,7 @@ ProbeFolders::Folder& ProbeFolders::FolderOf(std::u16string_view folder) {
   key_.assign(folder);
   auto found = folders_.find(key_);
   if (found == folders_.end()) {
-    Folder added{std::string(), false, -1, ERROR_SUCCESS, 0};
+    Folder added{std::string(), false, -1, ERROR_SUCCESS, 0, false};
     added.named = posix::PathToPosix(folder, added.path);
     found = folders_.emplace(key_, std::move(added)).first;
   }
@@ -80,18 +80,25 @@ DWORD ProbeFolders::Stat(std::u16string_view folderText, const std::string& name
   ++probes_;
   const bool comesBack = folder.probed != 0 && probes_ - folder.probed <= kComesBackSoon;
   folder.probed = probes_;
-  if (folder.descriptor < 0 && comesBack) {
+  if (folder.descriptor < 0 && (comesBack || folder.mayBeMissing)) {
+    folder.mayBeMissing = false;
     Open(folder);
     if (folder.openError != ERROR_SUCCESS) return folder.openError;
   }
-  int result;
   if (folder.descriptor >= 0) {
-    result = posix::Uninterrupted(posix::kernel.fstatat, folder.descriptor, name.c_str(), &status, 0);
+    if (posix::Uninterrupted(posix::kernel.fstatat, folder.descriptor, name.c_str(), &status, 0) == 0) {
+      return ERROR_SUCCESS;
+    }
   } else {
     path_.assign(folder.path).append(name);
-    result = posix::Uninterrupted(posix::kernel.fstatat, AT_FDCWD, path_.c_str(), &status, 0);
+    if (posix::Uninterrupted(posix::kernel.fstatat, AT_FDCWD, path_.c_str(), &status, 0) == 0) {
+      return ERROR_SUCCESS;
+    }
+    // The folder itself may be what is missing (a new import's day
+    // folder): one open tells, and remembers it for its other names.
+    folder.mayBeMissing = errno == ENOENT || errno == ENOTDIR;
   }
-  return result == 0 ? ERROR_SUCCESS : posix::Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
+  return posix::Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace qel::platform
