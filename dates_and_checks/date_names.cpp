@@ -15,6 +15,9 @@ constexpr LCTYPE kDefaultShortDate = LOCALE_NOUSEROVERRIDE | LOCALE_SSHORTDATE;
 constexpr std::uint64_t kTicksPerMillisecond = kTicksPerSecond / 1000;
 constexpr std::uint64_t kTicksPerHour = std::uint64_t{3600} * kTicksPerSecond;
 constexpr std::uint64_t kTicksPerDay = 24 * kTicksPerHour;
+// Files of a day converted one by one before its span is found: the span
+// costs 25 conversions more, which a day of fewer files does not repay.
+constexpr std::uint32_t kFilesBeforeSpan = 8;
 
 // `date` formatted with `pattern`, sized by the same call; empty on failure.
 WString FormatDate(const SYSTEMTIME& date, const WString& pattern) {
@@ -103,6 +106,7 @@ void FileDateNames::Reset(const WString& pattern, const CardClock& clock) {
   pattern_ = pattern;
   clock_ = clock;
   names_.clear();
+  convertedFiles_.clear();
   days_.clear();
   lastDay_ = LocalDay{};
 }
@@ -111,13 +115,17 @@ const WString& FileDateNames::NameOf(const FILETIME& fileTime) {
   static const WString kNone;
   SYSTEMTIME date{};
   if (!DateOf(fileTime, date)) return kNone;
-  const std::uint32_t key = (std::uint32_t{date.wYear} << 9) | (date.wMonth << 5) | date.wDay;
+  const std::uint32_t key = KeyOf(date);
   const auto known = names_.find(key);
   if (known != names_.end()) return known->second;
   WString name = FormatDate(date, pattern_);
   // A date that could not be formatted is asked again next time.
   if (name.empty()) return kNone;
   return names_.emplace(key, std::move(name)).first->second;
+}
+
+std::uint32_t FileDateNames::KeyOf(const SYSTEMTIME& date) {
+  return (std::uint32_t{date.wYear} << 9) | (date.wMonth << 5) | date.wDay;
 }
 
 bool FileDateNames::DateOf(const FILETIME& fileTime, SYSTEMTIME& date) {
@@ -128,7 +136,7 @@ bool FileDateNames::DateOf(const FILETIME& fileTime, SYSTEMTIME& date) {
     return true;
   }
   if (!LocalDate(fileTime, date)) return false;
-  RememberDay(ticks, date);
+  if (++convertedFiles_[KeyOf(date)] == kFilesBeforeSpan) RememberDay(ticks, date);
   return true;
 }
 
