@@ -135,12 +135,13 @@ struct DryRunCounts {
 DryRunCounts PrintPlan(const TransferRecord& record, const Options& options) {
   const bool lines = options.verbosity != Verbosity::kQuiet;
   // No file meets one below a destination that is not there (a new
-  // import's): its files need no look each.
-  const bool destinationExists = PathExists(options.destination);
+  // import's), nor in keep-both mode, where the library placed each file
+  // where it found none: then its files need no look each.
+  const bool mayMeet = options.overwrite != Overwrite::kKeepBoth && PathExists(options.destination);
   DryRunCounts counts;
   for (const PlannedCopy* pair : BySource(record.planned())) {
     const char* note = "";
-    if (destinationExists && PathExists(pair->destination)) {
+    if (mayMeet && PathExists(pair->destination)) {
       const Meeting meeting = MeetingOf(*pair, options);
       if (meeting == Meeting::kNeedsAnswer) {
         if (lines) {
