@@ -18,15 +18,6 @@ void Die(const std::string& what) {
   std::exit(1);
 }
 
-void FillPseudoRandom(std::vector<char>& buffer, std::uint64_t& state) {
-  for (std::size_t i = 0; i + 8 <= buffer.size(); i += 8) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    std::copy_n(reinterpret_cast<const char*>(&state), 8, buffer.data() + i);
-  }
-}
-
 namespace {
 
 constexpr std::uint64_t kKiB = 1024;
@@ -53,13 +44,20 @@ constexpr time_t kSecondsPerDay = 86400;
 // Beside the card, not on it, so that no walk sees it.
 constexpr const char* kCompleteMark = ".complete";
 
-std::uint64_t NextSize(const CardShape& shape, std::uint64_t& state) {
+std::uint64_t NextRandom(std::uint64_t& state) {
   state ^= state << 13;
   state ^= state >> 7;
   state ^= state << 17;
-  const std::uint64_t span = shape.maxBytes - shape.minBytes;
-  return shape.minBytes + (span ? state % (span + 1) : 0);
+  return state;
 }
+
+std::uint64_t NextSize(const CardShape& shape, std::uint64_t& state) {
+  const std::uint64_t span = shape.maxBytes - shape.minBytes;
+  const std::uint64_t random = NextRandom(state);
+  return shape.minBytes + (span ? random % (span + 1) : 0);
+}
+
+std::uint64_t NextDay(std::uint64_t days, std::uint64_t& state) { return NextRandom(state) % days; }
 
 void WriteFile(const std::string& path, const CardShape& shape, std::uint64_t size,
                time_t written, std::vector<char>& buffer, std::uint64_t& state) {
@@ -77,6 +75,13 @@ void WriteFile(const std::string& path, const CardShape& shape, std::uint64_t si
 }
 
 }  // namespace
+
+void FillPseudoRandom(std::vector<char>& buffer, std::uint64_t& state) {
+  for (std::size_t i = 0; i + 8 <= buffer.size(); i += 8) {
+    const std::uint64_t random = NextRandom(state);
+    std::copy_n(reinterpret_cast<const char*>(&random), 8, buffer.data() + i);
+  }
+}
 
 const CardShape* CopyShape(const std::string& name) {
   for (const CardShape& shape : kCopyShapes) {
@@ -110,10 +115,12 @@ Card MakeCard(const std::string& work, const CardShape& shape) {
   std::fflush(stdout);
   std::filesystem::remove_all(card.root);
   std::vector<char> buffer;
+  std::uint64_t dayState = 0x2545F4914F6CDD1DULL;
   for (std::uint64_t i = 0; i < shape.files; ++i) {
     const std::filesystem::path file = card.root + "/" + CardFile(i);
     if (i % kFilesPerFolder == 0) std::filesystem::create_directories(file.parent_path());
-    const auto day = static_cast<time_t>(i / kFilesPerDay);
+    const auto day = static_cast<time_t>(
+        shape.spreadDays == 0 ? i / kFilesPerDay : NextDay(shape.spreadDays, dayState));
     WriteFile(file.string(), shape, sizes[i], kFirstNoon + day * kSecondsPerDay, buffer, state);
   }
   SyncFileSystem(card.root);

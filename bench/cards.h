@@ -15,6 +15,10 @@ struct CardShape {
   std::uint64_t minBytes;
   std::uint64_t maxBytes;
   bool sparse;                // sizes only, no data: for the collection
+  // 0: shot day by day, 250 files a day from the first day on; otherwise
+  // each file on one of this many days, drawn at random, as on a card of
+  // several cameras or of a year's trips.
+  std::uint64_t spreadDays = 0;
 };
 
 struct Card {

@@ -1,15 +1,25 @@
-// qelman's collection, mode-2 rescan and copy against find, rsync and cp.
+// qelman's collection, mode-2 rescan and copy against find, rsync and cp,
+// on three card shapes, through qelcopy and through a bare host, and
+// against the previous release.
 //
 // usage: import_bench [--sizes 10000,100000,500000] [--million] [--rounds 5]
 //                     [--copy tiny,medium,large,huge,import|all|none]
-//                     [--verify medium,huge,...] [--throttled] [--work FOLDER]
+//                     [--verify medium,huge,...] [--throttled]
+//                     [--shapes listed,hashed,spread] [--before COMMIT|none]
+//                     [--work FOLDER]
 //
 // Makes synthetic camera cards below the work folder (kept for later
-// runs), then for each card size times, in rounds that alternate the
+// runs) in three shapes:
+//   listed  chronological, and listed in date order: on an ext4 image
+//           without hashed directories, on a loop device (needs root)
+//   hashed  chronological, on the work folder's own file system, which
+//           (ext4) lists each folder in hash order
+//   spread  each file on one of 1,826 days (five years), drawn at random
+// and for each card size and shape times, in rounds that alternate the
 // order of the commands:
-//   collection  import_host's dry run (the plan is declined, nothing is
-//               copied) in mirror and day mode, against
-//               find SRC -type f -printf '%T@ %s %p\n'
+//   collection  a dry run in mirror and day mode, of import_host (its
+//               plan handler declines the copy) and of qelcopy --dry-run,
+//               against find SRC -type f -printf '%T@ %s %p\n'
 //   rescan      overwrite mode 2 over a destination that holds every file
 //               already, against rsync -a --dry-run --update
 // Both also time syscall_floor, which makes only the system calls the
@@ -32,9 +42,13 @@
 //               destinations, and cp -a into two destinations (the card
 //               mounted anew between the two, as a card larger than the
 //               page cache is read twice)
-// Every run is checked (its exit status, and the number of pairs qelman
-// planned), and the table gives medians of wall-clock time. Asserts
-// nothing else.
+// Each workload also runs the qelcopy of the previous release (the last
+// release tag, else the commit named in previous_release.cpp; --before
+// names another), built once into the work folder.
+// Every run is checked (its exit status, and the number of pairs planned
+// or files copied), and the tables give medians of wall-clock time;
+// ratios are paired, round by round, with their lowest and highest.
+// Asserts nothing else.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -42,12 +56,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cards.h"
+#include "listed_volume.h"
+#include "previous_release.h"
 #include "runs.h"
 #include "throttled_card.h"
 
@@ -58,6 +75,13 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 // Photo-like sizes that cost no disk: the collection reads only metadata.
 constexpr std::uint64_t kPhotoMin = 2 * kMiB;
 constexpr std::uint64_t kPhotoMax = 8 * kMiB;
+constexpr std::uint64_t kFiveYears = 1826;
+
+// Labels of the commands, which the summary finds them by.
+const std::string kHost = "host ";
+const std::string kQelcopy = "qelcopy ";
+const std::string kBefore = "before ";
+const char* const kModes[] = {"mirror", "day"};
 
 // What the throttled card reads at, as a fast memory card does.
 constexpr std::uint64_t kCardBytesPerSecond = 90 * 1000 * 1000;
@@ -69,18 +93,37 @@ struct Settings {
   std::vector<std::string> copyShapes{"tiny", "medium"};
   std::vector<std::string> verifyShapes;
   bool throttled = false;
+  std::vector<std::string> shapes{"listed", "hashed", "spread"};
+  std::string before = bench::DefaultPreviousRelease();
   std::string work;
-  std::string host;   // import_host, beside this program
-  std::string floor;  // syscall_floor, beside it too
+  std::string host;     // import_host, beside this program
+  std::string floor;    // syscall_floor, beside it too
+  std::string qelcopy;  // of this build
+  std::string beforeQelcopy;  // of the previous release; empty for none
+};
+
+// A card shape of the collection, and where its cards are made.
+struct Shape {
+  std::string name;
+  std::string folder;
+  std::uint64_t spreadDays;
+};
+
+// A command and how its run is checked: the first number of its output
+// (import_host's planned pairs), or a text its output must hold.
+struct Checked {
+  bench::Command command;
+  long pairs = -1;
+  std::string says;
 };
 
 // A workload: commands timed against each other on one card.
 struct Group {
   std::string title;
+  std::string shape;
   bench::Card card;
-  std::vector<bench::Command> commands;
-  std::vector<long> expectedPairs;  // per command; -1 when it plans none
-  std::string peer;                  // the label the others are compared with
+  std::vector<Checked> commands;
+  std::string peer;  // the label the others are compared with
   // A copy's destination, removed after each run; empty for workloads
   // that only read.
   std::string copyFolder;
@@ -88,10 +131,21 @@ struct Group {
 };
 
 struct Measured {
-  std::vector<double> seconds;
+  std::vector<double> seconds;  // one a round, in round order
   long peakKilobytes = 0;
 };
 
+// A paired ratio: the median of the rounds' ratios, and their range.
+struct Ratio {
+  double median = 0;
+  double low = 0;
+  double high = 0;
+};
+
+// Paired ratios by row ("collection day: qelcopy / find"), card size and
+// shape; and peak bytes a file of the real imports.
+std::map<std::string, std::map<std::uint64_t, std::map<std::string, Ratio>>> ratios;
+std::map<std::string, double> importPeak;
 // µs per file, by workload kind and label, by card size: the growth table.
 std::map<std::string, std::map<std::uint64_t, double>> growth;
 
@@ -99,7 +153,9 @@ std::map<std::string, std::map<std::uint64_t, double>> growth;
   std::fprintf(stderr,
                "usage: import_bench [--sizes N,N,...] [--million] [--rounds N]\n"
                "                    [--copy tiny,medium,large,huge,import|all|none]\n"
-               "                    [--verify SHAPES] [--throttled] [--work FOLDER]\n");
+               "                    [--verify SHAPES] [--throttled]\n"
+               "                    [--shapes listed,hashed,spread] [--before COMMIT|none]\n"
+               "                    [--work FOLDER]\n");
   std::exit(2);
 }
 
@@ -116,6 +172,7 @@ Settings ParseSettings(int argc, char** argv) {
   const std::filesystem::path here = std::filesystem::path(argv[0]).parent_path();
   settings.host = (here / "import_host").string();
   settings.floor = (here / "syscall_floor").string();
+  settings.qelcopy = QEL_QELCOPY;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--million" || option == "--throttled") {
@@ -135,6 +192,10 @@ Settings ParseSettings(int argc, char** argv) {
                                              : SplitCommas(value);
     } else if (option == "--verify") {
       settings.verifyShapes = SplitCommas(value);
+    } else if (option == "--shapes") {
+      settings.shapes = SplitCommas(value);
+    } else if (option == "--before") {
+      settings.before = value;
     } else if (option == "--work") {
       settings.work = value;
     } else {
@@ -150,18 +211,54 @@ bench::Command Tool(const Settings& settings, const std::string& label,
   return bench::Command{label, std::move(argv), output, settings.work + "/peak"};
 }
 
-bench::Command Host(const Settings& settings, const std::string& label, const std::string& mode,
-                    const std::string& run, const std::string& source,
-                    const std::string& destination) {
-  return Tool(settings, label, {settings.host, mode, run, source, destination},
-              settings.work + "/host_output");
+// A peer's command, or the floor: only its exit status is checked.
+Checked Unchecked(bench::Command command) { return Checked{std::move(command), -1, ""}; }
+
+Checked Host(const Settings& settings, const std::string& mode, const std::string& run,
+             const std::string& source, const std::string& destination, long pairs) {
+  return Checked{Tool(settings, kHost + mode, {settings.host, mode, run, source, destination},
+                      settings.work + "/host_output"),
+                 pairs, ""};
 }
 
-long PlannedPairs(const bench::Command& command) {
-  std::ifstream output(command.output);
-  long pairs = -1;
-  output >> pairs;
-  return pairs;
+// qelcopy of this build and of the previous release, with the same
+// arguments: `run` is what comes before --mode.
+std::vector<Checked> Qelcopies(const Settings& settings, const std::string& mode,
+                               const std::vector<std::string>& run, const std::string& source,
+                               const std::string& destination, const std::string& says) {
+  std::vector<Checked> commands;
+  for (const auto& [label, program] :
+       {std::pair(kQelcopy, settings.qelcopy), std::pair(kBefore, settings.beforeQelcopy)}) {
+    if (program.empty()) continue;
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), run.begin(), run.end());
+    argv.insert(argv.end(), {"--mode", mode, source, destination});
+    commands.push_back(Checked{Tool(settings, label + mode, argv, settings.work + "/qelcopy_output"),
+                               -1, says});
+  }
+  return commands;
+}
+
+// Host and qelcopy commands of each mode, then the peer and the floor.
+std::vector<Checked> Commands(const Settings& settings, const std::string& run,
+                              const std::vector<std::string>& qelcopyRun, const bench::Card& card,
+                              const std::map<std::string, std::string>& destinations, long pairs,
+                              const std::string& says, std::vector<Checked> others) {
+  std::vector<Checked> commands;
+  for (const char* mode : kModes) {
+    const std::string& destination = destinations.at(mode);
+    commands.push_back(Host(settings, mode, run, card.root, destination, pairs));
+    for (Checked& qelcopy : Qelcopies(settings, mode, qelcopyRun, card.root, destination, says)) {
+      commands.push_back(std::move(qelcopy));
+    }
+  }
+  for (Checked& other : others) commands.push_back(std::move(other));
+  return commands;
+}
+
+std::string Slurp(const std::string& file) {
+  std::ifstream stream(file);
+  return std::string(std::istreambuf_iterator<char>(stream), {});
 }
 
 // A destination that holds every file of `card` as a `mode` import puts
@@ -175,7 +272,7 @@ std::string FilledDestination(const Settings& settings, const bench::Card& card,
   std::fflush(stdout);
   std::filesystem::remove_all(destination);
   const std::string pairs = settings.work + "/pairs";
-  bench::Command plan = Host(settings, "plan", mode, "plan", card.root, destination);
+  bench::Command plan = Host(settings, mode, "plan", card.root, destination, -1).command;
   plan.argv.push_back(pairs);
   bench::Run(plan);
   bench::LinkPairs(pairs);
@@ -184,66 +281,61 @@ std::string FilledDestination(const Settings& settings, const bench::Card& card,
   return destination;
 }
 
-Group CollectionGroup(const Settings& settings, const bench::Card& card) {
-  const std::string destination = settings.work + "/empty_destination";
+Group CollectionGroup(const Settings& settings, const std::string& shape, const bench::Card& card) {
+  const std::string empty = settings.work + "/empty_destination";
   const long all = static_cast<long>(card.files);
-  return Group{"collection",
-               card,
-               {Host(settings, "qelman mirror", "mirror", "plan", card.root, destination),
-                Host(settings, "qelman day", "day", "plan", card.root, destination),
-                Tool(settings, "find -printf",
-                     {"find", card.root, "-type", "f", "-printf", "%T@ %s %p\\n"}),
-                Tool(settings, "floor (syscalls)", {settings.floor, card.root})},
-               {all, all, -1, -1},
-               "find -printf",
-               ""};
+  return Group{"collection", shape, card,
+               Commands(settings, "plan", {"--dry-run"}, card, {{"mirror", empty}, {"day", empty}},
+                        all, "dry run: " + std::to_string(all) + " file",
+                        {Unchecked(Tool(settings, "find -printf",
+                                        {"find", card.root, "-type", "f", "-printf", "%T@ %s %p\\n"})),
+                         Unchecked(Tool(settings, "floor (syscalls)", {settings.floor, card.root}))}),
+               "find -printf", ""};
 }
 
-Group RescanGroup(const Settings& settings, const bench::Card& card) {
+Group RescanGroup(const Settings& settings, const std::string& shape, const bench::Card& card) {
   const std::string mirror = FilledDestination(settings, card, "mirror");
   const std::string day = FilledDestination(settings, card, "day");
-  return Group{"rescan",
-               card,
-               {Host(settings, "qelman mirror", "mirror", "rescan", card.root, mirror),
-                Host(settings, "qelman day", "day", "rescan", card.root, day),
-                Tool(settings, "rsync --update",
-                     {"rsync", "-a", "--dry-run", "--update", card.root + "/", mirror + "/"}),
-                Tool(settings, "floor (syscalls)", {settings.floor, card.root, mirror})},
-               {0, 0, -1, -1},
-               "rsync --update",
-               ""};
+  return Group{"rescan", shape, card,
+               Commands(settings, "rescan", {"--overwrite", "skip-not-older"}, card,
+                        {{"mirror", mirror}, {"day", day}}, 0, "copied 0 files",
+                        {Unchecked(Tool(settings, "rsync --update",
+                                        {"rsync", "-a", "--dry-run", "--update", card.root + "/",
+                                         mirror + "/"})),
+                         Unchecked(Tool(settings, "floor (syscalls)", {settings.floor, card.root, mirror}))}),
+               "rsync --update", ""};
 }
 
-Group CopyGroup(const Settings& settings, const bench::Card& card) {
+Group CopyGroup(const Settings& settings, const std::string& shape, const bench::Card& card) {
   const std::string copy = settings.work + "/copy";
-  return Group{"copy",
-               card,
-               {Host(settings, "qelman mirror", "mirror", "copy", card.root, copy),
-                Host(settings, "qelman day", "day", "copy", card.root, copy),
-                Tool(settings, "cp -a && sync -f",
-                     {"sh", "-c", "cp -a \"$0\" \"$1\" && sync -f \"$1\"", card.root, copy})},
-               {static_cast<long>(card.files), static_cast<long>(card.files), -1},
-               "cp -a && sync -f",
-               copy};
+  const long all = static_cast<long>(card.files);
+  return Group{"copy " + shape, "", card,
+               Commands(settings, "copy", {"--overwrite", "replace"}, card,
+                        {{"mirror", copy}, {"day", copy}}, all,
+                        "copied " + std::to_string(all) + " file",
+                        {Unchecked(Tool(settings, "cp -a && sync -f",
+                                        {"sh", "-c", "cp -a \"$0\" \"$1\" && sync -f \"$1\"",
+                                         card.root, copy}))}),
+               "cp -a && sync -f", copy};
 }
 
 Group VerifyGroup(const Settings& settings, const bench::Card& card) {
   const std::string copy = settings.work + "/copy";
+  const std::string output = settings.work + "/host_output";
   const long all = static_cast<long>(card.files);
-  return Group{"verify",
-               card,
-               {Host(settings, "qelman mirror", "mirror", "copy", card.root, copy),
-                Tool(settings, "qelman verified",
-                     {settings.host, "--verify", "mirror", "copy", card.root, copy},
-                     settings.work + "/host_output"),
-                Tool(settings, "dd iflag=direct",
-                     {"sh", "-c",
-                      "find \"$0\" -type f -exec dd iflag=direct bs=4M of=/dev/null status=none "
-                      "if={} \\;",
-                      card.root})},
-               {all, all, -1},
-               "qelman mirror",
-               copy};
+  return Group{"verify", "", card,
+               {Checked{Tool(settings, "qelman mirror",
+                             {settings.host, "mirror", "copy", card.root, copy}, output),
+                        all, ""},
+                Checked{Tool(settings, "qelman verified",
+                             {settings.host, "--verify", "mirror", "copy", card.root, copy}, output),
+                        all, ""},
+                Unchecked(Tool(settings, "dd iflag=direct",
+                               {"sh", "-c",
+                                "find \"$0\" -type f -exec dd iflag=direct bs=4M of=/dev/null "
+                                "status=none if={} \\;",
+                                card.root}))},
+               "qelman mirror", copy};
 }
 
 Group ThrottledGroup(const Settings& settings, const bench::ThrottledCard& throttled) {
@@ -254,36 +346,47 @@ Group ThrottledGroup(const Settings& settings, const bench::ThrottledCard& throt
   const std::string output = settings.work + "/host_output";
   const long all = static_cast<long>(card.files);
   const std::string intoTwo = "mkdir -p \"$3\" && exec \"$0\" $4 --backup \"$3\" mirror copy \"$1\" \"$2\"";
-  return Group{"throttled card (" + throttled.controller() + ")",
-               card,
-               {Tool(settings, "read once (cat)",
-                     throttled.Throttled(
-                         {"sh", "-c", "find \"$0\" -type f -exec cat {} + >/dev/null", card.root})),
-                Tool(settings, "qelman, 2 dests",
-                     throttled.Throttled({"sh", "-c", intoTwo, settings.host, card.root, main,
-                                          backup, ""}),
-                     output),
-                Tool(settings, "qelman verified, 2",
-                     throttled.Throttled({"sh", "-c", intoTwo, settings.host, card.root, main,
-                                          backup, "--verify"}),
-                     output),
-                Tool(settings, "cp -a twice",
-                     throttled.Throttled(
-                         {"sh", "-c",
-                          "mkdir -p \"$3\" && cp -a \"$0\" \"$1\" && " + throttled.Remount() +
-                              " && cp -a \"$0\" \"$2\" && sync -f \"$1\"",
-                          card.root, main, backup, copies}))},
-               {-1, all, all, -1},
-               "read once (cat)",
-               copies};
+  return Group{"throttled card (" + throttled.controller() + ")", "", card,
+               {Unchecked(Tool(settings, "read once (cat)",
+                               throttled.Throttled({"sh", "-c",
+                                                    "find \"$0\" -type f -exec cat {} + >/dev/null",
+                                                    card.root}))),
+                Checked{Tool(settings, "qelman, 2 dests",
+                             throttled.Throttled({"sh", "-c", intoTwo, settings.host, card.root, main,
+                                                  backup, ""}),
+                             output),
+                        all, ""},
+                Checked{Tool(settings, "qelman verified, 2",
+                             throttled.Throttled({"sh", "-c", intoTwo, settings.host, card.root, main,
+                                                  backup, "--verify"}),
+                             output),
+                        all, ""},
+                Unchecked(Tool(settings, "cp -a twice",
+                               throttled.Throttled(
+                                   {"sh", "-c",
+                                    "mkdir -p \"$3\" && cp -a \"$0\" \"$1\" && " + throttled.Remount() +
+                                        " && cp -a \"$0\" \"$2\" && sync -f \"$1\"",
+                                    card.root, main, backup, copies})))},
+               "read once (cat)", copies};
 }
 
-void RunOnce(const Group& group, std::size_t index, Measured& measured) {
-  const bench::Command& command = group.commands[index];
+long FirstNumber(const std::string& file) {
+  std::ifstream output(file);
+  long number = -1;
+  output >> number;
+  return number;
+}
+
+void RunOnce(const Group& group, const Checked& checked, Measured& measured) {
+  const bench::Command& command = checked.command;
   const bench::Cost cost = bench::Run(command);
-  if (group.expectedPairs[index] >= 0 && PlannedPairs(command) != group.expectedPairs[index]) {
+  if (checked.pairs >= 0 && FirstNumber(command.output) != checked.pairs) {
     std::fprintf(stderr, "%s planned %ld pairs, not %ld\n", command.label.c_str(),
-                 PlannedPairs(command), group.expectedPairs[index]);
+                 FirstNumber(command.output), checked.pairs);
+    std::exit(1);
+  }
+  if (!checked.says.empty() && Slurp(command.output).find(checked.says) == std::string::npos) {
+    std::fprintf(stderr, "%s did not say \"%s\"\n", command.label.c_str(), checked.says.c_str());
     std::exit(1);
   }
   measured.seconds.push_back(cost.seconds);
@@ -302,12 +405,12 @@ std::vector<Measured> Measure(const Group& group, int rounds) {
   std::vector<Measured> measured(count);
   if (!group.copies()) {
     std::vector<Measured> warmUp(count);
-    for (std::size_t i = 0; i < count; ++i) RunOnce(group, i, warmUp[i]);
+    for (std::size_t i = 0; i < count; ++i) RunOnce(group, group.commands[i], warmUp[i]);
   }
   for (int round = 0; round < rounds; ++round) {
     for (std::size_t step = 0; step < count; ++step) {
       const std::size_t index = (step + static_cast<std::size_t>(round)) % count;
-      RunOnce(group, index, measured[index]);
+      RunOnce(group, group.commands[index], measured[index]);
     }
   }
   return measured;
@@ -318,12 +421,47 @@ double Spread(const std::vector<double>& seconds) {
   return (*high - *low) / bench::Median(seconds) * 100;
 }
 
+Ratio Paired(const Measured& a, const Measured& b) {
+  std::vector<double> each;
+  for (std::size_t i = 0; i < a.seconds.size(); ++i) each.push_back(a.seconds[i] / b.seconds[i]);
+  const auto [low, high] = std::minmax_element(each.begin(), each.end());
+  return Ratio{bench::Median(each), *low, *high};
+}
+
+const Measured* Find(const Group& group, const std::vector<Measured>& measured,
+                     const std::string& label) {
+  for (std::size_t i = 0; i < group.commands.size(); ++i) {
+    if (group.commands[i].command.label == label) return &measured[i];
+  }
+  return nullptr;
+}
+
+// The summary's rows of one workload: qelcopy and the host against the
+// peer, qelcopy against the host, and qelcopy against its previous release.
+void KeepRatios(const Group& group, const std::vector<Measured>& measured) {
+  const Measured& peer = *Find(group, measured, group.peer);
+  const std::string shape = group.shape.empty() ? "-" : group.shape;
+  const std::uint64_t size = group.shape.empty() ? 0 : group.card.files;
+  for (const char* mode : kModes) {
+    const std::string work = group.title + " " + mode;
+    const Measured* host = Find(group, measured, kHost + mode);
+    const Measured* qelcopy = Find(group, measured, kQelcopy + mode);
+    const Measured* before = Find(group, measured, kBefore + mode);
+    if (host == nullptr || qelcopy == nullptr) continue;  // a workload of other commands
+    ratios[work + ": qelcopy / " + group.peer][size][shape] = Paired(*qelcopy, peer);
+    ratios[work + ": host / " + group.peer][size][shape] = Paired(*host, peer);
+    ratios[work + ": qelcopy / host"][size][shape] = Paired(*qelcopy, *host);
+    if (before != nullptr) ratios[work + ": qelcopy now / before"][size][shape] = Paired(*qelcopy, *before);
+    if (group.title == "copy import") {
+      importPeak[kQelcopy + mode] = static_cast<double>(qelcopy->peakKilobytes) * 1024 / group.card.files;
+      importPeak[kHost + mode] = static_cast<double>(host->peakKilobytes) * 1024 / group.card.files;
+    }
+  }
+}
+
 void PrintGroup(const Group& group, const std::vector<Measured>& measured) {
   const double files = static_cast<double>(group.card.files);
-  double peerSeconds = 0;
-  for (std::size_t i = 0; i < group.commands.size(); ++i) {
-    if (group.commands[i].label == group.peer) peerSeconds = bench::Median(measured[i].seconds);
-  }
+  const Measured& peer = *Find(group, measured, group.peer);
   std::printf("\n%s, %s (%llu files", group.title.c_str(), group.card.root.c_str(),
               static_cast<unsigned long long>(group.card.files));
   // The collection's cards are sparse: their sizes are no disk's work.
@@ -336,18 +474,22 @@ void PrintGroup(const Group& group, const std::vector<Measured>& measured) {
     const double peakBytes = static_cast<double>(measured[i].peakKilobytes) * 1024;
     char rate[16] = "";
     if (group.copies()) std::snprintf(rate, sizeof rate, "%.0f", group.card.bytes / 1e6 / seconds);
-    std::printf("  %-18s %10.3f %9.2f %8s %8.2fx %10.1f %9.0f   (spread %.0f%%)\n",
-                group.commands[i].label.c_str(), seconds, seconds * 1e6 / files, rate,
-                seconds / peerSeconds, peakBytes / 1e6, peakBytes / files,
-                Spread(measured[i].seconds));
+    const std::string& label = group.commands[i].command.label;
+    std::printf("  %-18s %10.3f %9.2f %8s %8.2fx %10.1f %9.0f   (spread %.0f%%)\n", label.c_str(),
+                seconds, seconds * 1e6 / files, rate, Paired(measured[i], peer).median,
+                peakBytes / 1e6, peakBytes / files, Spread(measured[i].seconds));
     if (!group.copies()) {
-      growth[group.title + ", " + group.commands[i].label][group.card.files] = seconds * 1e6 / files;
+      growth[group.title + " " + group.shape + ", " + label][group.card.files] = seconds * 1e6 / files;
     }
   }
   std::fflush(stdout);
 }
 
-void RunGroup(const Group& group, int rounds) { PrintGroup(group, Measure(group, rounds)); }
+void RunGroup(const Group& group, int rounds) {
+  const std::vector<Measured> measured = Measure(group, rounds);
+  PrintGroup(group, measured);
+  KeepRatios(group, measured);
+}
 
 // The verified import beside the unverified one plus one uncached read of
 // the data: what verification is to cost.
@@ -369,14 +511,64 @@ void PrintGrowth() {
     if (bySize.size() < 2) continue;
     const auto& [smallest, first] = *bySize.begin();
     const auto& [largest, last] = *bySize.rbegin();
-    std::printf("  %-36s %8llu -> %8llu files: %6.2f -> %6.2f us  (%.2fx)\n", label.c_str(),
+    std::printf("  %-44s %8llu -> %8llu files: %6.2f -> %6.2f us  (%.2fx)\n", label.c_str(),
                 static_cast<unsigned long long>(smallest), static_cast<unsigned long long>(largest),
                 first, last, last / first);
   }
 }
 
-bench::CardShape CollectionShape(std::uint64_t files) {
-  return bench::CardShape{"card" + std::to_string(files), files, kPhotoMin, kPhotoMax, true};
+// The goal of a row, as a ratio it must not pass; 0 for none.
+double GoalOf(const std::string& row) {
+  const std::pair<const char*, double> goals[] = {
+      {"collection mirror: qelcopy / find", 1.1}, {"collection day: qelcopy / find", 1.2},
+      {"rescan mirror: qelcopy / rsync", 0.6},    {"rescan day: qelcopy / rsync", 0.8},
+      {": qelcopy / cp", 1.0},                    {"now / before", 1.0},
+  };
+  for (const auto& [prefix, goal] : goals) {
+    if (row.find(prefix) != std::string::npos) return goal;
+  }
+  return 0;
+}
+
+std::string Shown(const Ratio& ratio) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f)", ratio.median, ratio.low, ratio.high);
+  return text;
+}
+
+// Every row by shape, its worst shape (the highest median), and the goal.
+void PrintSummary(const std::vector<std::string>& shapes) {
+  std::printf("\nsummary: paired median ratio (lowest-highest round) by card shape; a row's\n"
+              "figure is its worst shape's\n");
+  std::printf("  %-48s %7s", "row", "files");
+  for (const std::string& shape : shapes) std::printf(" %-18s", shape.c_str());
+  std::printf(" %6s %6s\n", "worst", "goal");
+  for (const auto& [row, bySize] : ratios) {
+    for (const auto& [size, byShape] : bySize) {
+      std::printf("  %-48s %7s", row.c_str(), size ? std::to_string(size).c_str() : "");
+      double worst = 0;
+      for (const std::string& shape : size ? shapes : std::vector<std::string>{"-"}) {
+        const auto found = byShape.find(shape);
+        std::printf(" %-18s", found == byShape.end() ? "" : Shown(found->second).c_str());
+        if (found != byShape.end()) worst = std::max(worst, found->second.median);
+      }
+      const double goal = GoalOf(row);
+      if (goal > 0) {
+        std::printf(" %6.2f %5.2f%s\n", worst, goal, worst <= goal ? "" : " !");
+      } else {
+        std::printf(" %6.2f\n", worst);
+      }
+    }
+  }
+  for (const auto& [label, bytes] : importPeak) {
+    std::printf("  peak memory of a real import, %-18s %6.0f B a file (goal <= 1000)\n",
+                label.c_str(), bytes);
+  }
+}
+
+bench::CardShape CollectionShape(const std::string& name, std::uint64_t files,
+                                 std::uint64_t spreadDays) {
+  return bench::CardShape{name + std::to_string(files), files, kPhotoMin, kPhotoMax, true, spreadDays};
 }
 
 const bench::CardShape& CopyShape(const std::string& name) {
@@ -385,28 +577,69 @@ const bench::CardShape& CopyShape(const std::string& name) {
   return *shape;
 }
 
+// The shapes asked for that can be made here; a listed card needs the
+// loop-mounted volume, and says so when it cannot have it.
+std::vector<Shape> CardShapes(const Settings& settings, const bench::ListedVolume* listed) {
+  std::vector<Shape> shapes;
+  for (const std::string& name : settings.shapes) {
+    if (name == "listed") {
+      if (listed->mounted()) {
+        shapes.push_back(Shape{name, listed->root(), 0});
+      } else {
+        std::printf("shape listed (chronological, listed in date order) not measured: %s\n",
+                    listed->why().c_str());
+      }
+    } else if (name == "hashed") {
+      shapes.push_back(Shape{name, settings.work, 0});
+    } else if (name == "spread") {
+      shapes.push_back(Shape{name, settings.work, kFiveYears});
+    } else {
+      Usage();
+    }
+  }
+  return shapes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Settings settings = ParseSettings(argc, argv);
+  Settings settings = ParseSettings(argc, argv);
   std::filesystem::create_directories(settings.work);
   const char* tz = std::getenv("TZ");
   std::printf("work folder %s, %d rounds, TZ %s; wall-clock medians\n", settings.work.c_str(),
               settings.rounds, tz ? tz : "unset");
   for (const std::string& shape : settings.copyShapes) CopyShape(shape);
   for (const std::string& shape : settings.verifyShapes) CopyShape(shape);
+  if (settings.before != "none") {
+    std::string why;
+    settings.beforeQelcopy = bench::BuildPreviousRelease(settings.before, settings.work, why);
+    if (settings.beforeQelcopy.empty()) {
+      std::printf("previous release %s not measured: %s\n", settings.before.c_str(), why.c_str());
+    } else {
+      std::printf("previous release: %s (%s)\n", settings.before.c_str(),
+                  settings.beforeQelcopy.c_str());
+    }
+  }
+  const bool wantsListed =
+      std::count(settings.shapes.begin(), settings.shapes.end(), "listed") != 0;
+  const auto listed = wantsListed ? std::make_unique<bench::ListedVolume>(settings.work) : nullptr;
+  const std::vector<Shape> shapes = CardShapes(settings, listed.get());
 
   for (const std::uint64_t files : settings.sizes) {
-    const bench::Card card = bench::MakeCard(settings.work, CollectionShape(files));
-    RunGroup(CollectionGroup(settings, card), settings.rounds);
-    RunGroup(RescanGroup(settings, card), settings.rounds);
+    for (const Shape& shape : shapes) {
+      const std::string name = shape.spreadDays ? "spread" : "card";
+      const bench::Card card =
+          bench::MakeCard(shape.folder, CollectionShape(name, files, shape.spreadDays));
+      RunGroup(CollectionGroup(settings, shape.name, card), settings.rounds);
+      RunGroup(RescanGroup(settings, shape.name, card), settings.rounds);
+    }
   }
   if (settings.million) {
-    const bench::Card card = bench::MakeCard(settings.work, CollectionShape(1000000));
-    RunGroup(CollectionGroup(settings, card), settings.rounds);
+    const bench::Card card = bench::MakeCard(settings.work, CollectionShape("card", 1000000, 0));
+    RunGroup(CollectionGroup(settings, "hashed", card), settings.rounds);
   }
   for (const std::string& shape : settings.copyShapes) {
-    RunGroup(CopyGroup(settings, bench::MakeCard(settings.work, CopyShape(shape))),
+    RunGroup(CopyGroup(settings, shape, bench::MakeCard(settings.work, CopyShape(shape))),
              settings.rounds);
   }
   for (const std::string& shape : settings.verifyShapes) {
@@ -423,5 +656,8 @@ int main(int argc, char** argv) {
     }
   }
   PrintGrowth();
+  std::vector<std::string> shapeNames;
+  for (const Shape& shape : shapes) shapeNames.push_back(shape.name);
+  PrintSummary(shapeNames);
   return 0;
 }

@@ -15,7 +15,9 @@ constexpr LCTYPE kDefaultShortDate = LOCALE_NOUSEROVERRIDE | LOCALE_SSHORTDATE;
 constexpr std::uint64_t kTicksPerMillisecond = kTicksPerSecond / 1000;
 constexpr std::uint64_t kTicksPerHour = std::uint64_t{3600} * kTicksPerSecond;
 constexpr std::uint64_t kTicksPerDay = 24 * kTicksPerHour;
-constexpr std::size_t kKnownDays = 8;
+// Files of a day converted one by one before its span is found: the span
+// costs 25 conversions more, which a day of fewer files does not repay.
+constexpr std::uint32_t kFilesBeforeSpan = 8;
 
 // `date` formatted with `pattern`, sized by the same call; empty on failure.
 WString FormatDate(const SYSTEMTIME& date, const WString& pattern) {
@@ -104,15 +106,16 @@ void FileDateNames::Reset(const WString& pattern, const CardClock& clock) {
   pattern_ = pattern;
   clock_ = clock;
   names_.clear();
+  convertedFiles_.clear();
   days_.clear();
-  nextDay_ = 0;
+  lastDay_ = LocalDay{};
 }
 
 const WString& FileDateNames::NameOf(const FILETIME& fileTime) {
   static const WString kNone;
   SYSTEMTIME date{};
   if (!DateOf(fileTime, date)) return kNone;
-  const std::uint32_t key = (std::uint32_t{date.wYear} << 9) | (date.wMonth << 5) | date.wDay;
+  const std::uint32_t key = KeyOf(date);
   const auto known = names_.find(key);
   if (known != names_.end()) return known->second;
   WString name = FormatDate(date, pattern_);
@@ -121,18 +124,36 @@ const WString& FileDateNames::NameOf(const FILETIME& fileTime) {
   return names_.emplace(key, std::move(name)).first->second;
 }
 
+std::uint32_t FileDateNames::KeyOf(const SYSTEMTIME& date) {
+  return (std::uint32_t{date.wYear} << 9) | (date.wMonth << 5) | date.wDay;
+}
+
 bool FileDateNames::DateOf(const FILETIME& fileTime, SYSTEMTIME& date) {
   if (clock_.wallClock) return WallClockDate(fileTime, clock_.offsetMinutes, date);
   const std::uint64_t ticks = TicksOf(fileTime);
-  for (const LocalDay& day : days_) {
-    if (ticks >= day.from && ticks < day.to) {
-      date = day.date;
-      return true;
-    }
+  if (const LocalDay* day = KnownDay(ticks)) {
+    date = day->date;
+    return true;
   }
   if (!LocalDate(fileTime, date)) return false;
-  RememberDay(ticks, date);
+  if (++convertedFiles_[KeyOf(date)] == kFilesBeforeSpan) RememberDay(ticks, date);
   return true;
+}
+
+const FileDateNames::LocalDay* FileDateNames::KnownDay(std::uint64_t ticks) {
+  const auto holds = [ticks](const LocalDay& day) { return ticks >= day.from && ticks < day.to; };
+  if (holds(lastDay_)) return &lastDay_;
+  // A day's span is 24 hours long, so it starts on the UTC day of `ticks`
+  // or on the one before.
+  const std::uint64_t utcDay = ticks / kTicksPerDay;
+  for (const std::uint64_t start : {utcDay, utcDay - 1}) {
+    const auto known = days_.find(start);
+    if (known != days_.end() && holds(known->second)) {
+      lastDay_ = known->second;
+      return &lastDay_;
+    }
+  }
+  return nullptr;
 }
 
 void FileDateNames::RememberDay(std::uint64_t ticks, const SYSTEMTIME& local) {
@@ -152,13 +173,10 @@ void FileDateNames::RememberDay(std::uint64_t ticks, const SYSTEMTIME& local) {
       return;
     }
   }
-  const LocalDay day{from, from + kTicksPerDay, local};
-  if (days_.size() < kKnownDays) {
-    days_.push_back(day);
-  } else {
-    days_[nextDay_] = day;
-    nextDay_ = (nextDay_ + 1) % kKnownDays;
-  }
+  lastDay_ = LocalDay{from, from + kTicksPerDay, local};
+  // Two days may start on one UTC day only where an offset changes at
+  // midnight; the later one found takes the place, as either is right.
+  days_[from / kTicksPerDay] = lastDay_;
 }
 
 }  // namespace qel

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <unordered_map>
-#include <vector>
 
 #include "dates_and_checks/card_clock.h"
 #include "platform/wide_text.h"
@@ -29,13 +28,17 @@ WString GetFileDateText(const FILETIME& fileTime, const WString& pattern, const 
 
 // GetFileDateText for the many files of one collection, with one pattern
 // and one card clock: each calendar date is formatted once, as a card's
-// files share few dates. Where the zone's rules decide the date, each local
-// day is also converted only once: its span of UTC times is found from the
-// first of its files and checked hour by hour to keep one offset from UTC,
-// so that the day's other files need no conversion. A day whose offset
+// files share few dates. Where the zone's rules decide the date, a local
+// day of many files is also converted only a few times: once a few of its
+// files were converted one by one, its span of UTC times is found and
+// checked hour by hour to keep one offset from UTC, so that the day's other
+// files need no conversion; a day of a few files (a card of many days) is
+// not worth the check's 25 conversions. A day whose offset
 // changes (a change to or from summer time) is converted file by file.
 // The hourly check holds as long as no zone changes its offset twice within
-// an hour, which none has.
+// an hour, which none has. Days are found by the UTC day their span starts
+// on, which is the file's own UTC day or the one before, so that a card of
+// many days in no order finds each of them at once.
 class FileDateNames {
  public:
   void Reset(const WString& pattern, const CardClock& clock);
@@ -51,16 +54,22 @@ class FileDateNames {
     SYSTEMTIME date;
   };
 
+  static std::uint32_t KeyOf(const SYSTEMTIME& date);
   bool DateOf(const FILETIME& fileTime, SYSTEMTIME& date);
+  const LocalDay* KnownDay(std::uint64_t ticks);
   void RememberDay(std::uint64_t ticks, const SYSTEMTIME& local);
 
   WString pattern_;
   CardClock clock_;
   // Texts by year, month and day.
   std::unordered_map<std::uint32_t, WString> names_;
-  // The local days found last; a card's files come from a few days in turn.
-  std::vector<LocalDay> days_;
-  std::size_t nextDay_ = 0;  // the one to give way next
+  // Files converted one by one, by year, month and day.
+  std::unordered_map<std::uint32_t, std::uint32_t> convertedFiles_;
+  // The local days of whole hours found so far, by the UTC day their
+  // span starts on; and the one found last, as a card's files often come
+  // day by day.
+  std::unordered_map<std::uint64_t, LocalDay> days_;
+  LocalDay lastDay_{};
 };
 
 }  // namespace qel

@@ -62,14 +62,25 @@ void AssignedDestinations::KeyInto(WStringView text, WString& key) const {
 }
 
 std::uint32_t AssignedDestinations::FolderNumber(WStringView folder) {
-  if (const std::uint32_t* known = recentFolders_.Find(folder)) return *known;
+  if (!folderByText_.empty() && SameText(folder, lastFolder_)) return lastNumber_;
+  folderText_.assign(folder);
+  auto given = folderByText_.find(folderText_);
+  if (given == folderByText_.end()) {
+    const std::uint32_t number = KeyedFolderNumber(folder);
+    given = folderByText_.emplace(folderText_, number).first;
+  }
+  lastFolder_.assign(folder);
+  lastNumber_ = given->second;
+  return lastNumber_;
+}
+
+std::uint32_t AssignedDestinations::KeyedFolderNumber(WStringView folder) {
   KeyInto(folder, folderKey_);
   auto known = folderByKey_.find(folderKey_);
   if (known == folderByKey_.end()) {
     const auto number = static_cast<std::uint32_t>(folderByKey_.size());
     known = folderByKey_.emplace(folderKey_, number).first;
   }
-  recentFolders_.Add(folder, known->second);
   return known->second;
 }
 

@@ -10,10 +10,8 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
-#include "platform/recent_texts.h"
 #include "platform/wide_text.h"
 
 namespace qel {
@@ -53,18 +51,24 @@ class AssignedDestinations {
   // The text that names compare by, written over `key`.
   void KeyInto(WStringView text, WString& key) const;
   std::uint32_t FolderNumber(WStringView folder);
+  std::uint32_t KeyedFolderNumber(WStringView folder);
   bool Matches(const Name& name, std::uint32_t hash, std::uint32_t folder) const;
   void Grow();
 
   // Folders by their key text, which two spellings of one folder share;
-  // the last few as given, which most files find without folding.
-  std::unordered_map<WString, std::uint32_t> folderByKey_;
-  RecentTexts<WString, std::uint32_t, 8> recentFolders_;
+  // and by the text as given, which every further file of a folder finds
+  // without folding; and the one found last (valid once a folder is
+  // known), as files come folder by folder.
+  TextMap<std::uint32_t> folderByKey_;
+  TextMap<std::uint32_t> folderByText_;
+  WString lastFolder_;
+  std::uint32_t lastNumber_ = 0;
   std::vector<Name> entries_;
   WString names_;                     // the names' keys, end to end
   std::vector<std::uint32_t> slots_;  // 1 + an index into entries_; 0 is free
   WString key_;                       // the key of the name being looked up
   WString folderKey_;                 // the key of the folder being looked up
+  WString folderText_;                // the folder being looked up, as given
   bool namesDifferByCase_ = false;
 };
 

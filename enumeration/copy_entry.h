@@ -1,6 +1,7 @@
-// One collected file: where it is, where it goes, and its find record.
+// One collected file: where it is, where it goes, and its size.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 
 #include "platform/wide_text.h"
@@ -10,7 +11,10 @@ namespace qel {
 struct CopyEntry {
   WString sourcePath;
   WString destinationPath;
-  WIN32_FIND_DATAW findData;
+  // Of the find record only the size is needed later; the whole record
+  // (some 600 bytes, mostly its name's room) would more than double what
+  // a card's entries weigh.
+  std::uint64_t bytes;
 };
 
 // The collected files in walk order. A deque: a card of a million files

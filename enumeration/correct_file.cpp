@@ -170,7 +170,8 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
     platform::Notify(platform::Notice::kNotNewer, 0, sourcePath, &destinationPath);
     return 0;
   }
-  copyList_.push_back(CopyEntry{std::move(sourcePath), std::move(destinationPath), findData});
+  copyList_.push_back(CopyEntry{std::move(sourcePath), std::move(destinationPath),
+                                (std::uint64_t{findData.nFileSizeHigh} << 32) | findData.nFileSizeLow});
   return 0;
 }
 

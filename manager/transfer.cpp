@@ -47,10 +47,7 @@ void JoinPaths(const CopyList& entries, WString& sources, WString& destinations)
 std::vector<std::uint64_t> CollectedSizes(const CopyList& entries) {
   std::vector<std::uint64_t> sizes;
   sizes.reserve(entries.size());
-  for (const CopyEntry& entry : entries) {
-    sizes.push_back((std::uint64_t{entry.findData.nFileSizeHigh} << 32) |
-                    entry.findData.nFileSizeLow);
-  }
+  for (const CopyEntry& entry : entries) sizes.push_back(entry.bytes);
   return sizes;
 }
 #endif

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/win32_headers.h"
 
@@ -36,6 +37,16 @@ inline bool IsPathSeparator(WCHAR c) { return c == WIDE('\\') || c == WIDE('/');
 inline bool SameText(WStringView a, WStringView b) {
   return a.size() == b.size() && std::equal(a.data(), a.data() + a.size(), b.data());
 }
+
+// SameText for the keys of a hash table of paths, whose own comparison
+// goes unit by unit.
+struct SameTextAs {
+  bool operator()(WStringView a, WStringView b) const { return SameText(a, b); }
+};
+
+// A hash table keyed by text.
+template <typename Value>
+using TextMap = std::unordered_map<WString, Value, std::hash<WString>, SameTextAs>;
 
 // Removes the trailing run of characters that belong to `set`.
 inline void TrimTrailing(WString& text, WStringView set) {

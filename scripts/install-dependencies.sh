@@ -29,8 +29,10 @@ rest=(
   dosfstools mtools fusefat exfatprogs exfat-fuse ntfs-3g fuse3 python3-fusepy
   e2fsprogs xfsprogs
   # xxhsum, which checks the checksum lists of verified imports; the
-  # benchmarks' peers and measures, and tracing a test run
-  xxhash rsync time strace
+  # benchmarks' peers and measures, and tracing a test run; the
+  # benchmark's instruction counts and its listed card's file system on a
+  # loop device (mount and losetup)
+  xxhash rsync time strace valgrind mount
 )
 
 case ${1:-} in

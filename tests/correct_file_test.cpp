@@ -33,7 +33,9 @@ TransferOptions Filtered(std::uint32_t typeMask) {
 
 std::vector<WString> CollectedNames(const CCorrectFile& collector) {
   std::vector<WString> names;
-  for (const CopyEntry& entry : collector.copyList()) names.push_back(entry.findData.cFileName);
+  for (const CopyEntry& entry : collector.copyList()) {
+    names.push_back(entry.sourcePath.substr(entry.sourcePath.find_last_of(WIDE('/')) + 1));
+  }
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -239,7 +239,8 @@ TEST(PlatformFailure, EveryFailingCallEndsInADocumentedResultAndNeverInAFalseSuc
       // means the whole card is.
       if ((result == QEL_RESULT_OK || result == QEL_RESULT_CARD_PARTLY_UNREADABLE) && !aborted) {
         for (const CopyEntry& entry : manager->collector().copyList()) {
-          EXPECT_TRUE(arrivedWhole(entry.findData.cFileName)) << Utf8(entry.findData.cFileName);
+          const WString name = entry.sourcePath.substr(entry.sourcePath.find_last_of(WIDE('/')) + 1);
+          EXPECT_TRUE(arrivedWhole(name)) << Utf8(name);
         }
       }
       if (result == QEL_RESULT_OK && !aborted) {

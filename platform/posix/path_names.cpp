@@ -1,5 +1,8 @@
 #include "platform/posix/path_names.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
@@ -237,19 +240,37 @@ bool PathToPosix(std::u16string_view path, std::string& posixPath) {
   return valid;
 }
 
-PathShape ShapeOf(const char16_t* path) {
+namespace {
+
+void NoteUnit(char16_t unit, PathShape& shape) {
+  if (unit == u'\\') {
+    shape.backslash = true;
+  } else if (unit >= 0xD800 && (unit <= 0xDFFF || IsInStandInBlock(unit))) {
+    shape.plain = false;
+  }
+}
+
+}  // namespace
+
+PathShape ShapeOf(std::u16string_view path) {
+  // Four units at a time: a "\" is a zero unit of the block with every
+  // unit xor "\", found exactly; only a block with a unit of 0x8000 or
+  // above (few are) needs a closer look.
+  constexpr std::uint64_t kLowBits = 0x0001000100010001;
+  constexpr std::uint64_t kHighBits = 0x8000800080008000;
+  constexpr std::uint64_t kBackslashes = kLowBits * u'\\';
   PathShape shape;
   std::size_t i = 0;
-  for (; path[i] != 0; ++i) {
-    // Nearly every unit lies below the surrogates and is no "\".
-    const char16_t unit = path[i];
-    if (unit == u'\\') {
-      shape.backslash = true;
-    } else if (unit >= 0xD800 && (unit <= 0xDFFF || IsInStandInBlock(unit))) {
-      shape.plain = false;
+  for (; i + 4 <= path.size(); i += 4) {
+    std::uint64_t block;
+    std::memcpy(&block, path.data() + i, sizeof block);
+    const std::uint64_t backslashesZeroed = block ^ kBackslashes;
+    if (((backslashesZeroed - kLowBits) & ~backslashesZeroed & kHighBits) != 0) shape.backslash = true;
+    if ((block & kHighBits) != 0) {
+      for (std::size_t k = i; k < i + 4; ++k) NoteUnit(path[k], shape);
     }
   }
-  shape.length = i;
+  for (; i < path.size(); ++i) NoteUnit(path[i], shape);
   return shape;
 }
 

@@ -40,15 +40,14 @@ bool NameFromPosix(std::string_view name, char16_t* text, std::size_t capacity);
 // byte: no Linux name corresponds to it.
 bool PathToPosix(std::u16string_view path, std::string& posixPath);
 
-// What one pass over the NUL-terminated `path` tells. It is plain when it
-// holds no surrogate and no character of the stand-ins' block: then
-// DecodeUtf8Escaped of its Linux path is `path` itself with each "\" made
-// "/", and a host's form of it needs no UTF-8 on the way.
+// What one pass over `path` tells. It is plain when it holds no surrogate
+// and no character of the stand-ins' block: then DecodeUtf8Escaped of its
+// Linux path is `path` itself with each "\" made "/", and a host's form of
+// it needs no UTF-8 on the way.
 struct PathShape {
-  std::size_t length = 0;
   bool plain = true;
   bool backslash = false;  // it holds a "\"
 };
-PathShape ShapeOf(const char16_t* path);
+PathShape ShapeOf(std::u16string_view path);
 
 }  // namespace qel::posix

@@ -1,21 +1,27 @@
 // What a probe scope (platform/probe_scope.h) keeps on Linux: the folders
-// of its finds, open.
+// of its finds, open where the finds come back to them.
 //
 // FindFirstFileW of a path without wildcards, inside a scope, looks each
-// further name of a folder up relative to the folder's descriptor, which
-// spares the kernel the walk of the whole path for every file, and the
-// library the conversion of the folder's text for every file. A folder that
-// could not be opened is remembered as such for the names that follow in
-// it.
+// further name of an open folder up relative to the folder's descriptor,
+// which spares the kernel the walk of the whole path for every file. A
+// folder probed only once in a while (a card of many days in no order
+// sends nearly every file to another day folder) is not worth a
+// descriptor: its names are looked up by the whole path, one call where an
+// open, a lookup and a close make three; until a name of it is not found,
+// when one open tells whether the folder itself is there. Each folder's
+// text is converted once a scope. A folder that could not be opened is
+// remembered as such for the names that follow in it.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/recent_texts.h"
+#include "platform/wide_text.h"
 #include "platform/win32_headers.h"
 
 namespace qel::platform {
@@ -38,17 +44,25 @@ class ProbeFolders {
 
  private:
   struct Folder {
-    int descriptor;   // -1 when it could not be opened
-    DWORD openError;  // why not
+    std::string path;      // the Linux path, with its closing separator
+    bool named;            // false when the text names no Linux path
+    int descriptor;        // -1 while not open
+    DWORD openError;       // why its open failed, or ERROR_SUCCESS
+    std::uint64_t probed;  // the number of its last probe; 0 for none yet
+    bool mayBeMissing;     // a name of it was not found by its whole path
   };
 
-  const Folder& FolderOf(std::u16string_view folder);
-  void CloseAll();
+  Folder& FolderOf(std::u16string_view folder);
+  void Open(Folder& folder);
 
   ProbeFolders* outer_;
-  std::unordered_map<std::u16string, Folder> folders_;
-  // Texts are the map's own keys, which stay in place until CloseAll.
-  RecentTexts<std::u16string_view, const Folder*, 8> recent_;
+  TextMap<Folder> folders_;
+  // Texts are the map's own keys, which stay in place while the scope lives.
+  RecentTexts<std::u16string_view, Folder*, 8> recent_;
+  std::vector<Folder*> open_;
+  std::uint64_t probes_ = 0;
+  std::u16string key_;  // the folder being looked up
+  std::string path_;    // a whole path being looked up
 };
 
 }  // namespace qel::platform

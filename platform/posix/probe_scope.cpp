@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/posix/kernel_calls.h"
@@ -15,9 +16,13 @@ namespace qel::platform {
 
 namespace {
 
-// Descriptors a scope holds at most; past it, it starts over. Day folders
-// of one card folder are few, but the host's own descriptors count too.
+// Descriptors a scope holds at most; past it, the one probed longest ago
+// is closed. Day folders of one card folder are few, but the host's own
+// descriptors count too.
 constexpr std::size_t kMaxOpenFolders = 64;
+
+// A folder probed again within this many probes is opened.
+constexpr std::uint64_t kComesBackSoon = 8;
 
 thread_local ProbeFolders* innermostScope = nullptr;
 
@@ -30,48 +35,70 @@ ProbeScope::~ProbeScope() = default;
 ProbeFolders::ProbeFolders() : outer_(innermostScope) { innermostScope = this; }
 
 ProbeFolders::~ProbeFolders() {
-  CloseAll();
+  for (const Folder* folder : open_) posix::kernel.close(folder->descriptor);
   innermostScope = outer_;
 }
 
 ProbeFolders* ProbeFolders::Current() { return innermostScope; }
 
-void ProbeFolders::CloseAll() {
-  for (const auto& [text, folder] : folders_) {
-    if (folder.descriptor >= 0) posix::kernel.close(folder.descriptor);
-  }
-  folders_.clear();
-  recent_.Clear();
-}
-
-const ProbeFolders::Folder& ProbeFolders::FolderOf(std::u16string_view folder) {
-  if (const Folder* const* known = recent_.Find(folder)) return **known;
-  auto found = folders_.find(std::u16string(folder));
+ProbeFolders::Folder& ProbeFolders::FolderOf(std::u16string_view folder) {
+  if (Folder* const* known = recent_.Find(folder)) return **known;
+  key_.assign(folder);
+  auto found = folders_.find(key_);
   if (found == folders_.end()) {
-    if (folders_.size() == kMaxOpenFolders) CloseAll();
-    Folder opened{-1, ERROR_INVALID_NAME};
-    std::string path;
-    if (posix::PathToPosix(folder, path)) {
-      opened.descriptor = posix::Uninterrupted(posix::kernel.openat, AT_FDCWD, path.c_str(),
-                                               O_PATH | O_DIRECTORY | O_CLOEXEC, mode_t{0});
-      opened.openError = opened.descriptor < 0
-                             ? posix::Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND)
-                             : ERROR_SUCCESS;
-    }
-    found = folders_.emplace(std::u16string(folder), opened).first;
+    Folder added{std::string(), false, -1, ERROR_SUCCESS, 0, false};
+    added.named = posix::PathToPosix(folder, added.path);
+    found = folders_.emplace(key_, std::move(added)).first;
   }
   recent_.Add(found->first, &found->second);
   return found->second;
 }
 
-DWORD ProbeFolders::Stat(std::u16string_view folder, const std::string& name, struct stat& status) {
-  const Folder& opened = FolderOf(folder);
-  if (opened.descriptor < 0) return opened.openError;
-  if (posix::Uninterrupted(posix::kernel.fstatat, opened.descriptor, name.c_str(), &status, 0) !=
-      0) {
-    return posix::Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
+void ProbeFolders::Open(Folder& folder) {
+  folder.descriptor = posix::Uninterrupted(posix::kernel.openat, AT_FDCWD, folder.path.c_str(),
+                                           O_PATH | O_DIRECTORY | O_CLOEXEC, mode_t{0});
+  if (folder.descriptor < 0) {
+    folder.openError = posix::Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
+    return;
   }
-  return ERROR_SUCCESS;
+  if (open_.size() == kMaxOpenFolders) {
+    const auto oldest = std::min_element(
+        open_.begin(), open_.end(), [](const Folder* a, const Folder* b) { return a->probed < b->probed; });
+    posix::kernel.close((*oldest)->descriptor);
+    (*oldest)->descriptor = -1;
+    *oldest = &folder;
+  } else {
+    open_.push_back(&folder);
+  }
+}
+
+DWORD ProbeFolders::Stat(std::u16string_view folderText, const std::string& name,
+                       struct stat& status) {
+  Folder& folder = FolderOf(folderText);
+  if (!folder.named) return ERROR_INVALID_NAME;
+  if (folder.openError != ERROR_SUCCESS) return folder.openError;
+  ++probes_;
+  const bool comesBack = folder.probed != 0 && probes_ - folder.probed <= kComesBackSoon;
+  folder.probed = probes_;
+  if (folder.descriptor < 0 && (comesBack || folder.mayBeMissing)) {
+    folder.mayBeMissing = false;
+    Open(folder);
+    if (folder.openError != ERROR_SUCCESS) return folder.openError;
+  }
+  if (folder.descriptor >= 0) {
+    if (posix::Uninterrupted(posix::kernel.fstatat, folder.descriptor, name.c_str(), &status, 0) == 0) {
+      return ERROR_SUCCESS;
+    }
+  } else {
+    path_.assign(folder.path).append(name);
+    if (posix::Uninterrupted(posix::kernel.fstatat, AT_FDCWD, path_.c_str(), &status, 0) == 0) {
+      return ERROR_SUCCESS;
+    }
+    // The folder itself may be what is missing (a new import's day
+    // folder): one open tells, and remembers it for its other names.
+    folder.mayBeMissing = errno == ENOENT || errno == ENOTDIR;
+  }
+  return posix::Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace qel::platform

@@ -127,13 +127,15 @@ TEST(PosixFind, FindsInAProbeScopeWhatItFindsWithout) {
       destination.Path(u"\xD800/x.jpg"), destination.Path(u"a/\xD801.jpg"),
   };
   std::vector<std::u16string> paths(std::begin(cases), std::end(cases));
-  // More folders than a scope keeps open, and the first of them again.
+  // More folders than a scope keeps open, each found twice in a row so
+  // that it is opened, and the first of them again once it was closed.
   for (int i = 0; i < 70; ++i) {
     const std::u16string file = u"many/" + test::Wide(std::to_string(i)) + u"/x.jpg";
     destination.AddFile(file, "", test::UtcFileTime(2024, 3, 1 + i % 28));
-    paths.push_back(destination.Path(file));
+    paths.insert(paths.end(), 2, destination.Path(file));
   }
   paths.push_back(destination.Path(u"many/0/x.jpg"));
+  paths.push_back(destination.Path(u"many/0/missing.jpg"));
   std::vector<Probe> alone;
   for (const std::u16string& path : paths) alone.push_back(ProbeOnce(path));
   const platform::ProbeScope scope;

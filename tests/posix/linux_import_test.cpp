@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "manager/qel_man.h"
+#include "platform/host_paths.h"
 #include "support/fake_clock_and_locale.h"
 #include "support/kernel_faults.h"
 #include "support/locked_folders.h"
@@ -244,6 +245,25 @@ TEST_F(Import, TellsTheHostWhatTheCollectionDecided) {
   EXPECT_EQ(Wide(card + "/B/x*.jpg"), notNewer[1].path);
   for (const HeardNotice& notice : notNewer) {
     EXPECT_EQ(ReadFile(Utf8(notice.path)), ReadFile(Utf8(notice.otherPath)));
+  }
+}
+
+// The host's form of a path is that of its Linux bytes, whether the path
+// takes the short way (plain text) or the way through the bytes.
+TEST(HostPaths, AHostPathIsThatOfItsLinuxBytes) {
+  const struct {
+    std::u16string path;
+    std::u16string host;
+  } cases[] = {
+      {u"/card/DCIM/100CARD/P1.JPG", u"/card/DCIM/100CARD/P1.JPG"},
+      {u"/out\\20240131\\P1.JPG", u"/out/20240131/P1.JPG"},
+      {u"/out\\\u00e9t\u00e9/\u4e0a.jpg", u"/out/\u00e9t\u00e9/\u4e0a.jpg"},
+      {u"/out\\x\uF02A.jpg", u"/out/x*.jpg"},   // a stand-in for "*"
+      {u"/out/\xDCFF.jpg", u"/out/\xDCFF.jpg"},  // the byte 0xFF
+      {u"/out\\\xD800.jpg", u"/out\\\xD800.jpg"},  // names no Linux file: as it is
+  };
+  for (const auto& [path, host] : cases) {
+    EXPECT_EQ(host, platform::PathToHost(path)) << Utf8(path);
   }
 }
 

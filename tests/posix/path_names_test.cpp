@@ -113,7 +113,7 @@ TEST(PathNames, PlainPathsComeBackFromLinuxWithSlashesOnly) {
   for (const std::string& name : NameCorpus()) {
     for (const std::u16string& path :
          {u"/card\\" + NameFromPosix(name), u"/card/" + DecodeUtf8Escaped(name)}) {
-      ASSERT_TRUE(!ShapeOf(path.c_str()).plain || comesBack(path)) << testing::PrintToString(name);
+      ASSERT_TRUE(!ShapeOf(path).plain || comesBack(path)) << testing::PrintToString(name);
     }
   }
   for (const char16_t* notPlain : {u"/\xDCFF", u"/\xDCC3\xDCA9", u"/\xD800", u"/\xDC10", u"/\uF02A",
@@ -122,8 +122,21 @@ TEST(PathNames, PlainPathsComeBackFromLinuxWithSlashesOnly) {
   }
   const PathShape plain = ShapeOf(u"/home\\x/Caf\u00e9 \uEFFF\uF100.jpg");
   EXPECT_TRUE(plain.plain && plain.backslash);
-  EXPECT_EQ(19u, plain.length);
   EXPECT_FALSE(ShapeOf(u"/home/x").backslash);
+  // At every place of a longer path, as paths are looked at a few units
+  // at a time; a unit above 0x8000 that is neither is still plain.
+  for (std::size_t at = 0; at < 9; ++at) {
+    std::u16string path(9, u'a');
+    const auto shapeWith = [&](char16_t unit) {
+      path[at] = unit;
+      return ShapeOf(path);
+    };
+    EXPECT_TRUE(shapeWith(u'\\').backslash) << at;
+    EXPECT_FALSE(shapeWith(u'\xDC80').plain) << at;
+    EXPECT_FALSE(shapeWith(u'\uF02A').plain) << at;
+    const PathShape hangul = shapeWith(u'\uAC00');
+    EXPECT_TRUE(hangul.plain && !hangul.backslash) << at;
+  }
 }
 
 TEST(PathNames, BothSlashesSeparateButMappedOnesDoNot) {

@@ -473,6 +473,9 @@ test_dryrun() {
   check "dry run: counts the files" says out "dry run: 2 files (70 B) would be copied"
   check "dry run: reports no problem" test ! -s "$work/err"
   check "dry run: makes no folder" test ! -e "$work/new parent"
+  run --dry-run --quiet --mode mirror "$work/card" "$destination"
+  check "dry run --quiet: only the count" \
+    test "$(cat "$work/out" "$work/err")" == "dry run: 2 files (70 B) would be copied; nothing was copied"
   run --dry-run --json --mode day "$work/card" "$destination"
   check "dry run --json: exit 0" exits 0
   check "dry run --json: plans both files" python3 "$here/check_json.py" "$work/out" planned=2 copied=0

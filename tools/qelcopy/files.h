@@ -27,6 +27,10 @@ Text JoinPath(const Text& folder, std::string_view relative);
 Text AbsolutePath(const Text& path);
 
 bool PathExists(const Text& path);
+#ifndef _WIN32
+// PathExists of a Linux path as the record keeps it (UTF-8).
+bool PathExists(const std::string& path);
+#endif
 
 // True when `a` and `b` are one existing folder, whatever the paths say
 // (links, another spelling).

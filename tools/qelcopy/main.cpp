@@ -115,9 +115,11 @@ int FinishOutput(int exitStatus) {
 
 // Output is fully buffered and flushed before anything goes to stderr or
 // a question waits for an answer: a console written line by line is slow
-// (under Wine each unbuffered line costs milliseconds).
+// (under Wine each unbuffered line costs milliseconds). The buffer is our
+// own, as a null one leaves its size to the C library (4 KiB on Linux).
 int Main(const std::vector<Text>& arguments) {
-  std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+  static char outputBuffer[1 << 16];
+  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   return FinishOutput(Run(arguments));
 }
 

@@ -284,7 +284,7 @@ const char* UsageText() {
          kSystemUsage.overwriteChoices +
          "  --open                    open DESTINATION in the file browser afterwards\n" +
          kSystemUsage.options +
-         "  -q, --quiet               nothing on success; errors only\n"
+         "  -q, --quiet               nothing on success; errors only (a dry run: its count)\n"
          "  --sample                  write the sample card into SOURCE first\n"
          "  -h, --help                show this text\n"
          "  --version                 show the version\n"

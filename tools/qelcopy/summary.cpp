@@ -130,28 +130,36 @@ struct DryRunCounts {
   std::uint64_t notNewer = 0;  // besides those the collection left out
 };
 
-// The planned pairs, each with what the run would do with it.
+// The planned pairs, each with what the run would do with it; with
+// --quiet only counted.
 DryRunCounts PrintPlan(const TransferRecord& record, const Options& options) {
+  const bool lines = options.verbosity != Verbosity::kQuiet;
+  // No file meets one below a destination that is not there (a new
+  // import's), nor in keep-both mode, where the library placed each file
+  // where it found none: then its files need no look each.
+  const bool mayMeet = options.overwrite != Overwrite::kKeepBoth && PathExists(options.destination);
   DryRunCounts counts;
   for (const PlannedCopy* pair : BySource(record.planned())) {
     const char* note = "";
-    if (PathExists(FromUtf8(pair->destination))) {
+    if (mayMeet && PathExists(pair->destination)) {
       const Meeting meeting = MeetingOf(*pair, options);
       if (meeting == Meeting::kNeedsAnswer) {
-        std::printf("needs an answer: %s -> %s, which exists\n", pair->source.c_str(),
-                    pair->destination.c_str());
+        if (lines) {
+          std::printf("needs an answer: %s -> %s, which exists\n", pair->source.c_str(),
+                      pair->destination.c_str());
+        }
         ++counts.questions;
         continue;
       }
       if (meeting == Meeting::kKeeps) {
-        PrintNotNewer(pair->source, pair->destination);
+        if (lines) PrintNotNewer(pair->source, pair->destination);
         ++counts.notNewer;
         continue;
       }
       note = " (replaces the file there)";
       ++counts.replacing;
     }
-    std::printf("%s -> %s%s\n", pair->source.c_str(), pair->destination.c_str(), note);
+    if (lines) std::printf("%s -> %s%s\n", pair->source.c_str(), pair->destination.c_str(), note);
     ++counts.copies;
     counts.bytes += pair->bytes;
   }
@@ -174,15 +182,17 @@ std::string BackupLine(const Text& root, const BackupCounts& counts) {
 void PrintDryRun(const TransferRecord& record, const Options& options) {
   const DryRunCounts counts = PrintPlan(record, options);
   const bool all = options.verbosity == Verbosity::kVerbose;
-  for (const FileNotCopied* file : BySource(record.notCopied())) {
-    if (file->why == NotCopied::kNotNewer) {
-      PrintNotNewer(file->source, file->destination);
-    } else if (file->why == NotCopied::kAlreadyImported && all) {
-      std::printf("left out, already imported as %s: %s\n", Quoted(file->destination).c_str(),
-                  file->source.c_str());
+  if (options.verbosity != Verbosity::kQuiet) {
+    for (const FileNotCopied* file : BySource(record.notCopied())) {
+      if (file->why == NotCopied::kNotNewer) {
+        PrintNotNewer(file->source, file->destination);
+      } else if (file->why == NotCopied::kAlreadyImported && all) {
+        std::printf("left out, already imported as %s: %s\n", Quoted(file->destination).c_str(),
+                    file->source.c_str());
+      }
     }
+    PrintRenamed(record, all, true);
   }
-  PrintRenamed(record, all, true);
   std::string line =
       "dry run: " + CountFiles(counts.copies) + " (" + FormatBytes(counts.bytes) + ") would be copied";
   if (counts.replacing > 0) {

@@ -82,22 +82,24 @@ void AppendUtf16(Text& text, char32_t value) {
   }
 }
 
-void AppendUtf8(std::string& bytes, char32_t value) {
+// Writes the UTF-8 form of `value` at `out`; the end of what it wrote.
+char* WriteUtf8(char* out, char32_t value) {
   if (value < 0x80) {
-    bytes += static_cast<char>(value);
+    *out++ = static_cast<char>(value);
   } else if (value < 0x800) {
-    bytes += static_cast<char>(0xC0 | value >> 6);
-    bytes += static_cast<char>(0x80 | (value & 0x3F));
+    *out++ = static_cast<char>(0xC0 | value >> 6);
+    *out++ = static_cast<char>(0x80 | (value & 0x3F));
   } else if (value < 0x10000) {
-    bytes += static_cast<char>(0xE0 | value >> 12);
-    bytes += static_cast<char>(0x80 | (value >> 6 & 0x3F));
-    bytes += static_cast<char>(0x80 | (value & 0x3F));
+    *out++ = static_cast<char>(0xE0 | value >> 12);
+    *out++ = static_cast<char>(0x80 | (value >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (value & 0x3F));
   } else {
-    bytes += static_cast<char>(0xF0 | value >> 18);
-    bytes += static_cast<char>(0x80 | (value >> 12 & 0x3F));
-    bytes += static_cast<char>(0x80 | (value >> 6 & 0x3F));
-    bytes += static_cast<char>(0x80 | (value & 0x3F));
+    *out++ = static_cast<char>(0xF0 | value >> 18);
+    *out++ = static_cast<char>(0x80 | (value >> 12 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (value >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (value & 0x3F));
   }
+  return out;
 }
 
 }  // namespace
@@ -119,23 +121,43 @@ Text FromUtf8(std::string_view bytes) {
 }
 
 // A lone surrogate other than an escaped byte has no UTF-8 form: it
-// becomes U+FFFD, as no path that FromUtf8 made holds one.
+// becomes U+FFFD, as no path that FromUtf8 made holds one. No unit takes
+// more than three bytes (a pair takes four), so the text is written into
+// room for that, kept from call to call, and copied out at its length
+// once: not grown byte by byte, and without the unused room.
 std::string ToUtf8(TextView text) {
-  std::string bytes;
+  thread_local std::string room;
+  if (room.size() < text.size() * 3) room.resize(text.size() * 3);
+  char* const start = room.data();
+  char* out = start;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Paths are mostly ASCII, taken four units at a time (read before any
+    // is written, as a write through char* could change any of them).
+    for (; i + 4 <= text.size(); i += 4) {
+      const char16_t a = text[i], b = text[i + 1], c = text[i + 2], d = text[i + 3];
+      if ((a | b | c | d) >= 0x80) break;
+      out[0] = static_cast<char>(a);
+      out[1] = static_cast<char>(b);
+      out[2] = static_cast<char>(c);
+      out[3] = static_cast<char>(d);
+      out += 4;
+    }
+    if (i == text.size()) break;
     const char16_t unit = text[i];
-    if (unit >= 0xDC80 && unit <= 0xDCFF) {
-      bytes += static_cast<char>(unit - kEscapedByteBase);
+    if (unit < 0x80) {
+      *out++ = static_cast<char>(unit);
+    } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
+      *out++ = static_cast<char>(unit - kEscapedByteBase);
     } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
                text[i + 1] <= 0xDFFF) {
-      AppendUtf8(bytes, 0x10000 + ((unit - 0xD800) << 10) + (text[++i] - 0xDC00));
+      out = WriteUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[++i] - 0xDC00));
     } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      AppendUtf8(bytes, 0xFFFD);
+      out = WriteUtf8(out, 0xFFFD);
     } else {
-      AppendUtf8(bytes, unit);
+      out = WriteUtf8(out, unit);
     }
   }
-  return bytes;
+  return std::string(start, static_cast<std::size_t>(out - start));
 }
 
 #endif

@@ -29,8 +29,15 @@ int ToConflictAnswer(ReplaceAnswer answer) {
 
 }  // namespace
 
+// The JSON report, a dry run and the questions asked ahead go through
+// every planned file; a plain run only counts.
 TransferHandlers::TransferHandlers(const Options& options)
-    : options_(options), askOnTerminal_(isatty(STDIN_FILENO) != 0) {
+    : options_(options),
+      askOnTerminal_(isatty(STDIN_FILENO) != 0),
+      asks_(askOnTerminal_ && options.overwrite != Overwrite::kReplace &&
+            options.overwrite != Overwrite::kUpdate),
+      // The verdict counts every planned card file.
+      record_(options.json || options.dryRun || asks_ || options.verify) {
   if (options.verify || !options.backups.empty()) record_.TrackDestinations(options.backups.size());
 }
 
@@ -47,8 +54,6 @@ QelCopyHandlers TransferHandlers::Handlers() {
   handlers.notice = [](void* self, const QelNotice* notice) { Self(self).Notice(*notice); };
   // Without a confirmation handler the copy engine keeps an existing file
   // and reports it as skipped for lack of an answer.
-  asks_ = askOnTerminal_ && options_.overwrite != Overwrite::kReplace &&
-          options_.overwrite != Overwrite::kUpdate;
   if (asks_ || options_.overwrite == Overwrite::kUpdate || LeavesOutInAnswers()) {
     handlers.confirmReplace = [](void* self, const QelChar* source, const QelChar* destination) {
       return Self(self).Confirm(source, destination);
@@ -87,8 +92,7 @@ int TransferHandlers::Answer(const std::string& source, const std::string& desti
 
 void TransferHandlers::AskAhead() {
   for (const PlannedCopy* pair : BySource(record_.planned())) {
-    if (!PathExists(FromUtf8(pair->destination)) ||
-        LeftOutByAnswer(pair->source, pair->destination)) {
+    if (!PathExists(pair->destination) || LeftOutByAnswer(pair->source, pair->destination)) {
       continue;
     }
     int answer = answerForAll_;

@@ -56,11 +56,11 @@ class TransferHandlers {
 
   const Options& options_;
   const bool askOnTerminal_;
+  const bool asks_;  // questions go to the user on the terminal
   InterruptWatch interruptWatch_;
   ProgressDisplay progress_;
   TransferRecord record_;
   bool declinedPlan_ = false;
-  bool asks_ = false;  // questions go to the user on the terminal
   bool inputEnded_ = false;
   // Destinations skipped because the input ended: nobody answered them.
   std::set<std::string> unanswered_;

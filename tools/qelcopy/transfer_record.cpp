@@ -77,7 +77,9 @@ void TransferRecord::AddBackupOutcome(const QelFileOutcome& outcome) {
 
 void TransferRecord::AddPlan(const QelCopyPair* pairs, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    planned_.push_back({PathText(pairs[i].source), PathText(pairs[i].destination), pairs[i].bytes});
+    if (listEveryFile_) {
+      planned_.push_back({PathText(pairs[i].source), PathText(pairs[i].destination), pairs[i].bytes});
+    }
     ++counts_.planned;
     counts_.plannedBytes += pairs[i].bytes;
   }
@@ -136,12 +138,14 @@ void TransferRecord::AddNotice(const QelNotice& notice) {
     case QEL_NOTICE_NOT_NEWER:
       TrackLeftOut(notice, "not newer");
       ++counts_.notNewer;
+      if (!listEveryFile_) break;
       notCopied_.push_back(
           {PathText(notice.path), PathText(notice.otherPath), NotCopied::kNotNewer, 0, {}, 0});
       break;
     case QEL_NOTICE_ALREADY_IMPORTED:
       TrackLeftOut(notice, "already imported");
       ++counts_.alreadyImported;
+      if (!listEveryFile_) break;
       notCopied_.push_back(
           {PathText(notice.path), PathText(notice.otherPath), NotCopied::kAlreadyImported, 0, {}, 0});
       break;

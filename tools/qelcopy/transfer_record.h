@@ -91,13 +91,21 @@ std::vector<const Item*> BySource(const std::vector<Item>& items) {
   std::vector<const Item*> sorted;
   sorted.reserve(items.size());
   for (const Item& item : items) sorted.push_back(&item);
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const Item* a, const Item* b) { return a->source < b->source; });
+  // A card listed in the order of its names (FAT's order) needs no sort.
+  const auto bySource = [](const Item* a, const Item* b) { return a->source < b->source; };
+  if (!std::is_sorted(sorted.begin(), sorted.end(), bySource)) {
+    std::stable_sort(sorted.begin(), sorted.end(), bySource);
+  }
   return sorted;
 }
 
 class TransferRecord {
  public:
+  // Without `listEveryFile`, the plan and the files left out (not newer,
+  // or already imported) are only counted: a summary names none of them,
+  // and a card of 100,000 files already imported then costs no path texts.
+  explicit TransferRecord(bool listEveryFile) : listEveryFile_(listEveryFile) {}
+
   // Keeps a DestinationCopy of each file at each of `backups` backup roots
   // and the main destination, as heard with verification or backups.
   void TrackDestinations(std::size_t backups);
@@ -127,6 +135,8 @@ class TransferRecord {
   bool tracking_ = false;
   std::vector<DestinationCopy> destinationCopies_;
   std::vector<BackupCounts> backupCounts_;
+
+  const bool listEveryFile_;
   FileCounts counts_;
   std::vector<PlannedCopy> planned_;
   std::vector<FileNotCopied> notCopied_;

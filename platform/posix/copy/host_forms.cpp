@@ -14,18 +14,23 @@ constexpr std::size_t kBlockUnits = 16384;
 
 }  // namespace
 
-LPCWSTR HostForms::Of(LPCWSTR requestText) {
+LPCWSTR HostForms::Of(std::u16string_view requestText) {
   const PathShape shape = ShapeOf(requestText);
   if (!shape.plain) {
     const std::string posixPath = LinuxPath(requestText);
-    return posixPath.empty() ? requestText : Keep(DecodeUtf8Escaped(posixPath));
+    return posixPath.empty() ? requestText.data() : Keep(DecodeUtf8Escaped(posixPath));
   }
   // A source path, built with "/" throughout, is heard as it stands.
-  if (!shape.backslash) return requestText;
-  const std::u16string_view text(requestText, shape.length);
-  char16_t* const kept = Keep(text);
-  std::replace(kept, kept + text.size(), u'\\', u'/');
+  if (!shape.backslash) return requestText.data();
+  char16_t* const kept = Keep(requestText);
+  std::replace(kept, kept + requestText.size(), u'\\', u'/');
   return kept;
+}
+
+void HostForms::Forget() {
+  if (blocks_.empty()) return;
+  blocks_.erase_after(blocks_.begin(), blocks_.end());
+  blocks_.front().clear();
 }
 
 char16_t* HostForms::Keep(std::u16string_view text) {

@@ -17,7 +17,11 @@ namespace qel::posix {
 // Linux path, and text that names none is heard as the request gave it.
 class HostForms {
  public:
-  LPCWSTR Of(LPCWSTR requestText);
+  // `requestText` is NUL-terminated in the request.
+  LPCWSTR Of(std::u16string_view requestText);
+  // Ends the paths made so far, keeping the room of one block for the
+  // next: a loop over the pairs, one at a time, then allocates nothing.
+  void Forget();
 
  private:
   // A copy of `text` with its NUL that stays in place: a block is never

@@ -15,10 +15,10 @@ namespace {
 constexpr DWORD DE_INVALIDFILES = 0x7C;
 
 // The entries of a double-NUL-terminated list, pointing into it.
-std::vector<LPCWSTR> SplitList(LPCWSTR list) {
-  std::vector<LPCWSTR> entries;
-  for (LPCWSTR entry = list; *entry != 0; entry += std::char_traits<char16_t>::length(entry) + 1) {
-    entries.push_back(entry);
+std::vector<std::u16string_view> SplitList(LPCWSTR list) {
+  std::vector<std::u16string_view> entries;
+  for (LPCWSTR entry = list; *entry != 0; entry += entries.back().size() + 1) {
+    entries.emplace_back(entry);
   }
   return entries;
 }
@@ -34,7 +34,7 @@ std::uint64_t SizeOfFile(const std::string& path) {
 
 }  // namespace
 
-std::string LinuxPath(LPCWSTR path) {
+std::string LinuxPath(std::u16string_view path) {
   std::string posixPath;
   if (!PathToPosix(path, posixPath)) posixPath.clear();
   return posixPath;
@@ -45,8 +45,8 @@ DWORD ParsePairs(const SHFILEOPSTRUCTW& op, std::vector<Pair>& pairs) {
       (op.fFlags & FOF_MULTIDESTFILES) == 0) {
     return ERROR_INVALID_PARAMETER;
   }
-  const std::vector<LPCWSTR> sources = SplitList(op.pFrom);
-  const std::vector<LPCWSTR> destinations = SplitList(op.pTo);
+  const std::vector<std::u16string_view> sources = SplitList(op.pFrom);
+  const std::vector<std::u16string_view> destinations = SplitList(op.pTo);
   if (sources.empty() || sources.size() != destinations.size()) return DE_INVALIDFILES;
   pairs.reserve(sources.size());
   for (std::size_t i = 0; i < sources.size(); ++i) {

@@ -5,23 +5,25 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/posix/win32_types.h"
 
 namespace qel::posix {
 
-// One file of the request: its paths are the request's own text.
+// One file of the request: its paths are the request's own text, each
+// NUL-terminated there, with the length its split found.
 struct Pair {
-  LPCWSTR source;
-  LPCWSTR destination;
+  std::u16string_view source;
+  std::u16string_view destination;
   std::uint64_t plannedBytes;  // for the plan and the progress totals
   bool sizeFromRequest;        // plannedBytes is the size the collection saw
 };
 
 // The Linux path a request's text names; empty when it names none (the
 // text holds a lone surrogate that is no escaped byte).
-std::string LinuxPath(LPCWSTR path);
+std::string LinuxPath(std::u16string_view path);
 
 // Splits `op`'s lists into `pairs`. Malformed requests fail before anything
 // is copied: another wFunc, a null list or no FOF_MULTIDESTFILES with

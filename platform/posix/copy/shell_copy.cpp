@@ -158,6 +158,9 @@ class CopyRequest {
   DestinationFolders folders_;
   std::vector<char> buffer_;
   std::optional<VerifiedCopy> verified_;  // with verification or backups
+  // The plan as the host heard it, while it may still be declined.
+  HostForms planForms_;
+  std::vector<QelCopyPair> plan_;
 };
 
 // The host hears how each pair ended once the sync told whether its copy
@@ -185,8 +188,9 @@ bool CopyRequest::CopyAll() {
   if (!Report()) return false;
 
   std::uint64_t bytesBefore = 0;
+  HostForms forms;
   for (const Pair& pair : pairs_) {
-    HostForms forms;
+    forms.Forget();
     const HostPaths paths = HostPathsOf(pair, forms);
     progress_.currentSource = paths.source;
     progress_.currentDestination = paths.destination;
@@ -214,14 +218,17 @@ bool CopyRequest::CopyAll() {
 
 bool CopyRequest::ApprovePlan() {
   if (handlers_.plan == nullptr) return true;
-  HostForms forms;
-  std::vector<QelCopyPair> plan;
-  plan.reserve(pairs_.size());
+  plan_.reserve(pairs_.size());
   for (const Pair& pair : pairs_) {
-    const HostPaths paths = HostPathsOf(pair, forms);
-    plan.push_back(QelCopyPair{paths.source, paths.destination, pair.plannedBytes});
+    const HostPaths paths = HostPathsOf(pair, planForms_);
+    plan_.push_back(QelCopyPair{paths.source, paths.destination, pair.plannedBytes});
   }
-  return handlers_.plan(handlers_.context, plan.data(), plan.size()) == 0;
+  if (handlers_.plan(handlers_.context, plan_.data(), plan_.size()) != 0) return false;
+  // The copy makes each pair's host paths as it reaches it; a declined
+  // plan keeps them for telling that no pair was reached.
+  plan_ = std::vector<QelCopyPair>();
+  planForms_ = HostForms();
+  return true;
 }
 
 Ending CopyRequest::CopyPair(const Pair& pair, const HostPaths& paths, std::uint64_t& copied) {
@@ -371,13 +378,16 @@ void CopyRequest::ConcludeVerified(const VerifiedPair& done) {
   }
 }
 
-// With backups, each unreached pair is told for every destination.
+// With backups, each unreached pair is told for every destination. A
+// declined plan is told in the paths the host heard it in.
 void CopyRequest::ConcludeUnreached() {
   if (handlers_.fileDone == nullptr) return;
   const CopyOptions& options = InstalledCopyOptions();
+  HostForms forms;
   for (std::size_t i = concluded_; i < pairs_.size(); ++i) {
-    HostForms forms;
-    const HostPaths paths = HostPathsOf(pairs_[i], forms);
+    forms.Forget();
+    const HostPaths paths = i < plan_.size() ? HostPaths{plan_[i].source, plan_[i].destination}
+                                             : HostPathsOf(pairs_[i], forms);
     std::vector<std::string> backups;
     if (verified_) BackupTargets(LinuxPath(pairs_[i].destination), options, backups);
     const std::size_t destinations = verified_ ? 1 + options.backupRoots.size() : 1;
@@ -396,6 +406,7 @@ void CopyRequest::ConcludeUnreached() {
 
 void CopyRequest::ConcludeReached() {
   const std::vector<SyncOutcome> synced = folders_.SyncChanged();
+  HostForms forms;
   for (std::size_t i = 0; i < reached_.size(); ++i) {
     const Reached& reached = reached_[i];
     Ending ending = reached.ending;
@@ -403,7 +414,7 @@ void CopyRequest::ConcludeReached() {
       const SyncOutcome& sync = synced[reached.fileSystem];
       if (sync.error != ERROR_SUCCESS) ending = Ending{QEL_OUTCOME_FAILED, sync.error, sync.cause};
     }
-    HostForms forms;
+    forms.Forget();
     Conclude(HostPathsOf(pairs_[i], forms), ending, reached.bytes);
   }
   // A file system that was changed but keeps no copy (a folder was made
