@@ -11,7 +11,7 @@ namespace {
 
 // A JSON string of UTF-8 text: each UTF-16 unit outside printable ASCII
 // as \uXXXX, so that escaped bytes (lone surrogates) survive too.
-std::string Quote(const std::string& utf8) {
+std::string Quote(std::string_view utf8) {
   std::string json = "\"";
   for (const QelChar unit : FromUtf8(utf8)) {
     if (unit == u'"' || unit == u'\\') {
@@ -54,7 +54,7 @@ class JsonObject {
     out_ += Quote(name) + ':';
     return out_;
   }
-  void Add(const char* name, const std::string& text) { Key(name) += Quote(text); }
+  void Add(const char* name, std::string_view text) { Key(name) += Quote(text); }
   void Add(const char* name, std::uint64_t number) { Key(name) += std::to_string(number); }
   void AddSigned(const char* name, long long number) { Key(name) += std::to_string(number); }
   void AddBool(const char* name, bool value) { Key(name) += value ? "true" : "false"; }

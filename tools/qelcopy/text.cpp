@@ -23,13 +23,12 @@ Text FromUtf8(std::string_view bytes) {
   return text;
 }
 
-std::string ToUtf8(TextView text) {
-  if (text.empty()) return std::string();
+std::size_t EncodeUtf8(TextView text, char* out) {
+  if (text.empty()) return 0;
   const int size = static_cast<int>(text.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
-  return bytes;
+  const int room = static_cast<int>(MostUtf8Bytes(text.size()));
+  return static_cast<std::size_t>(
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out, room, nullptr, nullptr));
 }
 
 #else
@@ -121,14 +120,8 @@ Text FromUtf8(std::string_view bytes) {
 }
 
 // A lone surrogate other than an escaped byte has no UTF-8 form: it
-// becomes U+FFFD, as no path that FromUtf8 made holds one. No unit takes
-// more than three bytes (a pair takes four), so the text is written into
-// room for that, kept from call to call, and copied out at its length
-// once: not grown byte by byte, and without the unused room.
-std::string ToUtf8(TextView text) {
-  thread_local std::string room;
-  if (room.size() < text.size() * 3) room.resize(text.size() * 3);
-  char* const start = room.data();
+// becomes U+FFFD, as no path that FromUtf8 made holds one.
+std::size_t EncodeUtf8(TextView text, char* const start) {
   char* out = start;
   for (std::size_t i = 0; i < text.size(); ++i) {
     // Paths are mostly ASCII, taken four units at a time (read before any
@@ -157,12 +150,28 @@ std::string ToUtf8(TextView text) {
       out = WriteUtf8(out, unit);
     }
   }
-  return std::string(start, static_cast<std::size_t>(out - start));
+  return static_cast<std::size_t>(out - start);
 }
 
 #endif
 
-std::string Quoted(const std::string& utf8) { return "'" + utf8 + "'"; }
+// Written into room for the longest form, kept from call to call, and
+// copied out at its length once: not grown byte by byte, and without the
+// unused room.
+std::string ToUtf8(TextView text) {
+  thread_local std::string room;
+  if (room.size() < MostUtf8Bytes(text.size())) room.resize(MostUtf8Bytes(text.size()));
+  return std::string(room.data(), EncodeUtf8(text, room.data()));
+}
+
+std::string Quoted(std::string_view utf8) {
+  std::string quoted;
+  quoted.reserve(utf8.size() + 2);
+  quoted += '\'';
+  quoted += utf8;
+  quoted += '\'';
+  return quoted;
+}
 
 std::string Quoted(TextView text) { return Quoted(ToUtf8(text)); }
 

@@ -67,15 +67,15 @@ int TransferHandlers::Confirm(const QelChar* sourceText, const QelChar* destinat
   const std::string source = ToUtf8(sourceText);
   const std::string destination = ToUtf8(destinationText);
   if (options_.overwrite == Overwrite::kUpdate) {
-    return CardIsNewer(source, destination) ? QEL_CONFLICT_REPLACE : QEL_CONFLICT_SKIP;
+    return CardIsNewer(source.c_str(), destination.c_str()) ? QEL_CONFLICT_REPLACE
+                                                            : QEL_CONFLICT_SKIP;
   }
-  if (LeftOutByAnswer(source, destination)) return QEL_CONFLICT_SKIP;
+  if (LeftOutByAnswer(source.c_str(), destination.c_str())) return QEL_CONFLICT_SKIP;
   const auto asked = answers_.find(destination);
   return asked != answers_.end() ? asked->second : Answer(source, destination);
 }
 
-bool TransferHandlers::LeftOutByAnswer(const std::string& source,
-                                       const std::string& destination) const {
+bool TransferHandlers::LeftOutByAnswer(const char* source, const char* destination) const {
   return LeavesOutInAnswers() && !CardIsNewer(source, destination);
 }
 
@@ -92,19 +92,20 @@ int TransferHandlers::Answer(const std::string& source, const std::string& desti
 
 void TransferHandlers::AskAhead() {
   for (const PlannedCopy* pair : BySource(record_.planned())) {
-    if (!PathExists(pair->destination) || LeftOutByAnswer(pair->source, pair->destination)) {
+    if (!PathExists(pair->destination.c_str()) ||
+        LeftOutByAnswer(pair->source.c_str(), pair->destination.c_str())) {
       continue;
     }
     int answer = answerForAll_;
     if (answer == 0) {
-      answer = Answer(pair->source, pair->destination);
+      answer = Answer(std::string(pair->source), std::string(pair->destination));
       // "all", "skip all" and "quit" hold for the rest; the copy engine
       // hears one answer per file.
       if (answer == QEL_CONFLICT_REPLACE_ALL) answer = answerForAll_ = QEL_CONFLICT_REPLACE;
       if (answer == QEL_CONFLICT_SKIP_ALL) answer = answerForAll_ = QEL_CONFLICT_SKIP;
       if (answer == QEL_CONFLICT_CANCEL) answerForAll_ = QEL_CONFLICT_CANCEL;
     }
-    answers_.emplace(pair->destination, answer);
+    answers_.emplace(std::string(pair->destination), answer);
   }
 }
 

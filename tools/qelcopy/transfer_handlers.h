@@ -43,7 +43,7 @@ class TransferHandlers {
   }
   // So left out: a card file not newer than its destination is answered
   // "skip" rather than asked about.
-  bool LeftOutByAnswer(const std::string& source, const std::string& destination) const;
+  bool LeftOutByAnswer(const char* source, const char* destination) const;
 
   // A line of --verbose, or of the dry run, on stdout.
   void Say(const std::string& line);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "path_arena.h"
 #include "qelman.h"
 
 namespace qelcopy {
@@ -24,8 +25,8 @@ enum class NotCopied {
 };
 
 struct FileNotCopied {
-  std::string source;
-  std::string destination;
+  HeldPath source;
+  HeldPath destination;
   NotCopied why;
   std::uint32_t error;  // Win32 code, for kFailed
   std::string reason;   // in words, for kFailed
@@ -33,8 +34,8 @@ struct FileNotCopied {
 };
 
 struct PlannedCopy {
-  std::string source;
-  std::string destination;
+  HeldPath source;
+  HeldPath destination;
   std::uint64_t bytes;
 };
 
@@ -138,6 +139,8 @@ class TransferRecord {
 
   const bool listEveryFile_;
   FileCounts counts_;
+  // The paths of planned_ and notCopied_.
+  PathArena paths_;
   std::vector<PlannedCopy> planned_;
   std::vector<FileNotCopied> notCopied_;
   std::vector<RenamedCopy> renamed_;
