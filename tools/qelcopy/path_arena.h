@@ -30,8 +30,6 @@ class HeldPath {
   std::string_view text_{"", 0};
 };
 
-inline bool operator<(const HeldPath& a, const HeldPath& b) { return a.text() < b.text(); }
-
 class PathArena {
  public:
   explicit PathArena(std::size_t blockSize = std::size_t{1} << 18) : blockSize_(blockSize) {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -66,26 +67,35 @@ class CappedList {
 // and format one by one.
 class StdoutLines {
  public:
-  StdoutLines() { buffer_.reserve(kPiece + kPiece / 4); }
+  StdoutLines() = default;
   ~StdoutLines() { Flush(); }
   StdoutLines(const StdoutLines&) = delete;
   StdoutLines& operator=(const StdoutLines&) = delete;
 
   void Line(std::initializer_list<std::string_view> parts) {
-    for (const std::string_view part : parts) buffer_ += part;
-    buffer_ += '\n';
-    if (buffer_.size() >= kPiece) Flush();
+    std::size_t size = 1;
+    for (const std::string_view part : parts) size += part.size();
+    if (used_ + size > sizeof buffer_) Flush();
+    if (size > sizeof buffer_) {  // no path is so long, but a line must not be lost
+      for (const std::string_view part : parts) std::fwrite(part.data(), 1, part.size(), stdout);
+      std::fputc('\n', stdout);
+      return;
+    }
+    for (const std::string_view part : parts) {
+      std::memcpy(buffer_ + used_, part.data(), part.size());
+      used_ += part.size();
+    }
+    buffer_[used_++] = '\n';
   }
 
  private:
-  static constexpr std::size_t kPiece = std::size_t{1} << 16;
-
   void Flush() {
-    std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
-    buffer_.clear();
+    std::fwrite(buffer_, 1, used_, stdout);
+    used_ = 0;
   }
 
-  std::string buffer_;
+  char buffer_[1 << 16];
+  std::size_t used_ = 0;
 };
 
 // The card files that arrive under a new name because another file has

@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace qelcopy {
@@ -124,8 +126,19 @@ Text FromUtf8(std::string_view bytes) {
 std::size_t EncodeUtf8(TextView text, char* const start) {
   char* out = start;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // Paths are mostly ASCII, taken four units at a time (read before any
-    // is written, as a write through char* could change any of them).
+    // Paths are mostly ASCII, taken eight units at a time where the
+    // processor has the instructions for it, then four at a time (read
+    // before any is written, as a write through char* could change any of
+    // them).
+#ifdef __SSE2__
+    for (; i + 8 <= text.size(); i += 8) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+      out += 8;
+    }
+#endif
     for (; i + 4 <= text.size(); i += 4) {
       const char16_t a = text[i], b = text[i + 1], c = text[i + 2], d = text[i + 3];
       if ((a | b | c | d) >= 0x80) break;

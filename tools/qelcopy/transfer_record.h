@@ -2,14 +2,15 @@
 // outcome and notice handlers tell it. Paths are Linux paths (UTF-8).
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "path_arena.h"
+#include "path_order.h"
 #include "qelman.h"
 
 namespace qelcopy {
@@ -89,14 +90,12 @@ struct FileCounts {
 // reads a card, whatever order its listing gave.
 template <typename Item>
 std::vector<const Item*> BySource(const std::vector<Item>& items) {
+  std::vector<std::string_view> sources;
+  sources.reserve(items.size());
+  for (const Item& item : items) sources.push_back(item.source);
   std::vector<const Item*> sorted;
   sorted.reserve(items.size());
-  for (const Item& item : items) sorted.push_back(&item);
-  // A card listed in the order of its names (FAT's order) needs no sort.
-  const auto bySource = [](const Item* a, const Item* b) { return a->source < b->source; };
-  if (!std::is_sorted(sorted.begin(), sorted.end(), bySource)) {
-    std::stable_sort(sorted.begin(), sorted.end(), bySource);
-  }
+  for (const std::uint32_t index : SortedOrder(sources)) sorted.push_back(&items[index]);
   return sorted;
 }
 
