@@ -46,6 +46,7 @@ TEST(PathOrder, OrdersAsAStableSortOfThePaths) {
       {"/only"},
       {"/b", "/a", "/b", "/a"},
       {"/card/x", "/card/", "/card", "/card/x/y", ""},
+      {"/c/0123456789abcdefZ", "/c/0123456789abcdef", "/c/x", "/c/0123456789abcdefA"},
       CardPaths(2000, 1),
       CardPaths(2000, 2),
   };

@@ -1,22 +1,54 @@
 #include "path_order.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 namespace qelcopy {
 
 namespace {
 
 // Paths of one card share a long start (the card's folder and more),
-// which each comparison would read again. Past it, sixteen bytes taken as
-// two numbers tell most pairs apart; only paths equal in those are
-// compared as text.
+// which each comparison would read again. Past it, sixteen bytes tell
+// most paths apart: they are sorted a byte at a time, and only paths equal
+// in them are compared as text. Bytes past a path's end count as 0, below
+// any byte of a path.
+constexpr std::size_t kKeyBytes = 16;
+
 struct Keyed {
-  std::uint64_t high;
-  std::uint64_t low;
+  std::array<unsigned char, kKeyBytes> key;
   std::uint32_t index;
 };
+
+// Nonzero at each byte in which some of `keyed` differ from the first.
+std::array<unsigned char, kKeyBytes> DifferingBytes(const std::vector<Keyed>& keyed) {
+  const std::array<unsigned char, kKeyBytes>& first = keyed.front().key;
+  std::array<unsigned char, kKeyBytes> differing{};
+  for (const Keyed& key : keyed) {
+    for (std::size_t at = 0; at < kKeyBytes; ++at) differing[at] |= key.key[at] ^ first[at];
+  }
+  return differing;
+}
+
+// Sorts `keyed` by their keys, equal ones in the order given: a stable
+// pass for each byte from the last, but none for a byte that all keys
+// share.
+void SortByKeys(std::vector<Keyed>& keyed) {
+  const std::array<unsigned char, kKeyBytes> differing = DifferingBytes(keyed);
+  std::vector<Keyed> sorted(keyed.size());
+  for (std::size_t at = kKeyBytes; at-- > 0;) {
+    if (differing[at] == 0) continue;
+    // Where the next key with each value of the byte goes.
+    std::array<std::uint32_t, 256> place{};
+    for (const Keyed& key : keyed) ++place[key.key[at]];
+    std::uint32_t before = 0;
+    for (std::uint32_t& count : place) before += std::exchange(count, before);
+    for (const Keyed& key : keyed) sorted[place[key.key[at]]++] = key;
+    keyed.swap(sorted);
+  }
+}
 
 // The length of a start that all of `paths` share (not always the
 // longest one).
@@ -34,18 +66,13 @@ std::size_t SharedStart(const std::vector<std::string_view>& paths) {
   return shared.size();
 }
 
-// Eight bytes of `text` from `at` as a number that orders as they do;
-// bytes past its end count as 0, below any byte of a path.
-std::uint64_t BigEndianAt(std::string_view text, std::size_t at) {
-  unsigned char bytes[8] = {};
-  if (at + sizeof bytes <= text.size()) {
-    std::memcpy(bytes, text.data() + at, sizeof bytes);
-  } else if (at < text.size()) {
-    std::memcpy(bytes, text.data() + at, text.size() - at);
+// The key of `path`, whose first `start` bytes all paths share.
+std::array<unsigned char, kKeyBytes> KeyOf(std::string_view path, std::size_t start) {
+  std::array<unsigned char, kKeyBytes> key{};
+  if (start < path.size()) {
+    std::memcpy(key.data(), path.data() + start, std::min(kKeyBytes, path.size() - start));
   }
-  return std::uint64_t{bytes[0]} << 56 | std::uint64_t{bytes[1]} << 48 | std::uint64_t{bytes[2]} << 40 |
-         std::uint64_t{bytes[3]} << 32 | std::uint64_t{bytes[4]} << 24 | std::uint64_t{bytes[5]} << 16 |
-         std::uint64_t{bytes[6]} << 8 | std::uint64_t{bytes[7]};
+  return key;
 }
 
 }  // namespace
@@ -62,16 +89,21 @@ std::vector<std::uint32_t> SortedOrder(const std::vector<std::string_view>& path
   std::vector<Keyed> keyed;
   keyed.reserve(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    keyed.push_back({BigEndianAt(paths[i], start), BigEndianAt(paths[i], start + 8),
-                     static_cast<std::uint32_t>(i)});
+    keyed.push_back({KeyOf(paths[i], start), static_cast<std::uint32_t>(i)});
   }
-  const auto before = [&paths, start](const Keyed& a, const Keyed& b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    const int text = paths[a.index].substr(start).compare(paths[b.index].substr(start));
-    return text != 0 ? text < 0 : a.index < b.index;
+  SortByKeys(keyed);
+  // Runs of equal keys, each still in the order given, by the rest of
+  // their paths.
+  const auto byText = [&paths, start](const Keyed& a, const Keyed& b) {
+    return paths[a.index].substr(start) < paths[b.index].substr(start);
   };
-  std::sort(keyed.begin(), keyed.end(), before);
+  for (auto run = keyed.begin(); run != keyed.end();) {
+    auto end = std::adjacent_find(run, keyed.end(),
+                                  [](const Keyed& a, const Keyed& b) { return a.key != b.key; });
+    if (end != keyed.end()) ++end;
+    if (end - run > 1) std::stable_sort(run, end, byText);
+    run = end;
+  }
   order.reserve(keyed.size());
   for (const Keyed& entry : keyed) order.push_back(entry.index);
   return order;
