@@ -34,7 +34,7 @@ bool StandsForItself(char byte) {
 // them. Runs of printable ASCII, most of a path, are copied as they are;
 // the bytes from 0x80 up are decoded a run at a time, which decodes them
 // as the whole text would, since no ASCII byte is part of a sequence.
-void AppendQuoted(std::string& json, std::string_view utf8) {
+void AppendJsonString(std::string& json, std::string_view utf8) {
   json += '"';
   while (!utf8.empty()) {
     std::size_t run = 0;
@@ -85,11 +85,11 @@ class JsonObject {
   std::string& Key(const char* name) {
     if (!first_) out_ += ',';
     first_ = false;
-    AppendQuoted(out_, name);
+    AppendJsonString(out_, name);
     out_ += ':';
     return out_;
   }
-  void Add(const char* name, std::string_view text) { AppendQuoted(Key(name), text); }
+  void Add(const char* name, std::string_view text) { AppendJsonString(Key(name), text); }
   void Add(const char* name, std::uint64_t number) { AppendNumber(Key(name), number); }
   void AddSigned(const char* name, long long number) { AppendNumber(Key(name), number); }
   void AddBool(const char* name, bool value) { Key(name) += value ? "true" : "false"; }
@@ -119,7 +119,7 @@ void AddStrings(JsonObject& object, const char* name, const std::vector<std::str
   out += '[';
   for (std::size_t i = 0; i < strings.size(); ++i) {
     if (i > 0) out += ',';
-    AppendQuoted(out, strings[i]);
+    AppendJsonString(out, strings[i]);
   }
   out += ']';
 }

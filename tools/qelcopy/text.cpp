@@ -177,16 +177,34 @@ std::string ToUtf8(TextView text) {
   return std::string(room.data(), EncodeUtf8(text, room.data()));
 }
 
+namespace {
+
+constexpr char kQuote = '\'';
+
+}  // namespace
+
 std::string Quoted(std::string_view utf8) {
   std::string quoted;
   quoted.reserve(utf8.size() + 2);
-  quoted += '\'';
+  quoted += kQuote;
   quoted += utf8;
-  quoted += '\'';
+  quoted += kQuote;
   return quoted;
 }
 
-std::string Quoted(TextView text) { return Quoted(ToUtf8(text)); }
+std::string Quoted(TextView text) {
+  std::string quoted;
+  AppendQuoted(quoted, text);
+  return quoted;
+}
+
+void AppendQuoted(std::string& out, TextView text) {
+  out += kQuote;
+  const std::size_t at = out.size();
+  out.resize(at + MostUtf8Bytes(text.size()));
+  out.resize(at + EncodeUtf8(text, out.data() + at));
+  out += kQuote;
+}
 
 Text Ascii(std::string_view ascii) { return Text(ascii.begin(), ascii.end()); }
 

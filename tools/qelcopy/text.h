@@ -33,6 +33,8 @@ std::size_t EncodeUtf8(TextView text, char* out);
 // 'IMG 0001.JPG'.
 std::string Quoted(std::string_view utf8);
 std::string Quoted(TextView text);
+// Appends Quoted(text) to `out`, converted in place.
+void AppendQuoted(std::string& out, TextView text);
 
 // Text of an ASCII string.
 Text Ascii(std::string_view ascii);

@@ -138,39 +138,38 @@ void TransferHandlers::FileDone(const QelFileOutcome& outcome) {
   }
   record_.AddOutcome(told);
   if (options_.verbosity != Verbosity::kVerbose || options_.json) return;
-  const std::string source = Quoted(ToUtf8(told.source));
-  const std::string destination = Quoted(ToUtf8(told.destination));
-  const std::string checked = told.verified == QEL_VERIFIED ? ", verified" : "";
+  const QuotedPath source{told.source};
+  const QuotedPath destination{told.destination};
+  const char* const checked = told.verified == QEL_VERIFIED ? ", verified" : "";
   switch (told.outcome) {
-    case QEL_OUTCOME_COPIED: Say("copied " + source + " -> " + destination + checked); break;
-    case QEL_OUTCOME_ALREADY_THERE: Say("kept " + destination + ": the same file" + checked); break;
-    case QEL_OUTCOME_SKIPPED_BY_ANSWER: Say("skipped " + source + ": " + destination + " exists"); break;
+    case QEL_OUTCOME_COPIED: Say("copied ", source, " -> ", destination, checked); break;
+    case QEL_OUTCOME_ALREADY_THERE: Say("kept ", destination, ": the same file", checked); break;
+    case QEL_OUTCOME_SKIPPED_BY_ANSWER: Say("skipped ", source, ": ", destination, " exists"); break;
     case QEL_OUTCOME_SKIPPED_UNANSWERED:
-      Say("skipped " + source + ": " + destination + " exists and nobody answered");
+      Say("skipped ", source, ": ", destination, " exists and nobody answered");
       break;
-    case QEL_OUTCOME_NOT_REACHED: Say("not reached " + source + ": the copy was cancelled"); break;
-    default: Say("failed " + source + ": " + record_.notCopied().back().reason); break;
+    case QEL_OUTCOME_NOT_REACHED: Say("not reached ", source, ": the copy was cancelled"); break;
+    default: Say("failed ", source, ": ", record_.notCopied().back().reason); break;
   }
 }
 
 void TransferHandlers::Notice(const QelNotice& notice) {
   record_.AddNotice(notice);
   if (options_.verbosity != Verbosity::kVerbose || options_.json) return;
-  const std::string path = Quoted(notice.path != nullptr ? ToUtf8(notice.path) : std::string());
-  const std::string other =
-      Quoted(notice.otherPath != nullptr ? ToUtf8(notice.otherPath) : std::string());
+  const QuotedPath path{notice.path};
+  const QuotedPath other{notice.otherPath};
   switch (notice.kind) {
-    case QEL_NOTICE_NOT_NEWER: Say("left out " + path + ": " + other + " is not older"); break;
-    case QEL_NOTICE_ALREADY_IMPORTED: Say("left out " + path + ": already imported as " + other); break;
+    case QEL_NOTICE_NOT_NEWER: Say("left out ", path, ": ", other, " is not older"); break;
+    case QEL_NOTICE_ALREADY_IMPORTED: Say("left out ", path, ": already imported as ", other); break;
     // Renamed files are named once, at the end, when they have arrived;
     // unreadable folders and entries are errors, listed at the end.
     default: break;
   }
 }
 
-void TransferHandlers::Say(const std::string& line) {
+void TransferHandlers::WriteLine() {
   progress_.Clear();
-  std::printf("%s\n", line.c_str());
+  std::fwrite(line_.data(), 1, line_.size(), stdout);
 }
 
 }  // namespace qelcopy
