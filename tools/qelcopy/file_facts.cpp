@@ -4,9 +4,9 @@
 
 namespace qelcopy {
 
-bool ReadFileFacts(const std::string& path, FileFacts& facts) {
+bool ReadFileFacts(const char* path, FileFacts& facts) {
   struct stat status;
-  if (stat(path.c_str(), &status) != 0) return false;
+  if (stat(path, &status) != 0) return false;
   facts.size = static_cast<std::uint64_t>(status.st_size);
   facts.lastWrite = status.st_mtim;
   return true;
@@ -17,7 +17,7 @@ bool WrittenLater(const FileFacts& a, const FileFacts& b) {
   return a.lastWrite.tv_nsec > b.lastWrite.tv_nsec;
 }
 
-bool CardIsNewer(const std::string& source, const std::string& destination) {
+bool CardIsNewer(const char* source, const char* destination) {
   FileFacts card;
   FileFacts existing;
   return ReadFileFacts(source, card) && ReadFileFacts(destination, existing) &&

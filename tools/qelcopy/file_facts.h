@@ -15,14 +15,14 @@ struct FileFacts {
 
 // The facts of the file at the Linux path `path`; false when it cannot be
 // examined.
-bool ReadFileFacts(const std::string& path, FileFacts& facts);
+bool ReadFileFacts(const char* path, FileFacts& facts);
 
 // True when `a` was last written after `b`.
 bool WrittenLater(const FileFacts& a, const FileFacts& b);
 
 // "update": true when the card file at `source` was last written after
 // the file at `destination`, both of which can be examined.
-bool CardIsNewer(const std::string& source, const std::string& destination);
+bool CardIsNewer(const char* source, const char* destination);
 
 // "2013-05-14 14:00:07", in local time.
 std::string FormatLastWrite(const FileFacts& facts);

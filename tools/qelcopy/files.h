@@ -29,7 +29,7 @@ Text AbsolutePath(const Text& path);
 bool PathExists(const Text& path);
 #ifndef _WIN32
 // PathExists of a Linux path as the record keeps it (UTF-8).
-bool PathExists(const std::string& path);
+bool PathExists(const char* path);
 #endif
 
 // True when `a` and `b` are one existing folder, whatever the paths say

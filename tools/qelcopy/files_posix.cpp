@@ -52,11 +52,11 @@ Text AbsolutePath(const Text& path) {
   return FromUtf8(folder.data()) + kSeparator + path;
 }
 
-bool PathExists(const Text& path) { return PathExists(ToUtf8(path)); }
+bool PathExists(const Text& path) { return PathExists(ToUtf8(path).c_str()); }
 
-bool PathExists(const std::string& path) {
+bool PathExists(const char* path) {
   struct stat status;
-  return lstat(path.c_str(), &status) == 0;
+  return lstat(path, &status) == 0;
 }
 
 bool SameFolder(const Text& a, const Text& b) {

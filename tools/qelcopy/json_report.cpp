@@ -1,5 +1,6 @@
 #include "json_report.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "checksum_list.h"
@@ -9,23 +10,56 @@ namespace qelcopy {
 
 namespace {
 
-// A JSON string of UTF-8 text: each UTF-16 unit outside printable ASCII
-// as \uXXXX, so that escaped bytes (lone surrogates) survive too.
-std::string Quote(const std::string& utf8) {
-  std::string json = "\"";
-  for (const QelChar unit : FromUtf8(utf8)) {
-    if (unit == u'"' || unit == u'\\') {
-      json += '\\';
-      json += static_cast<char>(unit);
-    } else if (unit >= 0x20 && unit < 0x7F) {
-      json += static_cast<char>(unit);
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(unit));
-      json += escape;
-    }
+// A UTF-16 unit in a JSON string: printable ASCII as itself (a quote and
+// a backslash escaped), any other as \uXXXX, so that escaped bytes (lone
+// surrogates) survive too.
+void AppendUnit(std::string& json, QelChar unit) {
+  if (unit == u'"' || unit == u'\\') {
+    json += '\\';
+    json += static_cast<char>(unit);
+  } else if (unit >= 0x20 && unit < 0x7F) {
+    json += static_cast<char>(unit);
+  } else {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(unit));
+    json += escape;
   }
-  return json + "\"";
+}
+
+bool StandsForItself(char byte) {
+  return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
+}
+
+// Appends UTF-8 text as a JSON string, unit by unit as AppendUnit writes
+// them. Runs of printable ASCII, most of a path, are copied as they are;
+// the bytes from 0x80 up are decoded a run at a time, which decodes them
+// as the whole text would, since no ASCII byte is part of a sequence.
+void AppendJsonString(std::string& json, std::string_view utf8) {
+  json += '"';
+  while (!utf8.empty()) {
+    std::size_t run = 0;
+    while (run < utf8.size() && StandsForItself(utf8[run])) ++run;
+    json.append(utf8.data(), run);
+    utf8.remove_prefix(run);
+    if (utf8.empty()) break;
+    if (static_cast<unsigned char>(utf8[0]) < 0x80) {
+      AppendUnit(json, static_cast<QelChar>(utf8[0]));
+      utf8.remove_prefix(1);
+      continue;
+    }
+    run = 0;
+    while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) >= 0x80) ++run;
+    for (const QelChar unit : FromUtf8(utf8.substr(0, run))) AppendUnit(json, unit);
+    utf8.remove_prefix(run);
+  }
+  json += '"';
+}
+
+// Appends the decimal digits of `number`.
+template <typename Number>
+void AppendNumber(std::string& json, Number number) {
+  char digits[24];
+  json.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
 }
 
 const char* ReasonName(NotCopied why) {
@@ -51,12 +85,13 @@ class JsonObject {
   std::string& Key(const char* name) {
     if (!first_) out_ += ',';
     first_ = false;
-    out_ += Quote(name) + ':';
+    AppendJsonString(out_, name);
+    out_ += ':';
     return out_;
   }
-  void Add(const char* name, const std::string& text) { Key(name) += Quote(text); }
-  void Add(const char* name, std::uint64_t number) { Key(name) += std::to_string(number); }
-  void AddSigned(const char* name, long long number) { Key(name) += std::to_string(number); }
+  void Add(const char* name, std::string_view text) { AppendJsonString(Key(name), text); }
+  void Add(const char* name, std::uint64_t number) { AppendNumber(Key(name), number); }
+  void AddSigned(const char* name, long long number) { AppendNumber(Key(name), number); }
   void AddBool(const char* name, bool value) { Key(name) += value ? "true" : "false"; }
 
  private:
@@ -84,7 +119,7 @@ void AddStrings(JsonObject& object, const char* name, const std::vector<std::str
   out += '[';
   for (std::size_t i = 0; i < strings.size(); ++i) {
     if (i > 0) out += ',';
-    out += Quote(strings[i]);
+    AppendJsonString(out, strings[i]);
   }
   out += ']';
 }
@@ -193,7 +228,8 @@ void PrintJsonReport(const Options& options, const TransferRecord& record, const
     AddArray(report, "unreadable_entries", record.unreadableEntries(), addPart);
     AddVerification(report, options, record, run);
   }
-  std::printf("%s\n", out.c_str());
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
 }  // namespace qelcopy

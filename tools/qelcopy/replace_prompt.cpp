@@ -20,7 +20,7 @@ constexpr const char* kQuestion = "Replace? [y]es [n]o [a]ll [s]kip all [q]uit: 
 // "13 B, last written 2013-05-14 14:00:07"
 std::string Describe(const std::string& path, const FileFacts* other, bool isCard) {
   FileFacts facts;
-  if (!ReadFileFacts(path, facts)) return "cannot be examined";
+  if (!ReadFileFacts(path.c_str(), facts)) return "cannot be examined";
   std::string text = FormatBytes(facts.size) + ", last written " + FormatLastWrite(facts);
   if (isCard && other != nullptr) {
     if (WrittenLater(facts, *other)) {
@@ -36,7 +36,7 @@ std::string Describe(const std::string& path, const FileFacts* other, bool isCar
 
 void ShowQuestion(const std::string& source, const std::string& destination) {
   FileFacts existing;
-  const bool known = ReadFileFacts(destination, existing);
+  const bool known = ReadFileFacts(destination.c_str(), existing);
   std::fflush(stdout);
   std::fprintf(stderr,
                "qelcopy: '%s' exists.\n"

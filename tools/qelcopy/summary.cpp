@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "file_facts.h"
 #include "files.h"
@@ -59,6 +62,42 @@ class CappedList {
   std::size_t left_ = 0;
 };
 
+// Lines for stdout, gathered and written in large pieces: a dry run
+// writes a line for each of 100,000 pairs, which printf would take apart
+// and format one by one.
+class StdoutLines {
+ public:
+  StdoutLines() = default;
+  ~StdoutLines() { Flush(); }
+  StdoutLines(const StdoutLines&) = delete;
+  StdoutLines& operator=(const StdoutLines&) = delete;
+
+  void Line(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 1;
+    for (const std::string_view part : parts) size += part.size();
+    if (used_ + size > sizeof buffer_) Flush();
+    if (size > sizeof buffer_) {  // no path is so long, but a line must not be lost
+      for (const std::string_view part : parts) std::fwrite(part.data(), 1, part.size(), stdout);
+      std::fputc('\n', stdout);
+      return;
+    }
+    for (const std::string_view part : parts) {
+      std::memcpy(buffer_ + used_, part.data(), part.size());
+      used_ += part.size();
+    }
+    buffer_[used_++] = '\n';
+  }
+
+ private:
+  void Flush() {
+    std::fwrite(buffer_, 1, used_, stdout);
+    used_ = 0;
+  }
+
+  char buffer_[1 << 16];
+  std::size_t used_ = 0;
+};
+
 // The card files that arrive under a new name because another file has
 // their own, each once; a dry run names those it would copy so.
 void PrintRenamed(const TransferRecord& record, bool all, bool dryRun) {
@@ -105,8 +144,8 @@ std::string SummaryLine(const TransferRecord& record, double seconds) {
   return line;
 }
 
-void PrintNotNewer(const std::string& source, const std::string& destination) {
-  std::printf("left out, not newer than %s: %s\n", Quoted(destination).c_str(), source.c_str());
+void PrintNotNewer(StdoutLines& out, HeldPath source, HeldPath destination) {
+  out.Line({"left out, not newer than ", Quoted(destination), ": ", source});
 }
 
 // What the run would do with a planned card file whose destination
@@ -117,7 +156,8 @@ Meeting MeetingOf(const PlannedCopy& pair, const Options& options) {
   switch (options.overwrite) {
     case Overwrite::kReplace: return Meeting::kReplaces;
     case Overwrite::kUpdate:
-      return CardIsNewer(pair.source, pair.destination) ? Meeting::kReplaces : Meeting::kKeeps;
+      return CardIsNewer(pair.source.c_str(), pair.destination.c_str()) ? Meeting::kReplaces
+                                                                        : Meeting::kKeeps;
     default: return Meeting::kNeedsAnswer;
   }
 }
@@ -132,7 +172,7 @@ struct DryRunCounts {
 
 // The planned pairs, each with what the run would do with it; with
 // --quiet only counted.
-DryRunCounts PrintPlan(const TransferRecord& record, const Options& options) {
+DryRunCounts PrintPlan(StdoutLines& out, const TransferRecord& record, const Options& options) {
   const bool lines = options.verbosity != Verbosity::kQuiet;
   // No file meets one below a destination that is not there (a new
   // import's), nor in keep-both mode, where the library placed each file
@@ -141,25 +181,24 @@ DryRunCounts PrintPlan(const TransferRecord& record, const Options& options) {
   DryRunCounts counts;
   for (const PlannedCopy* pair : BySource(record.planned())) {
     const char* note = "";
-    if (mayMeet && PathExists(pair->destination)) {
+    if (mayMeet && PathExists(pair->destination.c_str())) {
       const Meeting meeting = MeetingOf(*pair, options);
       if (meeting == Meeting::kNeedsAnswer) {
         if (lines) {
-          std::printf("needs an answer: %s -> %s, which exists\n", pair->source.c_str(),
-                      pair->destination.c_str());
+          out.Line({"needs an answer: ", pair->source, " -> ", pair->destination, ", which exists"});
         }
         ++counts.questions;
         continue;
       }
       if (meeting == Meeting::kKeeps) {
-        if (lines) PrintNotNewer(pair->source, pair->destination);
+        if (lines) PrintNotNewer(out, pair->source, pair->destination);
         ++counts.notNewer;
         continue;
       }
       note = " (replaces the file there)";
       ++counts.replacing;
     }
-    if (lines) std::printf("%s -> %s%s\n", pair->source.c_str(), pair->destination.c_str(), note);
+    if (lines) out.Line({pair->source, " -> ", pair->destination, note});
     ++counts.copies;
     counts.bytes += pair->bytes;
   }
@@ -180,19 +219,23 @@ std::string BackupLine(const Text& root, const BackupCounts& counts) {
 }  // namespace
 
 void PrintDryRun(const TransferRecord& record, const Options& options) {
-  const DryRunCounts counts = PrintPlan(record, options);
   const bool all = options.verbosity == Verbosity::kVerbose;
-  if (options.verbosity != Verbosity::kQuiet) {
-    for (const FileNotCopied* file : BySource(record.notCopied())) {
-      if (file->why == NotCopied::kNotNewer) {
-        PrintNotNewer(file->source, file->destination);
-      } else if (file->why == NotCopied::kAlreadyImported && all) {
-        std::printf("left out, already imported as %s: %s\n", Quoted(file->destination).c_str(),
-                    file->source.c_str());
+  DryRunCounts counts;
+  {
+    StdoutLines out;
+    counts = PrintPlan(out, record, options);
+    if (options.verbosity != Verbosity::kQuiet) {
+      for (const FileNotCopied* file : BySource(record.notCopied())) {
+        if (file->why == NotCopied::kNotNewer) {
+          PrintNotNewer(out, file->source, file->destination);
+        } else if (file->why == NotCopied::kAlreadyImported && all) {
+          out.Line(
+              {"left out, already imported as ", Quoted(file->destination), ": ", file->source});
+        }
       }
     }
-    PrintRenamed(record, all, true);
   }
+  if (options.verbosity != Verbosity::kQuiet) PrintRenamed(record, all, true);
   std::string line =
       "dry run: " + CountFiles(counts.copies) + " (" + FormatBytes(counts.bytes) + ") would be copied";
   if (counts.replacing > 0) {

@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace qelcopy {
@@ -23,13 +25,12 @@ Text FromUtf8(std::string_view bytes) {
   return text;
 }
 
-std::string ToUtf8(TextView text) {
-  if (text.empty()) return std::string();
+std::size_t EncodeUtf8(TextView text, char* out) {
+  if (text.empty()) return 0;
   const int size = static_cast<int>(text.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
-  return bytes;
+  const int room = static_cast<int>(MostUtf8Bytes(text.size()));
+  return static_cast<std::size_t>(
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out, room, nullptr, nullptr));
 }
 
 #else
@@ -121,18 +122,23 @@ Text FromUtf8(std::string_view bytes) {
 }
 
 // A lone surrogate other than an escaped byte has no UTF-8 form: it
-// becomes U+FFFD, as no path that FromUtf8 made holds one. No unit takes
-// more than three bytes (a pair takes four), so the text is written into
-// room for that, kept from call to call, and copied out at its length
-// once: not grown byte by byte, and without the unused room.
-std::string ToUtf8(TextView text) {
-  thread_local std::string room;
-  if (room.size() < text.size() * 3) room.resize(text.size() * 3);
-  char* const start = room.data();
+// becomes U+FFFD, as no path that FromUtf8 made holds one.
+std::size_t EncodeUtf8(TextView text, char* const start) {
   char* out = start;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // Paths are mostly ASCII, taken four units at a time (read before any
-    // is written, as a write through char* could change any of them).
+    // Paths are mostly ASCII, taken eight units at a time where the
+    // processor has the instructions for it, then four at a time (read
+    // before any is written, as a write through char* could change any of
+    // them).
+#ifdef __SSE2__
+    for (; i + 8 <= text.size(); i += 8) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) break;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+      out += 8;
+    }
+#endif
     for (; i + 4 <= text.size(); i += 4) {
       const char16_t a = text[i], b = text[i + 1], c = text[i + 2], d = text[i + 3];
       if ((a | b | c | d) >= 0x80) break;
@@ -157,14 +163,48 @@ std::string ToUtf8(TextView text) {
       out = WriteUtf8(out, unit);
     }
   }
-  return std::string(start, static_cast<std::size_t>(out - start));
+  return static_cast<std::size_t>(out - start);
 }
 
 #endif
 
-std::string Quoted(const std::string& utf8) { return "'" + utf8 + "'"; }
+// Written into room for the longest form, kept from call to call, and
+// copied out at its length once: not grown byte by byte, and without the
+// unused room.
+std::string ToUtf8(TextView text) {
+  thread_local std::string room;
+  if (room.size() < MostUtf8Bytes(text.size())) room.resize(MostUtf8Bytes(text.size()));
+  return std::string(room.data(), EncodeUtf8(text, room.data()));
+}
 
-std::string Quoted(TextView text) { return Quoted(ToUtf8(text)); }
+namespace {
+
+constexpr char kQuote = '\'';
+
+}  // namespace
+
+std::string Quoted(std::string_view utf8) {
+  std::string quoted;
+  quoted.reserve(utf8.size() + 2);
+  quoted += kQuote;
+  quoted += utf8;
+  quoted += kQuote;
+  return quoted;
+}
+
+std::string Quoted(TextView text) {
+  std::string quoted;
+  AppendQuoted(quoted, text);
+  return quoted;
+}
+
+void AppendQuoted(std::string& out, TextView text) {
+  out += kQuote;
+  const std::size_t at = out.size();
+  out.resize(at + MostUtf8Bytes(text.size()));
+  out.resize(at + EncodeUtf8(text, out.data() + at));
+  out += kQuote;
+}
 
 Text Ascii(std::string_view ascii) { return Text(ascii.begin(), ascii.end()); }
 

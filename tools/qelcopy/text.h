@@ -21,10 +21,20 @@ Text FromUtf8(std::string_view bytes);
 // UTF-16 as UTF-8. On Linux an escaped byte becomes that byte again.
 std::string ToUtf8(TextView text);
 
+// The most bytes the UTF-8 form of `units` UTF-16 units takes: three each
+// (a surrogate pair's four are two units' six).
+constexpr std::size_t MostUtf8Bytes(std::size_t units) { return units * 3; }
+
+// Writes the UTF-8 form of `text`, as ToUtf8 gives it, at `out`, which
+// has room for MostUtf8Bytes(text.size()); its length.
+std::size_t EncodeUtf8(TextView text, char* out);
+
 // A path in a message, in single quotes as GNU tools write them:
 // 'IMG 0001.JPG'.
-std::string Quoted(const std::string& utf8);
+std::string Quoted(std::string_view utf8);
 std::string Quoted(TextView text);
+// Appends Quoted(text) to `out`, converted in place.
+void AppendQuoted(std::string& out, TextView text);
 
 // Text of an ASCII string.
 Text Ascii(std::string_view ascii);

@@ -67,15 +67,15 @@ int TransferHandlers::Confirm(const QelChar* sourceText, const QelChar* destinat
   const std::string source = ToUtf8(sourceText);
   const std::string destination = ToUtf8(destinationText);
   if (options_.overwrite == Overwrite::kUpdate) {
-    return CardIsNewer(source, destination) ? QEL_CONFLICT_REPLACE : QEL_CONFLICT_SKIP;
+    return CardIsNewer(source.c_str(), destination.c_str()) ? QEL_CONFLICT_REPLACE
+                                                            : QEL_CONFLICT_SKIP;
   }
-  if (LeftOutByAnswer(source, destination)) return QEL_CONFLICT_SKIP;
+  if (LeftOutByAnswer(source.c_str(), destination.c_str())) return QEL_CONFLICT_SKIP;
   const auto asked = answers_.find(destination);
   return asked != answers_.end() ? asked->second : Answer(source, destination);
 }
 
-bool TransferHandlers::LeftOutByAnswer(const std::string& source,
-                                       const std::string& destination) const {
+bool TransferHandlers::LeftOutByAnswer(const char* source, const char* destination) const {
   return LeavesOutInAnswers() && !CardIsNewer(source, destination);
 }
 
@@ -92,19 +92,20 @@ int TransferHandlers::Answer(const std::string& source, const std::string& desti
 
 void TransferHandlers::AskAhead() {
   for (const PlannedCopy* pair : BySource(record_.planned())) {
-    if (!PathExists(pair->destination) || LeftOutByAnswer(pair->source, pair->destination)) {
+    if (!PathExists(pair->destination.c_str()) ||
+        LeftOutByAnswer(pair->source.c_str(), pair->destination.c_str())) {
       continue;
     }
     int answer = answerForAll_;
     if (answer == 0) {
-      answer = Answer(pair->source, pair->destination);
+      answer = Answer(std::string(pair->source), std::string(pair->destination));
       // "all", "skip all" and "quit" hold for the rest; the copy engine
       // hears one answer per file.
       if (answer == QEL_CONFLICT_REPLACE_ALL) answer = answerForAll_ = QEL_CONFLICT_REPLACE;
       if (answer == QEL_CONFLICT_SKIP_ALL) answer = answerForAll_ = QEL_CONFLICT_SKIP;
       if (answer == QEL_CONFLICT_CANCEL) answerForAll_ = QEL_CONFLICT_CANCEL;
     }
-    answers_.emplace(pair->destination, answer);
+    answers_.emplace(std::string(pair->destination), answer);
   }
 }
 
@@ -137,39 +138,38 @@ void TransferHandlers::FileDone(const QelFileOutcome& outcome) {
   }
   record_.AddOutcome(told);
   if (options_.verbosity != Verbosity::kVerbose || options_.json) return;
-  const std::string source = Quoted(ToUtf8(told.source));
-  const std::string destination = Quoted(ToUtf8(told.destination));
-  const std::string checked = told.verified == QEL_VERIFIED ? ", verified" : "";
+  const QuotedPath source{told.source};
+  const QuotedPath destination{told.destination};
+  const char* const checked = told.verified == QEL_VERIFIED ? ", verified" : "";
   switch (told.outcome) {
-    case QEL_OUTCOME_COPIED: Say("copied " + source + " -> " + destination + checked); break;
-    case QEL_OUTCOME_ALREADY_THERE: Say("kept " + destination + ": the same file" + checked); break;
-    case QEL_OUTCOME_SKIPPED_BY_ANSWER: Say("skipped " + source + ": " + destination + " exists"); break;
+    case QEL_OUTCOME_COPIED: Say("copied ", source, " -> ", destination, checked); break;
+    case QEL_OUTCOME_ALREADY_THERE: Say("kept ", destination, ": the same file", checked); break;
+    case QEL_OUTCOME_SKIPPED_BY_ANSWER: Say("skipped ", source, ": ", destination, " exists"); break;
     case QEL_OUTCOME_SKIPPED_UNANSWERED:
-      Say("skipped " + source + ": " + destination + " exists and nobody answered");
+      Say("skipped ", source, ": ", destination, " exists and nobody answered");
       break;
-    case QEL_OUTCOME_NOT_REACHED: Say("not reached " + source + ": the copy was cancelled"); break;
-    default: Say("failed " + source + ": " + record_.notCopied().back().reason); break;
+    case QEL_OUTCOME_NOT_REACHED: Say("not reached ", source, ": the copy was cancelled"); break;
+    default: Say("failed ", source, ": ", record_.notCopied().back().reason); break;
   }
 }
 
 void TransferHandlers::Notice(const QelNotice& notice) {
   record_.AddNotice(notice);
   if (options_.verbosity != Verbosity::kVerbose || options_.json) return;
-  const std::string path = Quoted(notice.path != nullptr ? ToUtf8(notice.path) : std::string());
-  const std::string other =
-      Quoted(notice.otherPath != nullptr ? ToUtf8(notice.otherPath) : std::string());
+  const QuotedPath path{notice.path};
+  const QuotedPath other{notice.otherPath};
   switch (notice.kind) {
-    case QEL_NOTICE_NOT_NEWER: Say("left out " + path + ": " + other + " is not older"); break;
-    case QEL_NOTICE_ALREADY_IMPORTED: Say("left out " + path + ": already imported as " + other); break;
+    case QEL_NOTICE_NOT_NEWER: Say("left out ", path, ": ", other, " is not older"); break;
+    case QEL_NOTICE_ALREADY_IMPORTED: Say("left out ", path, ": already imported as ", other); break;
     // Renamed files are named once, at the end, when they have arrived;
     // unreadable folders and entries are errors, listed at the end.
     default: break;
   }
 }
 
-void TransferHandlers::Say(const std::string& line) {
+void TransferHandlers::WriteLine() {
   progress_.Clear();
-  std::printf("%s\n", line.c_str());
+  std::fwrite(line_.data(), 1, line_.size(), stdout);
 }
 
 }  // namespace qelcopy

@@ -8,10 +8,12 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "interrupt.h"
 #include "options.h"
 #include "progress_display.h"
+#include "text.h"
 #include "transfer_record.h"
 
 namespace qelcopy {
@@ -43,10 +45,28 @@ class TransferHandlers {
   }
   // So left out: a card file not newer than its destination is answered
   // "skip" rather than asked about.
-  bool LeftOutByAnswer(const std::string& source, const std::string& destination) const;
+  bool LeftOutByAnswer(const char* source, const char* destination) const;
 
-  // A line of --verbose, or of the dry run, on stdout.
-  void Say(const std::string& line);
+  // A card or destination path in a line of --verbose, quoted; null is
+  // the empty path.
+  struct QuotedPath {
+    const QelChar* path;
+  };
+  static void Append(std::string& line, std::string_view text) { line += text; }
+  static void Append(std::string& line, QuotedPath path) {
+    AppendQuoted(line, path.path != nullptr ? TextView(path.path) : TextView());
+  }
+  // A line of --verbose on stdout, made of `parts` in a buffer kept from
+  // line to line: a rescan with --verbose says one for each of 100,000
+  // files.
+  template <typename... Parts>
+  void Say(const Parts&... parts) {
+    line_.clear();
+    (Append(line_, parts), ...);
+    line_ += '\n';
+    WriteLine();
+  }
+  void WriteLine();
   // Asks, before the copy starts and in the order of the card's paths,
   // about every planned file whose destination exists.
   void AskAhead();
@@ -69,6 +89,7 @@ class TransferHandlers {
   // An answer given for all the files still to be asked about ahead: 0
   // until one is.
   int answerForAll_ = 0;
+  std::string line_;
 };
 
 }  // namespace qelcopy

@@ -66,11 +66,12 @@ void TransferRecord::AddBackupOutcome(const QelFileOutcome& outcome) {
     default: break;
   }
   ++counts.failed;
-  const std::string source = PathText(outcome.source);
-  const std::string destination = PathText(outcome.destination);
+  const HeldPath source = paths_.Add(outcome.source);
+  const HeldPath destination = paths_.Add(outcome.destination);
   const std::string why = outcome.error == kBackupHoldsOtherFile
                               ? "it holds a different file of that name, which is kept"
-                              : WhyCopyFailed(outcome.error, outcome.systemError, source, destination);
+                              : WhyCopyFailed(outcome.error, outcome.systemError,
+                                              std::string(source), std::string(destination));
   notCopied_.push_back({source, destination, NotCopied::kFailed, outcome.error,
                         "backup " + Quoted(destination) + ": " + why, outcome.systemError});
 }
@@ -78,7 +79,8 @@ void TransferRecord::AddBackupOutcome(const QelFileOutcome& outcome) {
 void TransferRecord::AddPlan(const QelCopyPair* pairs, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     if (listEveryFile_) {
-      planned_.push_back({PathText(pairs[i].source), PathText(pairs[i].destination), pairs[i].bytes});
+      planned_.push_back(
+          {paths_.Add(pairs[i].source), paths_.Add(pairs[i].destination), pairs[i].bytes});
     }
     ++counts_.planned;
     counts_.plannedBytes += pairs[i].bytes;
@@ -88,16 +90,18 @@ void TransferRecord::AddPlan(const QelCopyPair* pairs, std::size_t count) {
 void TransferRecord::AddOutcome(const QelFileOutcome& outcome) {
   TrackCopy(outcome, StateOf(outcome.outcome));
   if (outcome.destinationIndex > 0) return AddBackupOutcome(outcome);
-  FileNotCopied file{PathText(outcome.source), PathText(outcome.destination),
+  if (outcome.outcome == QEL_OUTCOME_COPIED) {
+    ++counts_.copied;
+    counts_.copiedBytes += outcome.bytes;
+    if (!renamedAt_.empty()) {
+      const auto renamed = renamedAt_.find(PathText(outcome.destination));
+      if (renamed != renamedAt_.end()) renamed_[renamed->second].arrived = true;
+    }
+    return;
+  }
+  FileNotCopied file{paths_.Add(outcome.source), paths_.Add(outcome.destination),
                      NotCopied::kFailed, outcome.error, {}, outcome.systemError};
   switch (outcome.outcome) {
-    case QEL_OUTCOME_COPIED: {
-      ++counts_.copied;
-      counts_.copiedBytes += outcome.bytes;
-      const auto renamed = renamedAt_.find(file.destination);
-      if (renamed != renamedAt_.end()) renamed_[renamed->second].arrived = true;
-      return;
-    }
     case QEL_OUTCOME_SKIPPED_BY_ANSWER:
       ++counts_.skippedByAnswer;
       file.why = NotCopied::kSkippedByAnswer;
@@ -112,7 +116,8 @@ void TransferRecord::AddOutcome(const QelFileOutcome& outcome) {
       break;
     default:  // QEL_OUTCOME_FAILED, and any outcome this program does not know
       ++counts_.failed;
-      file.reason = WhyCopyFailed(outcome.error, outcome.systemError, file.source, file.destination);
+      file.reason = WhyCopyFailed(outcome.error, outcome.systemError, std::string(file.source),
+                                  std::string(file.destination));
       break;
   }
   notCopied_.push_back(std::move(file));
@@ -140,14 +145,14 @@ void TransferRecord::AddNotice(const QelNotice& notice) {
       ++counts_.notNewer;
       if (!listEveryFile_) break;
       notCopied_.push_back(
-          {PathText(notice.path), PathText(notice.otherPath), NotCopied::kNotNewer, 0, {}, 0});
+          {paths_.Add(notice.path), paths_.Add(notice.otherPath), NotCopied::kNotNewer, 0, {}, 0});
       break;
     case QEL_NOTICE_ALREADY_IMPORTED:
       TrackLeftOut(notice, "already imported");
       ++counts_.alreadyImported;
       if (!listEveryFile_) break;
-      notCopied_.push_back(
-          {PathText(notice.path), PathText(notice.otherPath), NotCopied::kAlreadyImported, 0, {}, 0});
+      notCopied_.push_back({paths_.Add(notice.path), paths_.Add(notice.otherPath),
+                            NotCopied::kAlreadyImported, 0, {}, 0});
       break;
     case QEL_NOTICE_RENAMED:
       renamedAt_.emplace(PathText(notice.otherPath), renamed_.size());

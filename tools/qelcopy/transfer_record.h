@@ -2,13 +2,15 @@
 // outcome and notice handlers tell it. Paths are Linux paths (UTF-8).
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "path_arena.h"
+#include "path_order.h"
 #include "qelman.h"
 
 namespace qelcopy {
@@ -24,8 +26,8 @@ enum class NotCopied {
 };
 
 struct FileNotCopied {
-  std::string source;
-  std::string destination;
+  HeldPath source;
+  HeldPath destination;
   NotCopied why;
   std::uint32_t error;  // Win32 code, for kFailed
   std::string reason;   // in words, for kFailed
@@ -33,8 +35,8 @@ struct FileNotCopied {
 };
 
 struct PlannedCopy {
-  std::string source;
-  std::string destination;
+  HeldPath source;
+  HeldPath destination;
   std::uint64_t bytes;
 };
 
@@ -88,14 +90,12 @@ struct FileCounts {
 // reads a card, whatever order its listing gave.
 template <typename Item>
 std::vector<const Item*> BySource(const std::vector<Item>& items) {
+  std::vector<std::string_view> sources;
+  sources.reserve(items.size());
+  for (const Item& item : items) sources.push_back(item.source);
   std::vector<const Item*> sorted;
   sorted.reserve(items.size());
-  for (const Item& item : items) sorted.push_back(&item);
-  // A card listed in the order of its names (FAT's order) needs no sort.
-  const auto bySource = [](const Item* a, const Item* b) { return a->source < b->source; };
-  if (!std::is_sorted(sorted.begin(), sorted.end(), bySource)) {
-    std::stable_sort(sorted.begin(), sorted.end(), bySource);
-  }
+  for (const std::uint32_t index : SortedOrder(sources)) sorted.push_back(&items[index]);
   return sorted;
 }
 
@@ -138,6 +138,8 @@ class TransferRecord {
 
   const bool listEveryFile_;
   FileCounts counts_;
+  // The paths of planned_ and notCopied_.
+  PathArena paths_;
   std::vector<PlannedCopy> planned_;
   std::vector<FileNotCopied> notCopied_;
   std::vector<RenamedCopy> renamed_;

@@ -42,7 +42,9 @@ Verdict JudgeCard(const TransferRecord& record, QelTransferResult result,
   const std::size_t destinations = roots.size();
   std::map<std::pair<std::string, std::string>, std::string> failed;
   for (const FileNotCopied& file : record.notCopied()) {
-    if (file.why == NotCopied::kFailed) failed[{file.source, file.destination}] = file.reason;
+    if (file.why == NotCopied::kFailed) {
+      failed[{std::string(file.source), std::string(file.destination)}] = file.reason;
+    }
   }
   // Each considered card file, in the order heard, with the destinations
   // that hold a verified copy of it and the first reason one does not.
@@ -60,7 +62,7 @@ Verdict JudgeCard(const TransferRecord& record, QelTransferResult result,
     }
     return found->second;
   };
-  for (const PlannedCopy& pair : record.planned()) fileOf(pair.source);
+  for (const PlannedCopy& pair : record.planned()) fileOf(std::string(pair.source));
   for (const DestinationCopy& copy : record.destinationCopies()) {
     CardFile& file = fileOf(copy.source);
     if (copy.verified && copy.index < destinations) {

@@ -1,0 +1,40 @@
+// The arena that qelcopy's record keeps its paths in
+// (tools/qelcopy/path_arena.cpp): each path comes back as ToUtf8 gives
+// it, ends in a NUL, and stays where it is as later paths fill blocks or
+// need one of their own.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/qelcopy/path_arena.h"
+
+namespace qelcopy {
+namespace {
+
+TEST(PathArena, KeepsEveryPathIntactAcrossBlocks) {
+  // Blocks of 64 bytes: paths of every length around the block's size,
+  // ones longer than a block, and units that take two, three and four
+  // bytes, or an escaped byte's one.
+  const std::u16string pieces[] = {u"a/", u"\u00e9", u"\u20ac", u"\U0001F4F7", u"\xDC80", u"\xD800"};
+  std::vector<std::u16string> paths{u""};
+  for (std::size_t length = 1; length < 200; ++length) {
+    std::u16string path;
+    for (std::size_t i = 0; path.size() < length; ++i) path += pieces[(length + i) % std::size(pieces)];
+    paths.push_back(path);
+  }
+  PathArena arena(64);
+  std::vector<HeldPath> held;
+  for (const std::u16string& path : paths) held.push_back(arena.Add(path.c_str()));
+  held.push_back(arena.Add(nullptr));
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::string(held[i].text()), ToUtf8(paths[i]));
+    EXPECT_EQ(std::strlen(held[i].c_str()), held[i].text().size());
+  }
+  EXPECT_EQ(std::string(held.back().c_str()), "");
+}
+
+}  // namespace
+}  // namespace qelcopy
