@@ -4,7 +4,9 @@
 // whose last component is "*" lists that folder (with its "." and ".."
 // entries, as Windows lists a folder that is not a drive root), and a path
 // without wildcards finds that one entry (inside a probe scope relative to
-// its folder, which the scope holds open: probe_folders.h). Other wildcard
+// its folder, which the scope holds open: probe_folders.h); where it is
+// not there, ERROR_FILE_NOT_FOUND tells a missing entry of a folder from
+// ERROR_PATH_NOT_FOUND, a missing folder, as on Windows. Other wildcard
 // forms fail with ERROR_INVALID_PARAMETER.
 //
 // A listing passes over symbolic links: what a card's link points to may
@@ -182,9 +184,12 @@ HANDLE FindOneEntry(std::u16string_view folder, std::u16string_view name,
   } else {
     std::string path;
     if (!PathToPosix(folder, path)) return Fail(ERROR_INVALID_NAME);
+    const std::size_t folderLength = path.size();
     path += posixName;
     if (Uninterrupted(kernel.fstatat, AT_FDCWD, path.c_str(), &st, 0) != 0) {
-      return Fail(Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND));
+      if (errno != ENOENT) return Fail(Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND));
+      path.resize(folderLength);
+      return Fail(MissingNameError(path));
     }
   }
   if (!FillRecord(posixName, st, record)) return Fail(ERROR_FILENAME_EXCED_RANGE);

@@ -79,6 +79,8 @@ TEST(PosixFind, ReportsFailuresAsWindowsDoes) {
     DWORD error;
   } cases[] = {
       {card.Path(u"missing.jpg"), ERROR_FILE_NOT_FOUND},
+      {card.Path(u"missing/x.jpg"), ERROR_PATH_NOT_FOUND},
+      {card.Path(u"a.jpg/x.jpg"), ERROR_PATH_NOT_FOUND},
       {card.Path(u"missing/*"), ERROR_PATH_NOT_FOUND},
       {card.root() + u"\\", ERROR_FILE_NOT_FOUND},
       {card.Path(u"*.jpg"), ERROR_INVALID_PARAMETER},
@@ -169,7 +171,7 @@ TEST(PosixFind, AProbeScopeNeverReachesAFolderReplacedAfterIt) {
   }
   ASSERT_EQ(0, rename(folder.c_str(), (folder + ".new").c_str()));
   const platform::ProbeScope scope;
-  EXPECT_EQ(DWORD{ERROR_FILE_NOT_FOUND}, ProbeOnce(path).error);
+  EXPECT_EQ(DWORD{ERROR_PATH_NOT_FOUND}, ProbeOnce(path).error);
 }
 
 TEST(PosixFind, NamesWindowsCannotHoldAreListedMappedAndFoundAgain) {
