@@ -27,20 +27,26 @@ void AssignedDestinations::Start(bool namesDifferByCase) {
 }
 
 bool AssignedDestinations::Take(WStringView folder, WStringView name) {
-  const Lookup found = Find(folder, name);
+  const Lookup found = Look(folder, name);
   if (Given(found)) return false;
-  Take(found);
+  Give(found);
   return true;
 }
 
-void AssignedDestinations::Take(const Lookup& found) {
+AssignedDestinations::Lookup AssignedDestinations::Find(WStringView folder, WStringView name) {
+  return Look(folder, name);
+}
+
+void AssignedDestinations::Take(const Lookup& found) { Give(found); }
+
+void AssignedDestinations::Give(const Lookup& found) {
   entries_.push_back(Name{found.hash, found.folder, static_cast<std::uint32_t>(names_.size()),
                           static_cast<std::uint32_t>(key_.size())});
   names_ += key_;
   slots_[found.slot] = static_cast<std::uint32_t>(entries_.size());
 }
 
-AssignedDestinations::Lookup AssignedDestinations::Find(WStringView folderText, WStringView name) {
+AssignedDestinations::Lookup AssignedDestinations::Look(WStringView folderText, WStringView name) {
   // Room for one more first, so that a Take after this lookup keeps its slot.
   if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
   const FolderNumbers numbers = NumbersOf(folderText);

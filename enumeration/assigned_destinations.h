@@ -55,6 +55,10 @@ class AssignedDestinations {
     std::uint32_t length;
   };
 
+  // Find and Take of a found destination, inlined into the Take that does
+  // both, through which every file of modes 0 to 2 passes.
+  inline Lookup Look(WStringView folder, WStringView name);
+  inline void Give(const Lookup& found);
   // A folder text's numbers: its folder's, and its own.
   struct FolderNumbers {
     std::uint32_t folder;
