@@ -37,7 +37,7 @@ class ProbeFolders {
   // Status, as stat gives it, of the entry `name` (a Linux name) of
   // `folder`, the library's text of a folder up to and with its last
   // separator. ERROR_SUCCESS, ERROR_INVALID_NAME for a folder text that
-  // names no Linux path, or the error of the open or the stat, as
+  // names no Linux path or holds a wildcard, or the error of the open or the stat, as
   // FindFirstFileW gives it.
   DWORD Stat(std::u16string_view folder, const std::string& name, struct stat& status);
 
@@ -47,7 +47,7 @@ class ProbeFolders {
  private:
   struct Folder {
     std::string path;      // the Linux path, with its closing separator
-    bool named;            // false when the text names no Linux path
+    bool named;            // false when the text names no Linux path or holds a wildcard
     int descriptor;        // -1 while not open
     DWORD openError;       // why its open failed, or ERROR_SUCCESS
     std::uint64_t probed;  // the number of its last probe; 0 for none yet

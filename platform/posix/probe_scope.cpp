@@ -47,7 +47,7 @@ ProbeFolders::Folder& ProbeFolders::FolderOf(std::u16string_view folder) {
   auto found = folders_.find(key_);
   if (found == folders_.end()) {
     Folder added{std::string(), false, -1, ERROR_SUCCESS, 0};
-    added.named = posix::PathToPosix(folder, added.path);
+    added.named = !posix::HasWildcard(folder) && posix::PathToPosix(folder, added.path);
     found = folders_.emplace(key_, std::move(added)).first;
   }
   recent_.Add(found->first, &found->second);
