@@ -70,14 +70,18 @@ void AssignedDestinations::KeyInto(WStringView text, WString& key) const {
 
 AssignedDestinations::FolderNumbers AssignedDestinations::NumbersOf(WStringView folder) {
   if (!folderByText_.empty() && SameText(folder, lastFolder_)) return lastNumbers_;
-  folderText_.assign(folder);
-  auto given = folderByText_.find(folderText_);
+  return NumbersOfAnother(folder);
+}
+
+AssignedDestinations::FolderNumbers AssignedDestinations::NumbersOfAnother(WStringView folder) {
+  // The folder found last is also the key the table is searched by.
+  lastFolder_.assign(folder);
+  auto given = folderByText_.find(lastFolder_);
   if (given == folderByText_.end()) {
     const FolderNumbers numbers{KeyedFolderNumber(folder),
                                 static_cast<std::uint32_t>(folderByText_.size())};
-    given = folderByText_.emplace(folderText_, numbers).first;
+    given = folderByText_.emplace(lastFolder_, numbers).first;
   }
-  lastFolder_.assign(folder);
   lastNumbers_ = given->second;
   return lastNumbers_;
 }

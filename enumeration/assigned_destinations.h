@@ -68,6 +68,8 @@ class AssignedDestinations {
   // The text that names compare by, written over `key`.
   void KeyInto(WStringView text, WString& key) const;
   FolderNumbers NumbersOf(WStringView folder);
+  // NumbersOf a folder other than the last one.
+  FolderNumbers NumbersOfAnother(WStringView folder);
   std::uint32_t KeyedFolderNumber(WStringView folder);
   bool Matches(const Name& name, std::uint32_t hash, std::uint32_t folder) const;
   void Grow();
@@ -85,7 +87,6 @@ class AssignedDestinations {
   std::vector<std::uint32_t> slots_;  // 1 + an index into entries_; 0 is free
   WString key_;                       // the key of the name being looked up
   WString folderKey_;                 // the key of the folder being looked up
-  WString folderText_;                // the folder being looked up, as given
   bool namesDifferByCase_ = false;
 };
 
