@@ -37,8 +37,8 @@ class ProbeFolders {
   // Status, as stat gives it, of the entry `name` (a Linux name) of
   // `folder`, the library's text of a folder up to and with its last
   // separator. ERROR_SUCCESS, ERROR_INVALID_NAME for a folder text that
-  // names no Linux path or holds a wildcard, or the error of the open or the stat, as
-  // FindFirstFileW gives it.
+  // names no Linux path or holds a wildcard, or the error of the open or
+  // the stat, as FindFirstFileW gives it.
   DWORD Stat(std::u16string_view folder, const std::string& name, struct stat& status);
 
   // Those of the innermost scope of this thread, or null.

@@ -94,9 +94,11 @@ DWORD ProbeFolders::Stat(std::u16string_view folderText, const std::string& name
   if (posix::Uninterrupted(posix::kernel.fstatat, AT_FDCWD, path_.c_str(), &status, 0) == 0) {
     return ERROR_SUCCESS;
   }
-  if (errno != ENOENT) return posix::Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
-  // The folder itself may be what is missing (a new import's day folder):
-  // one open tells, and remembers it for its other names.
+  if (errno != ENOENT && errno != ENOTDIR) {
+    return posix::Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
+  }
+  // The folder itself may be what is missing (a new import's day folder),
+  // or a file: one open tells, and remembers it for its other names.
   Open(folder);
   return folder.openError != ERROR_SUCCESS ? folder.openError : ERROR_FILE_NOT_FOUND;
 }
