@@ -27,30 +27,37 @@ void AssignedDestinations::Start(bool namesDifferByCase) {
 }
 
 bool AssignedDestinations::Take(WStringView folder, WStringView name) {
-  if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
-  const Lookup found = Find(folder, name);
-  if (slots_[found.slot] != 0) return false;
+  const Lookup found = Look(folder, name);
+  if (Given(found)) return false;
+  Give(found);
+  return true;
+}
+
+AssignedDestinations::Lookup AssignedDestinations::Find(WStringView folder, WStringView name) {
+  return Look(folder, name);
+}
+
+void AssignedDestinations::Take(const Lookup& found) { Give(found); }
+
+void AssignedDestinations::Give(const Lookup& found) {
   entries_.push_back(Name{found.hash, found.folder, static_cast<std::uint32_t>(names_.size()),
                           static_cast<std::uint32_t>(key_.size())});
   names_ += key_;
   slots_[found.slot] = static_cast<std::uint32_t>(entries_.size());
-  return true;
 }
 
-bool AssignedDestinations::Holds(WStringView folder, WStringView name) {
-  return !slots_.empty() && slots_[Find(folder, name).slot] != 0;
-}
-
-AssignedDestinations::Lookup AssignedDestinations::Find(WStringView folderText, WStringView name) {
-  const std::uint32_t folder = FolderNumber(folderText);
+AssignedDestinations::Lookup AssignedDestinations::Look(WStringView folderText, WStringView name) {
+  // Room for one more first, so that a Take after this lookup keeps its slot.
+  if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
+  const FolderNumbers numbers = NumbersOf(folderText);
   KeyInto(name, key_);
-  const std::uint32_t hash = HashOf(key_, folder);
+  const std::uint32_t hash = HashOf(key_, numbers.folder);
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = hash & mask;
   for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
-    if (Matches(entries_[slots_[slot] - 1], hash, folder)) break;
+    if (Matches(entries_[slots_[slot] - 1], hash, numbers.folder)) break;
   }
-  return Lookup{slot, hash, folder};
+  return Lookup{slot, hash, numbers.folder, numbers.spelling};
 }
 
 void AssignedDestinations::KeyInto(WStringView text, WString& key) const {
@@ -61,17 +68,22 @@ void AssignedDestinations::KeyInto(WStringView text, WString& key) const {
   }
 }
 
-std::uint32_t AssignedDestinations::FolderNumber(WStringView folder) {
-  if (!folderByText_.empty() && SameText(folder, lastFolder_)) return lastNumber_;
-  folderText_.assign(folder);
-  auto given = folderByText_.find(folderText_);
-  if (given == folderByText_.end()) {
-    const std::uint32_t number = KeyedFolderNumber(folder);
-    given = folderByText_.emplace(folderText_, number).first;
-  }
+AssignedDestinations::FolderNumbers AssignedDestinations::NumbersOf(WStringView folder) {
+  if (!folderByText_.empty() && SameText(folder, lastFolder_)) return lastNumbers_;
+  return NumbersOfAnother(folder);
+}
+
+AssignedDestinations::FolderNumbers AssignedDestinations::NumbersOfAnother(WStringView folder) {
+  // The folder found last is also the key the table is searched by.
   lastFolder_.assign(folder);
-  lastNumber_ = given->second;
-  return lastNumber_;
+  auto given = folderByText_.find(lastFolder_);
+  if (given == folderByText_.end()) {
+    const FolderNumbers numbers{KeyedFolderNumber(folder),
+                                static_cast<std::uint32_t>(folderByText_.size())};
+    given = folderByText_.emplace(lastFolder_, numbers).first;
+  }
+  lastNumbers_ = given->second;
+  return lastNumbers_;
 }
 
 std::uint32_t AssignedDestinations::KeyedFolderNumber(WStringView folder) {

@@ -24,12 +24,28 @@ class AssignedDestinations {
   // case are two destinations when `namesDifferByCase`, else one.
   void Start(bool namesDifferByCase);
 
+  // Where a lookup of a destination ended: its slot (free when the
+  // destination was not given out), its hash and folder number, and the
+  // number of its folder's text as given (two spellings of one folder,
+  // two numbers; from 0 up, in the order the texts came).
+  struct Lookup {
+    std::size_t slot;
+    std::uint32_t hash;
+    std::uint32_t folder;
+    std::uint32_t spelling;
+  };
+
   // Gives out the destination `folder` (with its last separator) `name`.
   // False when it was given out already (in any case of its letters,
   // where case makes no difference).
   bool Take(WStringView folder, WStringView name);
-  // True when that destination was given out already.
-  bool Holds(WStringView folder, WStringView name);
+  // Looks that destination up, once, for Given and Take: the lookup holds
+  // until the next Find or Take.
+  Lookup Find(WStringView folder, WStringView name);
+  // True when the destination found was given out already.
+  bool Given(const Lookup& found) const { return slots_[found.slot] != 0; }
+  // Gives out the destination found, which was not given out.
+  void Take(const Lookup& found);
 
  private:
   struct Name {
@@ -39,18 +55,21 @@ class AssignedDestinations {
     std::uint32_t length;
   };
 
-  // Where a lookup of a destination ended: its slot (free when the
-  // destination was not given out), and its hash and folder number.
-  struct Lookup {
-    std::size_t slot;
-    std::uint32_t hash;
+  // Find and Take of a found destination, inlined into the Take that does
+  // both, through which every file of modes 0 to 2 passes.
+  inline Lookup Look(WStringView folder, WStringView name);
+  inline void Give(const Lookup& found);
+  // A folder text's numbers: its folder's, and its own.
+  struct FolderNumbers {
     std::uint32_t folder;
+    std::uint32_t spelling;
   };
 
-  Lookup Find(WStringView folder, WStringView name);
   // The text that names compare by, written over `key`.
   void KeyInto(WStringView text, WString& key) const;
-  std::uint32_t FolderNumber(WStringView folder);
+  FolderNumbers NumbersOf(WStringView folder);
+  // NumbersOf a folder other than the last one.
+  FolderNumbers NumbersOfAnother(WStringView folder);
   std::uint32_t KeyedFolderNumber(WStringView folder);
   bool Matches(const Name& name, std::uint32_t hash, std::uint32_t folder) const;
   void Grow();
@@ -60,15 +79,14 @@ class AssignedDestinations {
   // without folding; and the one found last (valid once a folder is
   // known), as files come folder by folder.
   TextMap<std::uint32_t> folderByKey_;
-  TextMap<std::uint32_t> folderByText_;
+  TextMap<FolderNumbers> folderByText_;
   WString lastFolder_;
-  std::uint32_t lastNumber_ = 0;
+  FolderNumbers lastNumbers_{};
   std::vector<Name> entries_;
   WString names_;                     // the names' keys, end to end
   std::vector<std::uint32_t> slots_;  // 1 + an index into entries_; 0 is free
   WString key_;                       // the key of the name being looked up
   WString folderKey_;                 // the key of the folder being looked up
-  WString folderText_;                // the folder being looked up, as given
   bool namesDifferByCase_ = false;
 };
 

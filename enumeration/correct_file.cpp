@@ -70,22 +70,15 @@ bool ProbeDestination(const WString& destinationPath, WIN32_FIND_DATAW& existing
   return true;
 }
 
-// What holds a destination name, as a probe finds it.
-enum class Holder { kNothing, kSameFile, kOtherFile };
-
 // The same file: a file of the card file's size whose last-write time is
 // the card file's to the destination's precision. Nothing else is compared
 // and no contents are read.
-Holder HolderOf(const WString& destinationPath, const WIN32_FIND_DATAW& cardFile,
-                std::uint64_t timeStep) {
-  WIN32_FIND_DATAW existing{};
-  if (!ProbeDestination(destinationPath, existing)) return Holder::kNothing;
-  const bool same = (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                    existing.nFileSizeHigh == cardFile.nFileSizeHigh &&
-                    existing.nFileSizeLow == cardFile.nFileSizeLow &&
-                    SameTime(TicksOf(existing.ftLastWriteTime), TicksOf(cardFile.ftLastWriteTime),
-                             timeStep);
-  return same ? Holder::kSameFile : Holder::kOtherFile;
+bool SameFile(const WIN32_FIND_DATAW& existing, const WIN32_FIND_DATAW& cardFile,
+              std::uint64_t timeStep) {
+  return (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         existing.nFileSizeHigh == cardFile.nFileSizeHigh &&
+         existing.nFileSizeLow == cardFile.nFileSizeLow &&
+         SameTime(TicksOf(existing.ftLastWriteTime), TicksOf(cardFile.ftLastWriteTime), timeStep);
 }
 
 }  // namespace
@@ -105,6 +98,7 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   std::memcpy(&options_, &options, sizeof options_);
   copyList_.clear();
   assigned_.Start(destinationVolume_.namesDifferByCase);
+  missingFolders_.clear();
   cardPartlyUnreadable_ = false;
   if (options_.filterByType && options_.typeMask == 0) return 0;
 
@@ -133,6 +127,7 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
       FindFiles(sourceRoot, destinationRoot_, noParent, extensions, stopFlag, fileSystem, 0);
   // Needed only while collecting; the copy that follows needs the memory.
   assigned_.Clear();
+  missingFolders_ = std::vector<bool>();
   return walked;
 }
 
@@ -208,24 +203,41 @@ bool CCorrectFile::AssignDestination(WString& destinationPath, std::size_t nameS
 CCorrectFile::Placed CCorrectFile::KeepBoth(WString& destinationPath, std::size_t nameStart,
                                             const WIN32_FIND_DATAW& cardFile) {
   const WStringView folder = WStringView(destinationPath).substr(0, nameStart);
-  WString candidate = destinationPath;
+  WString numbered;
   for (unsigned number = 2;; ++number) {
-    const WStringView name = WStringView(candidate).substr(nameStart);
+    const WString& candidate = number == 2 ? destinationPath : numbered;
+    const AssignedDestinations::Lookup found =
+        assigned_.Find(folder, WStringView(candidate).substr(nameStart));
     // A name given out already goes to another card file; a name that
     // holds a different file may hold another card file's earlier import,
     // so it stays free for that one.
-    if (!assigned_.Holds(folder, name)) {
-      const Holder holder = HolderOf(candidate, cardFile, destinationVolume_.timeStep);
+    if (!assigned_.Given(found)) {
+      const Holder holder = HolderOf(candidate, found.spelling, cardFile);
       if (holder != Holder::kOtherFile) {
-        assigned_.Take(folder, name);
-        const bool numbered = number > 2;
-        destinationPath = std::move(candidate);
+        assigned_.Take(found);
+        const bool renamed = number > 2;
+        if (renamed) destinationPath = std::move(numbered);
         if (holder == Holder::kSameFile) return Placed::kAlreadyThere;
-        return numbered ? Placed::kNewName : Placed::kOwnName;
+        return renamed ? Placed::kNewName : Placed::kOwnName;
       }
     }
-    candidate = Numbered(destinationPath, number);
+    numbered = Numbered(destinationPath, number);
   }
+}
+
+CCorrectFile::Holder CCorrectFile::HolderOf(const WString& candidate, std::uint32_t folder,
+                                            const WIN32_FIND_DATAW& cardFile) {
+  if (folder < missingFolders_.size() && missingFolders_[folder]) return Holder::kNothing;
+  WIN32_FIND_DATAW existing{};
+  if (ProbeDestination(candidate, existing)) {
+    return SameFile(existing, cardFile, destinationVolume_.timeStep) ? Holder::kSameFile
+                                                                      : Holder::kOtherFile;
+  }
+  if (platform::api.GetLastError() == ERROR_PATH_NOT_FOUND) {
+    if (folder >= missingFolders_.size()) missingFolders_.resize(folder + 1);
+    missingFolders_[folder] = true;
+  }
+  return Holder::kNothing;
 }
 
 bool CCorrectFile::UsesDateFolders() const {

@@ -62,6 +62,15 @@ class CCorrectFile : public CFindFileBase {
   // that neither this collection gave out nor a different file holds, put
   // into `destinationPath`, and whether the card file is there already.
   Placed KeepBoth(WString& destinationPath, std::size_t nameStart, const WIN32_FIND_DATAW& cardFile);
+  // What holds a destination name, as a probe finds it.
+  enum class Holder { kNothing, kSameFile, kOtherFile };
+  // What holds `candidate`, in the folder whose text has the number
+  // `folder` among those this collection gave out. A folder a probe found
+  // missing (a new import's day folder) holds nothing for the rest of the
+  // collection, without a probe of each of its names: should another
+  // program make it meanwhile, the copy of keep-both mode still replaces
+  // nothing.
+  Holder HolderOf(const WString& candidate, std::uint32_t folder, const WIN32_FIND_DATAW& cardFile);
   // True when an existing destination is at least as new as the card file,
   // to the precision the destination keeps.
   bool DestinationIsNotOlder(const WString& destinationPath, const WIN32_FIND_DATAW& cardFile) const;
@@ -71,6 +80,9 @@ class CCorrectFile : public CFindFileBase {
   TransferOptions options_;
   WString datePattern_;
   AssignedDestinations assigned_;
+  // By the number of their text, the destination folders a probe of this
+  // collection found missing.
+  std::vector<bool> missingFolders_;
   platform::FolderIdentity destinationFolder_;
   bool cardPartlyUnreadable_ = false;
   CardClock cardClock_;

@@ -7,7 +7,7 @@
 // path_names.h), in which those characters are private stand-ins. So a
 // host's path is mapped once, as it enters, and no Windows rule for
 // trimming, wildcards or backslashes can touch it; a path handed back to
-// a host is mapped back.
+// a host is mapped back (platform/posix/copy/host_forms.h).
 #pragma once
 
 #include <cstddef>
@@ -26,8 +26,5 @@ constexpr std::size_t kLongestPath = 4096;  // PATH_MAX
 
 // The library's form of a path the host passed.
 WString PathFromHost(const WCHAR* hostPath);
-
-// The host's form of a path of the library.
-WString PathToHost(const WString& path);
 
 }  // namespace qel::platform

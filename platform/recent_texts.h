@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -18,11 +19,12 @@ class RecentTexts {
  public:
   // The value of `text`, or null.
   const Value* Find(WStringView text) {
+    // The one found last is nearly always found again: compared at once.
     if (last_ < entries_.size() && SameText(entries_[last_].text, text)) {
       return &entries_[last_].value;
     }
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (SameText(entries_[i].text, text)) {
+      if (SameTail(entries_[i].text, text) && SameText(entries_[i].text, text)) {
         last_ = i;
         return &entries_[i].value;
       }
@@ -49,6 +51,18 @@ class RecentTexts {
   }
 
  private:
+  // Units at the end compared first, at one go.
+  static constexpr std::size_t kTail = 8;
+
+  // Paths that share a table mostly differ in their last few units (the
+  // date of a date folder, the number of a card folder): false where
+  // those tell two texts apart, which most of the others are.
+  static bool SameTail(WStringView a, WStringView b) {
+    return a.size() == b.size() &&
+           (a.size() < kTail || std::memcmp(a.data() + a.size() - kTail, b.data() + b.size() - kTail,
+                                            kTail * sizeof a[0]) == 0);
+  }
+
   struct Entry {
     Text text;
     Value value;

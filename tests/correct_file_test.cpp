@@ -7,6 +7,7 @@
 #include "enumeration/correct_file.h"
 #include "enumeration/file_system_local.h"
 #include "platform/file_ticks.h"
+#include "platform/platform_calls.h"
 #include "support/fake_clock_and_locale.h"
 #include "support/ordered_file_system.h"
 #include "support/scripted_file_system.h"
@@ -317,6 +318,55 @@ TEST_F(Collector, KeepBothLeavesOutTheSameFileAndNumbersTheCardFileBesideAnother
     } else {
       EXPECT_EQ(std::vector<WString>{c.collectedAs}, DestinationNames(collector));
     }
+  }
+}
+
+// A destination folder a probe found missing holds nothing for the rest
+// of the collection; every other folder is still probed.
+TEST_F(Collector, KeepBothKnowsAMissingFolderFromTheOthers) {
+  card.AddFile(WIDE("NEW/IMG_0001.JPG"), "card", CardTime());
+  card.AddFile(WIDE("NEW/IMG_0002.JPG"), "card", CardTime());
+  card.AddFile(WIDE("OLD/IMG_0001.JPG"), "card", CardTime());
+  card.AddFile(WIDE("OLD/IMG_0002.JPG"), "card", CardTime());
+  TempTree destination;
+  Hold(destination, WIDE("OLD/IMG_0001.JPG"), Held::kSame);
+  Hold(destination, WIDE("OLD/IMG_0002.JPG"), Held::kOther);
+  const TransferOptions options = Options(QEL_FOLDERS_MIRROR, false, QEL_OVERWRITE_KEEP_BOTH);
+  std::int32_t stop = 0;
+  for (const bool backwards : {false, true}) {
+    SCOPED_TRACE(backwards);
+    OrderedFileSystem listing(backwards);
+    ASSERT_EQ(0, collector.Collect(card.root(), destination.root(), options, listing, &stop));
+    std::vector<WString> planned;
+    for (const CopyEntry& entry : collector.copyList()) {
+      planned.push_back(entry.destinationPath.substr(destination.root().size() + 1));
+    }
+    std::sort(planned.begin(), planned.end());
+    EXPECT_EQ((std::vector<WString>{WIDE("NEW\\IMG_0001.JPG"), WIDE("NEW\\IMG_0002.JPG"),
+                                    WIDE("OLD\\IMG_0002 (2).JPG")}),
+              planned);
+  }
+}
+
+// What the collector's probes rely on, here as on Windows: a name not
+// found in a folder that is there, and one whose folder is not there,
+// fail with two errors.
+TEST(DestinationProbe, TellsAMissingFolderFromAMissingName) {
+  TempTree destination;
+  destination.AddFile(WIDE("day/IMG_0001.JPG"));
+  const struct {
+    const WCHAR* name;
+    DWORD error;
+  } cases[] = {
+      {WIDE("day/IMG_0002.JPG"), ERROR_FILE_NOT_FOUND},
+      {WIDE("night/IMG_0001.JPG"), ERROR_PATH_NOT_FOUND},
+      {WIDE("night/deeper/IMG_0001.JPG"), ERROR_PATH_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    WIN32_FIND_DATAW record{};
+    EXPECT_EQ(INVALID_HANDLE_VALUE, platform::api.FindFirstFileW(destination.Path(c.name).c_str(), &record))
+        << Utf8(c.name);
+    EXPECT_EQ(c.error, platform::api.GetLastError()) << Utf8(c.name);
   }
 }
 

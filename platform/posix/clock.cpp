@@ -40,6 +40,8 @@ constexpr std::int64_t kDaysPer400Years = 146'097;
 constexpr std::int64_t kDaysPer100Years = 36'524;
 constexpr std::int64_t kDaysPer4Years = 1'461;
 constexpr std::int64_t kDaysPerYear = 365;
+constexpr std::int64_t kDaysFrom1601To1970 = 134'774;
+constexpr std::int64_t kSecondsPerDay = 86'400;
 // 1601-01-01, where FILETIME begins, was a Monday.
 constexpr std::int64_t kDayOfWeekOf1601 = 1;
 // As on Windows, a time with the top bit set is no time.
@@ -127,6 +129,16 @@ void SetDate(std::int64_t days, SYSTEMTIME& t) {
   t.wDay = static_cast<WORD>(days + 1);
 }
 
+// The days since 1601-01-01 of a valid date: SetDate undone. 1600 is a
+// leap year of every rule, so the leap years before `t`'s are the
+// multiples of 4, 100 and 400 among its years since 1601.
+std::int64_t DaysOf(const SYSTEMTIME& t) {
+  const std::int64_t years = t.wYear - 1601;
+  std::int64_t days = years * kDaysPerYear + years / 4 - years / 100 + years / 400;
+  for (int month = 1; month < t.wMonth; ++month) days += DaysInMonth(t.wYear, month);
+  return days + t.wDay - 1;
+}
+
 }  // namespace
 
 void GetLocalTime(SYSTEMTIME* systemTime) {
@@ -181,14 +193,11 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* timeZone,
   if (universalTime == nullptr || localTime == nullptr || !IsValidDateTime(*universalTime)) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
-  tm universal{};
-  universal.tm_year = universalTime->wYear - 1900;
-  universal.tm_mon = universalTime->wMonth - 1;
-  universal.tm_mday = universalTime->wDay;
-  universal.tm_hour = universalTime->wHour;
-  universal.tm_min = universalTime->wMinute;
-  universal.tm_sec = universalTime->wSecond;
-  const time_t moment = timegm(&universal);
+  // The moment by arithmetic, as timegm would give it at many times the cost.
+  const std::int64_t seconds =
+      (DaysOf(*universalTime) - kDaysFrom1601To1970) * kSecondsPerDay +
+      (universalTime->wHour * 60 + universalTime->wMinute) * 60 + universalTime->wSecond;
+  const auto moment = static_cast<time_t>(seconds);
 
   ReadZone(false);
   tm local{};

@@ -4,7 +4,9 @@
 // whose last component is "*" lists that folder (with its "." and ".."
 // entries, as Windows lists a folder that is not a drive root), and a path
 // without wildcards finds that one entry (inside a probe scope relative to
-// its folder, which the scope holds open: probe_folders.h). Other wildcard
+// its folder, which the scope holds open: probe_folders.h); where it is
+// not there, ERROR_FILE_NOT_FOUND tells a missing entry of a folder from
+// ERROR_PATH_NOT_FOUND, a missing folder, as on Windows. Other wildcard
 // forms fail with ERROR_INVALID_PARAMETER.
 //
 // A listing passes over symbolic links: what a card's link points to may
@@ -47,44 +49,11 @@ struct FindState {
   DWORD end = ERROR_NO_MORE_FILES;
 };
 
-// A pattern's length and last component, and whether it holds wildcards.
-// One pass through a table, as every probe of a collection passes here.
-struct PatternShape {
-  std::size_t length = 0;
-  std::size_t lastStart = 0;
-  bool folderHasWildcard = false;
-  bool lastHasWildcard = false;
-};
-
-enum class Unit : unsigned char { kPlain, kSeparator, kWildcard };
-
-struct UnitKinds {
-  Unit kind[0x80] = {};
-  constexpr UnitKinds() {
-    kind[u'\\'] = kind[u'/'] = Unit::kSeparator;
-    kind[u'*'] = kind[u'?'] = Unit::kWildcard;
-  }
-};
-constexpr UnitKinds kUnitKinds;
-
-PatternShape PatternShapeOf(LPCWSTR pattern) {
-  PatternShape shape;
-  bool wildcard = false;
-  std::size_t i = 0;
-  for (; pattern[i] != 0; ++i) {
-    const char16_t c = pattern[i];
-    if (c >= 0x80 || kUnitKinds.kind[c] == Unit::kPlain) continue;
-    if (kUnitKinds.kind[c] == Unit::kWildcard) {
-      wildcard = true;
-      continue;
-    }
-    shape.folderHasWildcard = shape.folderHasWildcard || wildcard;
-    wildcard = false;
-    shape.lastStart = i + 1;
-  }
-  shape.length = i;
-  shape.lastHasWildcard = wildcard;
-  return shape;
+// Where the last component of `pattern` begins: after its last separator.
+std::size_t LastComponentStart(std::u16string_view pattern) {
+  std::size_t start = pattern.size();
+  while (start > 0 && pattern[start - 1] != u'\\' && pattern[start - 1] != u'/') --start;
+  return start;
 }
 
 // Fills `record` for the entry `name` whose status is `st`. False, with
@@ -180,11 +149,15 @@ HANDLE FindOneEntry(std::u16string_view folder, std::u16string_view name,
   if (scope != nullptr && !folder.empty()) {
     if (const DWORD error = scope->Stat(folder, posixName, st)) return Fail(error);
   } else {
+    if (HasWildcard(folder)) return Fail(ERROR_INVALID_NAME);
     std::string path;
     if (!PathToPosix(folder, path)) return Fail(ERROR_INVALID_NAME);
+    const std::size_t folderLength = path.size();
     path += posixName;
     if (Uninterrupted(kernel.fstatat, AT_FDCWD, path.c_str(), &st, 0) != 0) {
-      return Fail(Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND));
+      if (errno != ENOENT) return Fail(Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND));
+      path.resize(folderLength);
+      return Fail(MissingNameError(path));
     }
   }
   if (!FillRecord(posixName, st, record)) return Fail(ERROR_FILENAME_EXCED_RANGE);
@@ -195,21 +168,20 @@ HANDLE FindOneEntry(std::u16string_view folder, std::u16string_view name,
 
 HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
   if (fileName == nullptr || findData == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  const PatternShape shape = PatternShapeOf(fileName);
-  const std::u16string_view pattern(fileName, shape.length);
-  const std::size_t lastSeparator = shape.lastStart;
+  const std::u16string_view pattern(fileName);
+  const std::size_t lastSeparator = LastComponentStart(pattern);
+  const std::u16string_view folder = pattern.substr(0, lastSeparator);
   const std::u16string_view lastComponent = pattern.substr(lastSeparator);
   if (lastComponent.empty()) return Fail(ERROR_FILE_NOT_FOUND);
-  if (shape.folderHasWildcard) return Fail(ERROR_INVALID_NAME);
-
-  if (lastComponent == u"*") {
-    std::string posixPath;
-    if (!PathToPosix(pattern.substr(0, lastSeparator), posixPath)) return Fail(ERROR_INVALID_NAME);
-    if (lastSeparator == 0) posixPath = ".";
-    return ListFolder(posixPath, *findData);
-  }
-  if (shape.lastHasWildcard) return Fail(ERROR_INVALID_PARAMETER);
-  return FindOneEntry(pattern.substr(0, lastSeparator), lastComponent, *findData);
+  // A lone entry's folder is checked for wildcards where it is found: a
+  // probe scope checks each folder once, not once a probe.
+  if (!HasWildcard(lastComponent)) return FindOneEntry(folder, lastComponent, *findData);
+  if (HasWildcard(folder)) return Fail(ERROR_INVALID_NAME);
+  if (lastComponent != u"*") return Fail(ERROR_INVALID_PARAMETER);
+  std::string posixPath;
+  if (!PathToPosix(folder, posixPath)) return Fail(ERROR_INVALID_NAME);
+  if (lastSeparator == 0) posixPath = ".";
+  return ListFolder(posixPath, *findData);
 }
 
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW findData) {

@@ -2,8 +2,6 @@
 // read from disk is, so both forms of one file are the same text.
 #include "platform/host_paths.h"
 
-#include <algorithm>
-
 #include "platform/posix/path_names.h"
 
 namespace qel::platform {
@@ -25,20 +23,6 @@ WString PathFromHost(const WCHAR* hostPath) {
     start = slash + 1;
   }
   return path;
-}
-
-// A plain path (nearly every one) is its text with "/" for "\", without
-// the way through its Linux bytes.
-WString PathToHost(const WString& path) {
-  const posix::PathShape shape = posix::ShapeOf(path);
-  if (shape.plain) {
-    WString host(path);
-    if (shape.backslash) std::replace(host.begin(), host.end(), u'\\', u'/');
-    return host;
-  }
-  std::string bytes;
-  if (!posix::PathToPosix(path, bytes)) return path;
-  return posix::DecodeUtf8Escaped(bytes);
 }
 
 }  // namespace qel::platform

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/host_paths.h"
 #include "platform/posix/copy/content_hash.h"
 #include "platform/posix/copy/copy_handlers.h"
 #include "platform/posix/copy/copy_options.h"
+#include "platform/posix/copy/host_forms.h"
 #include "platform/posix/copy/request_pairs.h"
 
 namespace qel::platform {
@@ -39,13 +39,15 @@ void Notify(Notice kind, std::uint32_t error, const WString& path,
             const WString* otherPath) {
   const QelCopyHandlers& handlers = posix::InstalledCopyHandlers();
   if (handlers.notice == nullptr) return;
-  const WString hostPath = PathToHost(path);
-  const WString hostOtherPath = otherPath != nullptr ? PathToHost(*otherPath) : WString();
+  // The host's forms, made as the plan's are; the room they take is kept
+  // for the next notice, as a collection may send one for each file.
+  thread_local posix::HostForms forms;
+  forms.Forget();
   QelNotice notice{};
   notice.kind = static_cast<std::uint32_t>(kind);
   notice.error = error;
-  notice.path = hostPath.c_str();
-  notice.otherPath = otherPath != nullptr ? hostOtherPath.c_str() : nullptr;
+  notice.path = forms.Of(path);
+  notice.otherPath = otherPath != nullptr ? forms.Of(*otherPath) : nullptr;
   const bool leftOutAsThere = kind == Notice::kNotNewer || kind == Notice::kAlreadyImported;
   if (leftOutAsThere && posix::InstalledCopyOptions().compareExisting) {
     CompareLeftOut(path, *otherPath, notice);

@@ -242,6 +242,23 @@ bool PathToPosix(std::u16string_view path, std::string& posixPath) {
 
 namespace {
 
+// Texts are looked at four units at a time, as one 64-bit block.
+constexpr std::uint64_t kLowBits = 0x0001000100010001;
+constexpr std::uint64_t kHighBits = 0x8000800080008000;
+
+std::uint64_t BlockAt(std::u16string_view text, std::size_t start) {
+  std::uint64_t block;
+  std::memcpy(&block, text.data() + start, sizeof block);
+  return block;
+}
+
+// True when one of the four units of `block` is `unit`: a zero unit of the
+// block with every unit xor `unit`, found exactly.
+bool HoldsUnit(std::uint64_t block, char16_t unit) {
+  const std::uint64_t zeroed = block ^ (kLowBits * unit);
+  return ((zeroed - kLowBits) & ~zeroed & kHighBits) != 0;
+}
+
 void NoteUnit(char16_t unit, PathShape& shape) {
   if (unit == u'\\') {
     shape.backslash = true;
@@ -252,20 +269,25 @@ void NoteUnit(char16_t unit, PathShape& shape) {
 
 }  // namespace
 
+bool HasWildcard(std::u16string_view text) {
+  std::size_t i = 0;
+  for (; i + 4 <= text.size(); i += 4) {
+    const std::uint64_t block = BlockAt(text, i);
+    if (HoldsUnit(block, u'*') || HoldsUnit(block, u'?')) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] == u'*' || text[i] == u'?') return true;
+  }
+  return false;
+}
+
 PathShape ShapeOf(std::u16string_view path) {
-  // Four units at a time: a "\" is a zero unit of the block with every
-  // unit xor "\", found exactly; only a block with a unit of 0x8000 or
-  // above (few are) needs a closer look.
-  constexpr std::uint64_t kLowBits = 0x0001000100010001;
-  constexpr std::uint64_t kHighBits = 0x8000800080008000;
-  constexpr std::uint64_t kBackslashes = kLowBits * u'\\';
+  // Only a block with a unit of 0x8000 or above (few are) needs a closer look.
   PathShape shape;
   std::size_t i = 0;
   for (; i + 4 <= path.size(); i += 4) {
-    std::uint64_t block;
-    std::memcpy(&block, path.data() + i, sizeof block);
-    const std::uint64_t backslashesZeroed = block ^ kBackslashes;
-    if (((backslashesZeroed - kLowBits) & ~backslashesZeroed & kHighBits) != 0) shape.backslash = true;
+    const std::uint64_t block = BlockAt(path, i);
+    if (HoldsUnit(block, u'\\')) shape.backslash = true;
     if ((block & kHighBits) != 0) {
       for (std::size_t k = i; k < i + 4; ++k) NoteUnit(path[k], shape);
     }

@@ -40,6 +40,10 @@ bool NameFromPosix(std::string_view name, char16_t* text, std::size_t capacity);
 // byte: no Linux name corresponds to it.
 bool PathToPosix(std::u16string_view path, std::string& posixPath);
 
+// True when `text` holds a wildcard, "*" or "?": in a library path these
+// are never a name's own characters, which arrive as their stand-ins.
+bool HasWildcard(std::u16string_view text);
+
 // What one pass over `path` tells. It is plain when it holds no surrogate
 // and no character of the stand-ins' block: then DecodeUtf8Escaped of its
 // Linux path is `path` itself with each "\" made "/", and a host's form of

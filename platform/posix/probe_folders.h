@@ -8,9 +8,10 @@
 // sends nearly every file to another day folder) is not worth a
 // descriptor: its names are looked up by the whole path, one call where an
 // open, a lookup and a close make three; until a name of it is not found,
-// when one open tells whether the folder itself is there. Each folder's
-// text is converted once a scope. A folder that could not be opened is
-// remembered as such for the names that follow in it.
+// when one open tells whether the folder itself is there (ERROR_PATH_NOT_FOUND
+// where it is not). Each folder's text is converted once a scope. A folder
+// that could not be opened is remembered as such for the names that
+// follow in it.
 #pragma once
 
 #include <sys/stat.h>
@@ -36,7 +37,8 @@ class ProbeFolders {
   // Status, as stat gives it, of the entry `name` (a Linux name) of
   // `folder`, the library's text of a folder up to and with its last
   // separator. ERROR_SUCCESS, ERROR_INVALID_NAME for a folder text that
-  // names no Linux path, or the error of the open or the stat.
+  // names no Linux path or holds a wildcard, or the error of the open or
+  // the stat, as FindFirstFileW gives it.
   DWORD Stat(std::u16string_view folder, const std::string& name, struct stat& status);
 
   // Those of the innermost scope of this thread, or null.
@@ -45,11 +47,10 @@ class ProbeFolders {
  private:
   struct Folder {
     std::string path;      // the Linux path, with its closing separator
-    bool named;            // false when the text names no Linux path
+    bool named;            // false when the text names no Linux path or holds a wildcard
     int descriptor;        // -1 while not open
     DWORD openError;       // why its open failed, or ERROR_SUCCESS
     std::uint64_t probed;  // the number of its last probe; 0 for none yet
-    bool mayBeMissing;     // a name of it was not found by its whole path
   };
 
   Folder& FolderOf(std::u16string_view folder);

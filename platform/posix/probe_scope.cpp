@@ -46,8 +46,8 @@ ProbeFolders::Folder& ProbeFolders::FolderOf(std::u16string_view folder) {
   key_.assign(folder);
   auto found = folders_.find(key_);
   if (found == folders_.end()) {
-    Folder added{std::string(), false, -1, ERROR_SUCCESS, 0, false};
-    added.named = posix::PathToPosix(folder, added.path);
+    Folder added{std::string(), false, -1, ERROR_SUCCESS, 0};
+    added.named = !posix::HasWildcard(folder) && posix::PathToPosix(folder, added.path);
     found = folders_.emplace(key_, std::move(added)).first;
   }
   recent_.Add(found->first, &found->second);
@@ -58,7 +58,7 @@ void ProbeFolders::Open(Folder& folder) {
   folder.descriptor = posix::Uninterrupted(posix::kernel.openat, AT_FDCWD, folder.path.c_str(),
                                            O_PATH | O_DIRECTORY | O_CLOEXEC, mode_t{0});
   if (folder.descriptor < 0) {
-    folder.openError = posix::Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
+    folder.openError = posix::Win32ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND);
     return;
   }
   if (open_.size() == kMaxOpenFolders) {
@@ -80,8 +80,7 @@ DWORD ProbeFolders::Stat(std::u16string_view folderText, const std::string& name
   ++probes_;
   const bool comesBack = folder.probed != 0 && probes_ - folder.probed <= kComesBackSoon;
   folder.probed = probes_;
-  if (folder.descriptor < 0 && (comesBack || folder.mayBeMissing)) {
-    folder.mayBeMissing = false;
+  if (folder.descriptor < 0 && comesBack) {
     Open(folder);
     if (folder.openError != ERROR_SUCCESS) return folder.openError;
   }
@@ -89,16 +88,19 @@ DWORD ProbeFolders::Stat(std::u16string_view folderText, const std::string& name
     if (posix::Uninterrupted(posix::kernel.fstatat, folder.descriptor, name.c_str(), &status, 0) == 0) {
       return ERROR_SUCCESS;
     }
-  } else {
-    path_.assign(folder.path).append(name);
-    if (posix::Uninterrupted(posix::kernel.fstatat, AT_FDCWD, path_.c_str(), &status, 0) == 0) {
-      return ERROR_SUCCESS;
-    }
-    // The folder itself may be what is missing (a new import's day
-    // folder): one open tells, and remembers it for its other names.
-    folder.mayBeMissing = errno == ENOENT || errno == ENOTDIR;
+    return posix::Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
   }
-  return posix::Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
+  path_.assign(folder.path).append(name);
+  if (posix::Uninterrupted(posix::kernel.fstatat, AT_FDCWD, path_.c_str(), &status, 0) == 0) {
+    return ERROR_SUCCESS;
+  }
+  if (errno != ENOENT && errno != ENOTDIR) {
+    return posix::Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
+  }
+  // The folder itself may be what is missing (a new import's day folder),
+  // or a file: one open tells, and remembers it for its other names.
+  Open(folder);
+  return folder.openError != ERROR_SUCCESS ? folder.openError : ERROR_FILE_NOT_FOUND;
 }
 
 }  // namespace qel::platform

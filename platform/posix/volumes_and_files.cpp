@@ -42,11 +42,6 @@ constexpr DWORD FILE_READ_ONLY_VOLUME = 0x80000;
 constexpr UINT kLargestTempNumber = 0xFFFF;
 constexpr std::size_t kLongestTempFolder = platform::kLongestPath - 14;
 
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return Uninterrupted(kernel.fstatat, AT_FDCWD, path.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
-}
-
 template <typename Result>
 Result Fail(DWORD error, Result result) {
   SetLastError(error);
@@ -233,8 +228,7 @@ BOOL DeleteFileW(LPCWSTR fileName) {
   if (error == ENOENT) {
     // Windows tells a missing file from a missing folder on its way.
     const std::size_t slash = path.find_last_of('/');
-    const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    return Fail(IsFolder(parent) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND, FALSE);
+    return Fail(MissingNameError(slash == std::string::npos ? "" : path.substr(0, slash + 1)), FALSE);
   }
   return Fail(Win32ErrorFromErrno(error, ERROR_FILE_NOT_FOUND), FALSE);
 }

@@ -1,6 +1,11 @@
 #include "platform/posix/win32_errors.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
+
+#include "platform/posix/kernel_calls.h"
 
 #include "qelman.h"
 
@@ -39,6 +44,14 @@ DWORD Win32ErrorFromErrno(int error, DWORD missing) {
     case EBADF: return ERROR_INVALID_HANDLE;
     default: return ERROR_GEN_FAILURE;
   }
+}
+
+DWORD MissingNameError(const std::string& folder) {
+  struct stat st;
+  const bool there = Uninterrupted(kernel.fstatat, AT_FDCWD, folder.empty() ? "." : folder.c_str(),
+                                   &st, 0) == 0 &&
+                     S_ISDIR(st.st_mode);
+  return there ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
 namespace {

@@ -5,6 +5,4 @@ namespace qel::platform {
 
 WString PathFromHost(const WCHAR* hostPath) { return WString(hostPath); }
 
-WString PathToHost(const WString& path) { return path; }
-
 }  // namespace qel::platform

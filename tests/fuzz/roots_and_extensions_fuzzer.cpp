@@ -18,6 +18,7 @@
 #include "fuzz_check.h"
 #include "platform/case_fold.h"
 #include "platform/host_paths.h"
+#include "platform/posix/copy/host_forms.h"
 #include "platform/posix/path_names.h"
 #include "support/scripted_file_system.h"
 
@@ -121,8 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(collector.destinationRoot() == root);
   FUZZ_CHECK(fileSystem.patterns == std::vector<WString>{listing});
   if (fromHost && IsLinuxPath(hostSource) && IsLinuxPath(hostDestination)) {
-    FUZZ_CHECK(qel::platform::PathToHost(Cleaned(source)) == WithoutTrailingSlashes(hostSource));
-    FUZZ_CHECK(qel::platform::PathToHost(Cleaned(destination)) ==
+    qel::posix::HostForms forms;
+    FUZZ_CHECK(forms.Of(Cleaned(source)) == WithoutTrailingSlashes(hostSource));
+    FUZZ_CHECK(forms.Of(Cleaned(destination)) ==
                WithoutTrailingSlashes(hostDestination));
   }
 

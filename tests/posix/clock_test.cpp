@@ -95,6 +95,35 @@ TEST(SystemTimeToTzSpecificLocalTimeTest, UsesTheRulesInForceAtThatMoment) {
   }
 }
 
+// Across the whole range, leap days and centuries included: in a zone of
+// one offset for all time, the local time is the UTC time moved by it.
+TEST(SystemTimeToTzSpecificLocalTimeTest, MovesEveryDayOfTheRangeByAFixedOffset) {
+  ScopedTimeZone timeZone("UTC");
+  constexpr std::uint64_t kTicksPerDay = 86'400ULL * 10'000'000;
+  constexpr std::uint64_t kLastDay = 10'675'199;  // 30828-09-14, where ticks end
+  const struct {
+    const char* zone;
+    std::int64_t offsetTicks;
+  } zones[] = {{"UTC", 0}, {"Etc/GMT-9", 9 * 3'600LL * 10'000'000}, {"Etc/GMT+5", -5 * 3'600LL * 10'000'000}};
+  for (const auto& zone : zones) {
+    timeZone.Set(zone.zone);
+    // A step prime to 7 and to the lengths of months and years meets every
+    // weekday, month day and leap-year position many times.
+    for (std::uint64_t day = 1; day + 1 < kLastDay; day += 997) {
+      const std::uint64_t ticks = day * kTicksPerDay + (day % 24) * 3'600'000'000ULL + day % 10'000 * 10'000;
+      const FILETIME universalTime = FileTimeFromTicks(ticks);
+      const FILETIME localTime = FileTimeFromTicks(ticks + static_cast<std::uint64_t>(zone.offsetTicks));
+      SYSTEMTIME universal{};
+      SYSTEMTIME expected{};
+      ASSERT_TRUE(FileTimeToSystemTime(&universalTime, &universal));
+      ASSERT_TRUE(FileTimeToSystemTime(&localTime, &expected));
+      SYSTEMTIME local{};
+      ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) << Text(universal);
+      ASSERT_EQ(Text(expected), Text(local)) << zone.zone << " " << Text(universal);
+    }
+  }
+}
+
 TEST(SystemTimeToTzSpecificLocalTimeTest, RejectsInvalidTimesAndOtherZones) {
   ScopedTimeZone timeZone("Europe/Berlin");
   const SYSTEMTIME invalid[] = {

@@ -79,10 +79,15 @@ TEST(PosixFind, ReportsFailuresAsWindowsDoes) {
     DWORD error;
   } cases[] = {
       {card.Path(u"missing.jpg"), ERROR_FILE_NOT_FOUND},
+      {card.Path(u"missing/x.jpg"), ERROR_PATH_NOT_FOUND},
+      {card.Path(u"a.jpg/x.jpg"), ERROR_PATH_NOT_FOUND},
       {card.Path(u"missing/*"), ERROR_PATH_NOT_FOUND},
       {card.root() + u"\\", ERROR_FILE_NOT_FOUND},
       {card.Path(u"*.jpg"), ERROR_INVALID_PARAMETER},
       {card.Path(u"bad\xD800/*"), ERROR_INVALID_NAME},
+      {card.Path(u"d*r/x.jpg"), ERROR_INVALID_NAME},
+      {card.Path(u"d?r/*.jpg"), ERROR_INVALID_NAME},
+      {card.Path(u"d*r/*"), ERROR_INVALID_NAME},
   };
   for (const auto& c : cases) {
     SetLastError(0);
@@ -123,8 +128,11 @@ TEST(PosixFind, FindsInAProbeScopeWhatItFindsWithout) {
       destination.Path(u"none/y.jpg"), destination.Path(u"file.jpg/x.jpg"),
       destination.Path(u"file.jpg"),   destination.Path(u"a\\\\y.jpg"),
       destination.Path(u"a/.."),
-      // Texts that name no Linux path: in the folder and in the name.
+      // Texts that name no Linux path: in the folder and in the name; and
+      // wildcards in a folder, twice, as the scope checks a folder once.
       destination.Path(u"\xD800/x.jpg"), destination.Path(u"a/\xD801.jpg"),
+      destination.Path(u"a*/x.jpg"),      destination.Path(u"a*/x.jpg"),
+      destination.Path(u"a?\\x.jpg"),
   };
   std::vector<std::u16string> paths(std::begin(cases), std::end(cases));
   // More folders than a scope keeps open, each found twice in a row so
@@ -146,6 +154,7 @@ TEST(PosixFind, FindsInAProbeScopeWhatItFindsWithout) {
   }
   EXPECT_EQ(DWORD{ERROR_INVALID_NAME}, ProbeOnce(destination.Path(u"\xD800/x.jpg")).error);
   EXPECT_EQ(DWORD{ERROR_INVALID_NAME}, ProbeOnce(destination.Path(u"a/\xD801.jpg")).error);
+  EXPECT_EQ(DWORD{ERROR_INVALID_NAME}, ProbeOnce(destination.Path(u"a*/x.jpg")).error);
 }
 
 // A folder replaced after a scope ends is found anew by the next scope,
@@ -169,7 +178,7 @@ TEST(PosixFind, AProbeScopeNeverReachesAFolderReplacedAfterIt) {
   }
   ASSERT_EQ(0, rename(folder.c_str(), (folder + ".new").c_str()));
   const platform::ProbeScope scope;
-  EXPECT_EQ(DWORD{ERROR_FILE_NOT_FOUND}, ProbeOnce(path).error);
+  EXPECT_EQ(DWORD{ERROR_PATH_NOT_FOUND}, ProbeOnce(path).error);
 }
 
 TEST(PosixFind, NamesWindowsCannotHoldAreListedMappedAndFoundAgain) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "manager/qel_man.h"
-#include "platform/host_paths.h"
+#include "platform/posix/copy/host_forms.h"
 #include "support/fake_clock_and_locale.h"
 #include "support/kernel_faults.h"
 #include "support/locked_folders.h"
@@ -262,8 +262,9 @@ TEST(HostPaths, AHostPathIsThatOfItsLinuxBytes) {
       {u"/out/\xDCFF.jpg", u"/out/\xDCFF.jpg"},  // the byte 0xFF
       {u"/out\\\xD800.jpg", u"/out\\\xD800.jpg"},  // names no Linux file: as it is
   };
+  posix::HostForms forms;
   for (const auto& [path, host] : cases) {
-    EXPECT_EQ(host, platform::PathToHost(path)) << Utf8(path);
+    EXPECT_EQ(host, std::u16string(forms.Of(path))) << Utf8(path);
   }
 }
 
