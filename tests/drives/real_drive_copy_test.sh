@@ -49,10 +49,13 @@ nothing_left_over() {  # FOLDER
   test -z "$(find "$1" -name '.~qel-*' -o -type f -empty)"
 }
 
-# Two cards of 150 files with the same names and day, imported at the
-# same moment into one day folder with the default overwrite mode and
-# nobody to answer: each name is copied by one of them, and every file
-# either reports copied holds its own card's bytes.
+# Two cards of 150 files with the same names, sizes and day, imported at
+# the same moment into one day folder with the default overwrite mode and
+# nobody to answer: each name is copied by at least one of them, and every
+# file either reports copied holds its own card's bytes. Where one import
+# looks at a name while the other is still writing it (its placeholder,
+# or its copy before the card's time is set), it finds another file there
+# and keeps both, so a name may arrive twice.
 test_concurrent() {  # KIND
   local kind=$1 cell=concurrent-$1
   require_drive "$kind"
@@ -72,10 +75,14 @@ test_concurrent() {  # KIND
     copies_hold_their_cards_bytes "$work/a.json"
   check "$cell: the second import's copies hold its card's bytes" \
     copies_hold_their_cards_bytes "$work/b.json"
-  check "$cell: every name copied once" python3 -c '
-import json, sys
-copied = sum(json.load(open(name))["files"]["copied"] for name in sys.argv[1:])
-sys.exit(copied != 150)' "$work/a.json" "$work/b.json"
+  check "$cell: every name copied" python3 -c '
+import json, os, sys
+names = set()
+for report in map(json.load, map(open, sys.argv[1:])):
+    left_out = {file["source"] for file in report["not_copied"]}
+    names |= {os.path.basename(pair["source"]) for pair in report["planned"]
+              if pair["source"] not in left_out}
+sys.exit(len(names) != 150)' "$work/a.json" "$work/b.json"
   check "$cell: nothing left over" nothing_left_over "$destination"
 }
 
