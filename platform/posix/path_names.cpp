@@ -1,11 +1,10 @@
 #include "platform/posix/path_names.h"
 
-#include <cstdint>
-#include <cstring>
-
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
+
+#include "platform/posix/unit_lanes.h"
 
 namespace qel::posix {
 
@@ -253,25 +252,44 @@ void NoteUnit(char16_t unit, PathShape& shape) {
 }  // namespace
 
 PathShape ShapeOf(std::u16string_view path) {
-  // Four units at a time: a "\" is a zero unit of the block with every
-  // unit xor "\", found exactly; only a block with a unit of 0x8000 or
-  // above (few are) needs a closer look.
-  constexpr std::uint64_t kLowBits = 0x0001000100010001;
-  constexpr std::uint64_t kHighBits = 0x8000800080008000;
-  constexpr std::uint64_t kBackslashes = kLowBits * u'\\';
   PathShape shape;
-  std::size_t i = 0;
-  for (; i + 4 <= path.size(); i += 4) {
-    std::uint64_t block;
-    std::memcpy(&block, path.data() + i, sizeof block);
-    const std::uint64_t backslashesZeroed = block ^ kBackslashes;
-    if (((backslashesZeroed - kLowBits) & ~backslashesZeroed & kHighBits) != 0) shape.backslash = true;
-    if ((block & kHighBits) != 0) {
-      for (std::size_t k = i; k < i + 4; ++k) NoteUnit(path[k], shape);
+  // Eight units at a time, without a branch: the "\"s and the units of
+  // 0xD800 and above are gathered over the whole path, the last eight
+  // units overlapping the block before them. Only a short path, or one
+  // with a unit of the latter (few have), is looked at unit by unit.
+  if (path.size() >= kLaneCount) {
+    UnitLanes backslashes{};
+    UnitLanes high{};
+    const auto gather = [&](std::size_t at) {
+      const UnitLanes lanes = LoadLanes(path.data() + at);
+      backslashes |= LanesEqual(lanes, u'\\');
+      high |= LanesAtLeast(lanes, 0xD800);
+    };
+    for (std::size_t i = 0; i + kLaneCount < path.size(); i += kLaneCount) gather(i);
+    gather(path.size() - kLaneCount);
+    if (!AnyLane(high)) {
+      shape.backslash = AnyLane(backslashes);
+      return shape;
     }
   }
-  for (; i < path.size(); ++i) NoteUnit(path[i], shape);
+  for (const char16_t unit : path) NoteUnit(unit, shape);
   return shape;
+}
+
+void CopyWithSlashes(std::u16string_view path, char16_t* out) {
+  if (path.size() < kLaneCount) {
+    std::replace_copy(path.begin(), path.end(), out, u'\\', u'/');
+    return;
+  }
+  // The last eight units overlap the block before them, which they
+  // write again as it was.
+  constexpr char16_t kSlashXorBackslash = u'/' ^ u'\\';
+  const auto copy = [&](std::size_t at) {
+    const UnitLanes lanes = LoadLanes(path.data() + at);
+    StoreLanes(lanes ^ (LanesEqual(lanes, u'\\') & kSlashXorBackslash), out + at);
+  };
+  for (std::size_t i = 0; i + kLaneCount < path.size(); i += kLaneCount) copy(i);
+  copy(path.size() - kLaneCount);
 }
 
 }  // namespace qel::posix

@@ -123,19 +123,31 @@ TEST(PathNames, PlainPathsComeBackFromLinuxWithSlashesOnly) {
   const PathShape plain = ShapeOf(u"/home\\x/Caf\u00e9 \uEFFF\uF100.jpg");
   EXPECT_TRUE(plain.plain && plain.backslash);
   EXPECT_FALSE(ShapeOf(u"/home/x").backslash);
-  // At every place of a longer path, as paths are looked at a few units
-  // at a time; a unit above 0x8000 that is neither is still plain.
-  for (std::size_t at = 0; at < 9; ++at) {
-    std::u16string path(9, u'a');
-    const auto shapeWith = [&](char16_t unit) {
-      path[at] = unit;
-      return ShapeOf(path);
-    };
-    EXPECT_TRUE(shapeWith(u'\\').backslash) << at;
-    EXPECT_FALSE(shapeWith(u'\xDC80').plain) << at;
-    EXPECT_FALSE(shapeWith(u'\uF02A').plain) << at;
-    const PathShape hangul = shapeWith(u'\uAC00');
-    EXPECT_TRUE(hangul.plain && !hangul.backslash) << at;
+  // At every place of paths shorter and longer than the eight units that
+  // are looked at together, the last eight overlapping the ones before; a
+  // unit above 0x8000 that is neither is still plain. A "\" comes out as
+  // "/" wherever it is, and every other unit as itself.
+  for (std::size_t length = 1; length <= 19; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      SCOPED_TRACE(testing::Message() << "length " << length << ", at " << at);
+      std::u16string path(length, u'a');
+      const auto shapeWith = [&](char16_t unit) {
+        path[at] = unit;
+        return ShapeOf(path);
+      };
+      EXPECT_TRUE(shapeWith(u'\\').backslash);
+      std::u16string copy(length + 1, u'\0');
+      CopyWithSlashes(path, copy.data());
+      std::u16string slashed = path;
+      slashed[at] = u'/';
+      EXPECT_EQ(copy, slashed + u'\0');
+      EXPECT_FALSE(shapeWith(u'\xDC80').plain);
+      EXPECT_FALSE(shapeWith(u'\uF02A').plain);
+      const PathShape hangul = shapeWith(u'\uAC00');
+      EXPECT_TRUE(hangul.plain && !hangul.backslash);
+      CopyWithSlashes(path, copy.data());
+      EXPECT_EQ(copy, path + u'\0');
+    }
   }
 }
 

@@ -1,0 +1,41 @@
+// Eight UTF-16 units at a time, in the compiler's vector types (SSE2 on
+// x86-64, NEON on ARM, plain code elsewhere). Every path of a copy
+// request is looked at, and many are copied, this way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace qel::posix {
+
+using UnitLanes = std::uint16_t __attribute__((vector_size(16)));
+constexpr std::size_t kLaneCount = sizeof(UnitLanes) / sizeof(char16_t);
+
+inline UnitLanes LoadLanes(const char16_t* units) {
+  UnitLanes lanes;
+  std::memcpy(&lanes, units, sizeof lanes);
+  return lanes;
+}
+
+inline void StoreLanes(const UnitLanes& lanes, char16_t* units) {
+  std::memcpy(units, &lanes, sizeof lanes);
+}
+
+// Each lane all ones where `lanes` holds `unit`, else zero.
+inline UnitLanes LanesEqual(const UnitLanes& lanes, char16_t unit) {
+  return (UnitLanes)(lanes == unit);
+}
+
+// Each lane all ones where `lanes` holds `unit` or above, else zero.
+inline UnitLanes LanesAtLeast(const UnitLanes& lanes, char16_t unit) {
+  return (UnitLanes)(lanes >= unit);
+}
+
+inline bool AnyLane(const UnitLanes& lanes) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &lanes, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
+}  // namespace qel::posix
