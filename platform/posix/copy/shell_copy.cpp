@@ -19,7 +19,7 @@
 // to keep fail with its error.
 //
 // The plan and the progress totals count each source at the size the
-// request gives in sourceSizes (a Linux extension: the size the collection
+// request gives in knownPairs (a Linux extension: the size the collection
 // saw), else at its size when the request starts; the copy itself takes
 // the file as it is when opened. A source that ends before either size
 // fails its pair with ERROR_HANDLE_EOF: a card file whose data ends short
@@ -33,7 +33,8 @@
 //
 // Malformed requests fail before anything is copied: a null record or list,
 // another wFunc or no FOF_MULTIDESTFILES with ERROR_INVALID_PARAMETER; an
-// empty source list or lists of different lengths with DE_INVALIDFILES.
+// empty source list, lists of different lengths or lists that do not end
+// where the path lengths in knownPairs say with DE_INVALIDFILES.
 #include <fcntl.h>
 #include <sys/stat.h>
 
