@@ -216,10 +216,36 @@ bool NameFromPosix(std::string_view name, char16_t* text, std::size_t capacity) 
   return true;
 }
 
+namespace {
+
+// Eight units with "/" for each "\".
+UnitLanes WithSlashes(const UnitLanes& lanes) {
+  constexpr char16_t kSlashXorBackslash = u'/' ^ u'\\';
+  return lanes ^ (LanesEqual(lanes, u'\\') & kSlashXorBackslash);
+}
+
+// An ASCII path (nearly every one) is its units as bytes with "/" for
+// each "\": made eight units at a time, the last eight overlapping the
+// ones before. False, with `posixPath` undefined, for any other path.
+bool AsciiPathToPosix(std::u16string_view path, std::string& posixPath) {
+  const auto slash = [](char32_t c) { return c == u'\\' ? char32_t{u'/'} : c; };
+  if (path.size() < kLaneCount) return MapAscii(path, posixPath, slash);
+  posixPath.resize(path.size());
+  UnitLanes above{};
+  const auto narrow = [&](std::size_t at) {
+    const UnitLanes lanes = LoadLanes(path.data() + at);
+    above |= LanesAtLeast(lanes, 0x80);
+    StoreLowBytes(WithSlashes(lanes), posixPath.data() + at);
+  };
+  for (std::size_t i = 0; i + kLaneCount < path.size(); i += kLaneCount) narrow(i);
+  narrow(path.size() - kLaneCount);
+  return !AnyLane(above);
+}
+
+}  // namespace
+
 bool PathToPosix(std::u16string_view path, std::string& posixPath) {
-  if (MapAscii(path, posixPath, [](char32_t c) { return c == u'\\' ? char32_t{u'/'} : c; })) {
-    return true;
-  }
+  if (AsciiPathToPosix(path, posixPath)) return true;
   posixPath.clear();
   posixPath.reserve(path.size());
   bool valid = true;
@@ -283,11 +309,7 @@ void CopyWithSlashes(std::u16string_view path, char16_t* out) {
   }
   // The last eight units overlap the block before them, which they
   // write again as it was.
-  constexpr char16_t kSlashXorBackslash = u'/' ^ u'\\';
-  const auto copy = [&](std::size_t at) {
-    const UnitLanes lanes = LoadLanes(path.data() + at);
-    StoreLanes(lanes ^ (LanesEqual(lanes, u'\\') & kSlashXorBackslash), out + at);
-  };
+  const auto copy = [&](std::size_t at) { StoreLanes(WithSlashes(LoadLanes(path.data() + at)), out + at); };
   for (std::size_t i = 0; i + kLaneCount < path.size(); i += kLaneCount) copy(i);
   copy(path.size() - kLaneCount);
 }

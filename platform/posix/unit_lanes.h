@@ -32,6 +32,13 @@ inline UnitLanes LanesAtLeast(const UnitLanes& lanes, char16_t unit) {
   return (UnitLanes)(lanes >= unit);
 }
 
+// The low byte of each lane, into eight bytes at `bytes`.
+inline void StoreLowBytes(const UnitLanes& lanes, char* bytes) {
+  using ByteLanes = std::uint8_t __attribute__((vector_size(8)));
+  const ByteLanes low = __builtin_convertvector(lanes, ByteLanes);
+  std::memcpy(bytes, &low, sizeof low);
+}
+
 inline bool AnyLane(const UnitLanes& lanes) {
   std::uint64_t halves[2];
   std::memcpy(halves, &lanes, sizeof halves);

@@ -126,7 +126,8 @@ TEST(PathNames, PlainPathsComeBackFromLinuxWithSlashesOnly) {
   // At every place of paths shorter and longer than the eight units that
   // are looked at together, the last eight overlapping the ones before; a
   // unit above 0x8000 that is neither is still plain. A "\" comes out as
-  // "/" wherever it is, and every other unit as itself.
+  // "/" wherever it is, in the host's form and in the Linux path, and
+  // every other unit as itself.
   for (std::size_t length = 1; length <= 19; ++length) {
     for (std::size_t at = 0; at < length; ++at) {
       SCOPED_TRACE(testing::Message() << "length " << length << ", at " << at);
@@ -141,12 +142,18 @@ TEST(PathNames, PlainPathsComeBackFromLinuxWithSlashesOnly) {
       std::u16string slashed = path;
       slashed[at] = u'/';
       EXPECT_EQ(copy, slashed + u'\0');
+      std::string posixPath;
+      EXPECT_TRUE(PathToPosix(path, posixPath));
+      EXPECT_EQ(posixPath, std::string(at, 'a') + "/" + std::string(length - at - 1, 'a'));
       EXPECT_FALSE(shapeWith(u'\xDC80').plain);
       EXPECT_FALSE(shapeWith(u'\uF02A').plain);
       const PathShape hangul = shapeWith(u'\uAC00');
       EXPECT_TRUE(hangul.plain && !hangul.backslash);
       CopyWithSlashes(path, copy.data());
       EXPECT_EQ(copy, path + u'\0');
+      EXPECT_TRUE(PathToPosix(path, posixPath));
+      EXPECT_EQ(posixPath,
+                std::string(at, 'a') + "\xEA\xB0\x80" + std::string(length - at - 1, 'a'));
     }
   }
 }
