@@ -56,9 +56,13 @@ std::uint64_t SizeOfFile(const std::string& path) {
 
 }  // namespace
 
+bool LinuxPathOf(std::u16string_view path, std::string& posixPath) {
+  return PathToPosix(path, posixPath) && !posixPath.empty();
+}
+
 std::string LinuxPath(std::u16string_view path) {
   std::string posixPath;
-  if (!PathToPosix(path, posixPath)) posixPath.clear();
+  if (!LinuxPathOf(path, posixPath)) posixPath.clear();
   return posixPath;
 }
 

@@ -25,6 +25,9 @@ struct Pair {
 // The Linux path a request's text names; empty when it names none (the
 // text holds a lone surrogate that is no escaped byte).
 std::string LinuxPath(std::u16string_view path);
+// The same into `posixPath`, whose room a loop over the pairs reuses:
+// false where the text names no Linux path.
+bool LinuxPathOf(std::u16string_view path, std::string& posixPath);
 
 // Splits `op`'s lists into `pairs`. Malformed requests fail before anything
 // is copied: another wFunc, a null list or no FOF_MULTIDESTFILES with

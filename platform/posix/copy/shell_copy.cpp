@@ -115,6 +115,7 @@ class CopyRequest {
         handlers_(InstalledCopyHandlers()),
         pairs_(std::move(pairs)),
         replaceAll_((op.fFlags & FOF_NOCONFIRMATION) != 0) {
+    heard_.reserve(pairs_.size());
     if (InstalledCopyOptions().NeedsVerifiedCopy()) {
       verified_.emplace(
           InstalledCopyOptions(), folders_,
@@ -145,6 +146,8 @@ class CopyRequest {
   void ConcludeUnreached();
   void Tell(const QelFileOutcome& outcome);
   bool Report();  // false: the host cancelled
+  void HearUpTo(std::size_t pairs);
+  HostPaths PathsOf(std::size_t pair);
 
   SHFILEOPSTRUCTW& op_;
   const QelCopyHandlers handlers_;
@@ -157,11 +160,19 @@ class CopyRequest {
   DWORD firstError_ = ERROR_SUCCESS;
   QelCopyProgress progress_{};
   DestinationFolders folders_;
+  // The Linux paths of the pair in hand, whose room every pair reuses.
+  struct PosixPaths {
+    std::string source;
+    std::string target;
+    std::string folder;
+    std::string name;
+  } posixPaths_;
   std::vector<char> buffer_;
   std::optional<VerifiedCopy> verified_;  // with verification or backups
-  // The plan as the host heard it, while it may still be declined.
-  HostForms planForms_;
-  std::vector<QelCopyPair> plan_;
+  // The pairs as the host hears them, from the first on, each made once:
+  // the plan, the progress and the endings all hear the same text.
+  HostForms forms_;
+  std::vector<QelCopyPair> heard_;
 };
 
 // The host hears how each pair ended once the sync told whether its copy
@@ -189,10 +200,8 @@ bool CopyRequest::CopyAll() {
   if (!Report()) return false;
 
   std::uint64_t bytesBefore = 0;
-  HostForms forms;
   for (const Pair& pair : pairs_) {
-    forms.Forget();
-    const HostPaths paths = HostPathsOf(pair, forms);
+    const HostPaths paths = PathsOf(static_cast<std::size_t>(&pair - pairs_.data()));
     progress_.currentSource = paths.source;
     progress_.currentDestination = paths.destination;
     if (!Report()) return false;
@@ -219,35 +228,26 @@ bool CopyRequest::CopyAll() {
 
 bool CopyRequest::ApprovePlan() {
   if (handlers_.plan == nullptr) return true;
-  plan_.reserve(pairs_.size());
-  for (const Pair& pair : pairs_) {
-    const HostPaths paths = HostPathsOf(pair, planForms_);
-    plan_.push_back(QelCopyPair{paths.source, paths.destination, pair.plannedBytes});
-  }
-  if (handlers_.plan(handlers_.context, plan_.data(), plan_.size()) != 0) return false;
-  // The copy makes each pair's host paths as it reaches it; a declined
-  // plan keeps them for telling that no pair was reached.
-  plan_ = std::vector<QelCopyPair>();
-  planForms_ = HostForms();
-  return true;
+  HearUpTo(pairs_.size());
+  return handlers_.plan(handlers_.context, heard_.data(), heard_.size()) == 0;
 }
 
 Ending CopyRequest::CopyPair(const Pair& pair, const HostPaths& paths, std::uint64_t& copied) {
-  const std::string sourcePath = LinuxPath(pair.source);
-  const std::string target = LinuxPath(pair.destination);
-  if (sourcePath.empty() || target.empty()) return Failed(ERROR_INVALID_NAME);
-  std::string folderPath;
-  std::string name;
-  SplitFolderAndName(target, folderPath, name);
+  PosixPaths& posix = posixPaths_;
+  if (!LinuxPathOf(pair.source, posix.source) || !LinuxPathOf(pair.destination, posix.target)) {
+    return Failed(ERROR_INVALID_NAME);
+  }
+  SplitFolderAndName(posix.target, posix.folder, posix.name);
+  const std::string& name = posix.name;
   if (name.empty()) return Failed(ERROR_INVALID_NAME);
 
   UniqueFd source;
   struct stat sourceStatus;
-  if (const DWORD error = OpenSourceFile(sourcePath, source, sourceStatus)) {
+  if (const DWORD error = OpenSourceFile(posix.source, source, sourceStatus)) {
     return Failed(error);
   }
   int folder;
-  if (const DWORD error = folders_.Open(folderPath, folder)) return Failed(error);
+  if (const DWORD error = folders_.Open(posix.folder, folder)) return Failed(error);
 
   const Destination found = ExamineDestination(folder, name, sourceStatus);
   if (const DWORD error = RefusedDestination(found)) return Failed(error);
@@ -361,8 +361,7 @@ Ending CopyRequest::CopyVerified(const Pair& pair, const HostPaths& paths, std::
 
 void CopyRequest::ConcludeVerified(const VerifiedPair& done) {
   ++concluded_;
-  HostForms forms;
-  const HostPaths paths = HostPathsOf(pairs_[done.pair], forms);
+  const HostPaths paths = PathsOf(done.pair);
   for (std::size_t index = 0; index < done.endings.size(); ++index) {
     const DestinationEnding& ending = done.endings[index];
     const std::u16string backupPath = DecodeUtf8Escaped(ending.target);
@@ -379,16 +378,12 @@ void CopyRequest::ConcludeVerified(const VerifiedPair& done) {
   }
 }
 
-// With backups, each unreached pair is told for every destination. A
-// declined plan is told in the paths the host heard it in.
+// With backups, each unreached pair is told for every destination.
 void CopyRequest::ConcludeUnreached() {
   if (handlers_.fileDone == nullptr) return;
   const CopyOptions& options = InstalledCopyOptions();
-  HostForms forms;
   for (std::size_t i = concluded_; i < pairs_.size(); ++i) {
-    forms.Forget();
-    const HostPaths paths = i < plan_.size() ? HostPaths{plan_[i].source, plan_[i].destination}
-                                             : HostPathsOf(pairs_[i], forms);
+    const HostPaths paths = PathsOf(i);
     std::vector<std::string> backups;
     if (verified_) BackupTargets(LinuxPath(pairs_[i].destination), options, backups);
     const std::size_t destinations = verified_ ? 1 + options.backupRoots.size() : 1;
@@ -407,7 +402,6 @@ void CopyRequest::ConcludeUnreached() {
 
 void CopyRequest::ConcludeReached() {
   const std::vector<SyncOutcome> synced = folders_.SyncChanged();
-  HostForms forms;
   for (std::size_t i = 0; i < reached_.size(); ++i) {
     const Reached& reached = reached_[i];
     Ending ending = reached.ending;
@@ -415,8 +409,7 @@ void CopyRequest::ConcludeReached() {
       const SyncOutcome& sync = synced[reached.fileSystem];
       if (sync.error != ERROR_SUCCESS) ending = Ending{QEL_OUTCOME_FAILED, sync.error, sync.cause};
     }
-    forms.Forget();
-    Conclude(HostPathsOf(pairs_[i], forms), ending, reached.bytes);
+    Conclude(PathsOf(i), ending, reached.bytes);
   }
   // A file system that was changed but keeps no copy (a folder was made
   // for files that then failed) still fails the request.
@@ -429,6 +422,21 @@ void CopyRequest::ConcludeReached() {
 
 bool CopyRequest::Report() {
   return handlers_.progress == nullptr || handlers_.progress(handlers_.context, &progress_) == 0;
+}
+
+// Pairs are heard in order, so each one's paths are made when the first
+// handler is to hear them, and kept.
+void CopyRequest::HearUpTo(std::size_t pairs) {
+  const Pair* const end = pairs_.data() + pairs;
+  for (const Pair* pair = pairs_.data() + heard_.size(); pair < end; ++pair) {
+    const HostPaths paths = HostPathsOf(*pair, forms_);
+    heard_.push_back(QelCopyPair{paths.source, paths.destination, pair->plannedBytes});
+  }
+}
+
+HostPaths CopyRequest::PathsOf(std::size_t pair) {
+  HearUpTo(pair + 1);
+  return HostPaths{heard_[pair].source, heard_[pair].destination};
 }
 
 }  // namespace
