@@ -146,6 +146,7 @@ class CopyRequest {
   void ConcludeUnreached();
   void Tell(const QelFileOutcome& outcome);
   bool Report();  // false: the host cancelled
+  ChunkDone CountChunks(std::uint64_t& copied);
   void HearUpTo(std::size_t pairs);
   HostPaths PathsOf(std::size_t pair);
 
@@ -266,14 +267,9 @@ Ending CopyRequest::CopyInto(int folder, const std::string& name, const HostPath
                              std::uint64_t leastBytes, bool replace, std::uint64_t& copied) {
   PartFile part(folder);
   if (const DWORD error = part.Create(replace, sourceStatus.st_mode)) return Failed(error);
-  const std::uint64_t bytesBefore = progress_.bytesDone;
   const DWORD copyError =
       CopyFileData(source, part.fd(), static_cast<std::uint64_t>(sourceStatus.st_size), leastBytes,
-                   buffer_, [&](std::uint64_t done) {
-                     copied = done;
-                     progress_.bytesDone = bytesBefore + done;
-                     return Report();
-                   });
+                   buffer_, CountChunks(copied));
   if (copyError != ERROR_SUCCESS) return Failed(copyError);
   if (const DWORD error = part.Finish(sourceStatus)) return Failed(error);
   if (folders_.FilesNeedSync()) {
@@ -348,14 +344,9 @@ Ending CopyRequest::CopyVerified(const Pair& pair, const HostPaths& paths, std::
     ending.error = without.error;
     return false;
   };
-  const std::uint64_t bytesBefore = progress_.bytesDone;
-  const bool going = verified_->Copy(
-      static_cast<std::size_t>(&pair - pairs_.data()), LinuxPath(pair.source),
-      LinuxPath(pair.destination), askReplace, [&](std::uint64_t read) {
-        copied = read;
-        progress_.bytesDone = bytesBefore + read;
-        return Report();
-      });
+  const bool going = verified_->Copy(static_cast<std::size_t>(&pair - pairs_.data()),
+                                     LinuxPath(pair.source), LinuxPath(pair.destination),
+                                     askReplace, CountChunks(copied));
   return going ? kCopied : Failed(ERROR_CANCELLED);
 }
 
@@ -422,6 +413,17 @@ void CopyRequest::ConcludeReached() {
 
 bool CopyRequest::Report() {
   return handlers_.progress == nullptr || handlers_.progress(handlers_.context, &progress_) == 0;
+}
+
+// The pair in hand's bytes `copied` (0 before its first chunk) and the
+// request's bytes done follow each chunk. It holds two words, so that the
+// handler needs no allocation for each pair.
+ChunkDone CopyRequest::CountChunks(std::uint64_t& copied) {
+  return [this, &copied](std::uint64_t done) {
+    progress_.bytesDone += done - copied;
+    copied = done;
+    return Report();
+  };
 }
 
 // Pairs are heard in order, so each one's paths are made when the first
