@@ -14,15 +14,27 @@ constexpr char16_t kEscapedByteBase = 0xDC00;   // + byte (0x80..0xFF)
 constexpr char16_t kMappedCharBase = 0xF000;    // + character (0x01..0x7F)
 
 // The ASCII characters Windows paths cannot hold in a name: the controls
-// and \ : * ? " < > |. A table, as every unit of every name is looked up.
+// and these. A table, as every unit of every name is looked up.
+constexpr char kUnholdable[] = {'\\', ':', '*', '?', '"', '<', '>', '|'};
+constexpr char16_t kFirstPrintable = 0x20;
 struct MappedAscii {
   bool mapped[0x80] = {};
   constexpr MappedAscii() {
-    for (int c = 0x01; c <= 0x1F; ++c) mapped[c] = true;
-    for (const char c : {'\\', ':', '*', '?', '"', '<', '>', '|'}) mapped[static_cast<int>(c)] = true;
+    for (int c = 0x01; c < kFirstPrintable; ++c) mapped[c] = true;
+    for (const char c : kUnholdable) mapped[static_cast<int>(c)] = true;
   }
 };
 constexpr MappedAscii kMappedAscii;
+
+// Each lane all ones where `lanes` may hold one of kUnholdable, in three
+// compares for all eight: " and * are the units whose bit 0x08 set makes
+// "*", \ and | those whose bit 0x20 set makes "|", and : < > ? lie in
+// 0x3A..0x3F, with ; and = (which are seldom in a name, and then take the
+// way unit by unit).
+UnitLanes MaybeUnholdable(const UnitLanes& lanes) {
+  return LanesEqual(lanes | u'\x08', u'*') | LanesEqual(lanes | u'\x20', u'|') |
+         LanesBelow(lanes - u':', 6);
+}
 
 bool IsMappedChar(char32_t c) { return c < 0x80 && kMappedAscii.mapped[c]; }
 
@@ -201,12 +213,30 @@ struct BufferText {
   char16_t& operator[](std::size_t i) { return data[i]; }
 };
 
+// A name of printable ASCII that Windows paths can hold (nearly every
+// one) is its bytes as units: looked at and written eight bytes at a
+// time, the last eight overlapping the ones before. False, with `text`
+// undefined, for any other name and for one shorter than eight bytes.
+bool PlainAsciiName(std::string_view name, char16_t* text) {
+  if (name.size() < kLaneCount) return false;
+  UnitLanes other{};
+  const auto widen = [&](std::size_t at) {
+    const UnitLanes lanes = LoadWidenedBytes(name.data() + at);
+    other |= LanesBelow(lanes, kFirstPrintable) | LanesAtLeast(lanes, 0x80) | MaybeUnholdable(lanes);
+    StoreLanes(lanes, text + at);
+  };
+  for (std::size_t i = 0; i + kLaneCount < name.size(); i += kLaneCount) widen(i);
+  widen(name.size() - kLaneCount);
+  return !AnyLane(other);
+}
+
 }  // namespace
 
 bool NameFromPosix(std::string_view name, char16_t* text, std::size_t capacity) {
   BufferText buffer{text};
-  if (name.size() < capacity && MapAscii(name, buffer, NameCharacter)) {
-    text[buffer.size] = 0;
+  if (name.size() < capacity &&
+      (PlainAsciiName(name, text) || MapAscii(name, buffer, NameCharacter))) {
+    text[name.size()] = 0;
     return true;
   }
   const std::u16string decoded = NameFromPosix(name);

@@ -18,6 +18,14 @@ inline UnitLanes LoadLanes(const char16_t* units) {
   return lanes;
 }
 
+// Eight bytes at `bytes`, each in a lane of its own.
+inline UnitLanes LoadWidenedBytes(const char* bytes) {
+  using ByteLanes = std::uint8_t __attribute__((vector_size(8)));
+  ByteLanes low;
+  std::memcpy(&low, bytes, sizeof low);
+  return __builtin_convertvector(low, UnitLanes);
+}
+
 inline void StoreLanes(const UnitLanes& lanes, char16_t* units) {
   std::memcpy(units, &lanes, sizeof lanes);
 }
@@ -25,6 +33,11 @@ inline void StoreLanes(const UnitLanes& lanes, char16_t* units) {
 // Each lane all ones where `lanes` holds `unit`, else zero.
 inline UnitLanes LanesEqual(const UnitLanes& lanes, char16_t unit) {
   return (UnitLanes)(lanes == unit);
+}
+
+// Each lane all ones where `lanes` holds a unit below `unit`, else zero.
+inline UnitLanes LanesBelow(const UnitLanes& lanes, char16_t unit) {
+  return (UnitLanes)(lanes < unit);
 }
 
 // Each lane all ones where `lanes` holds `unit` or above, else zero.

@@ -87,9 +87,21 @@ TEST(PathNames, EveryNameComesBackAsItsOwnBytes) {
 }
 
 // The name written into a caller's buffer is the name as a string, and
-// it fits exactly when the buffer has room for it and its NUL.
+// it fits exactly when the buffer has room for it and its NUL; so it is
+// with each byte a name may need mapped at every place of names shorter
+// and longer than the eight bytes that are looked at together.
 TEST(PathNames, NameIntoABufferIsTheNameAndFitsWithItsNul) {
-  for (const std::string& name : NameCorpus()) {
+  std::vector<std::string> names = NameCorpus();
+  for (std::size_t length = 1; length <= 19; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char odd : std::string_view("\x01\x1F\\:*?\"<>|;=\x7F~ \xC3\xFF")) {
+        std::string name(length, 'a');
+        name[at] = odd;
+        names.push_back(name);
+      }
+    }
+  }
+  for (const std::string& name : names) {
     const std::u16string expected = NameFromPosix(name);
     std::u16string buffer(expected.size() + 1, u'x');
     ASSERT_TRUE(NameFromPosix(name, buffer.data(), buffer.size())) << testing::PrintToString(name);
