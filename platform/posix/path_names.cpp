@@ -32,8 +32,8 @@ constexpr MappedAscii kMappedAscii;
 // 0x3A..0x3F, with ; and = (which are seldom in a name, and then take the
 // way unit by unit).
 UnitLanes MaybeUnholdable(const UnitLanes& lanes) {
-  return LanesEqual(lanes | u'\x08', u'*') | LanesEqual(lanes | u'\x20', u'|') |
-         LanesBelow(lanes - u':', 6);
+  return LanesEqual(lanes | Splat(0x08), u'*') | LanesEqual(lanes | Splat(0x20), u'|') |
+         LanesBelow(lanes - Splat(u':'), 6);
 }
 
 bool IsMappedChar(char32_t c) { return c < 0x80 && kMappedAscii.mapped[c]; }
@@ -251,7 +251,7 @@ namespace {
 // Eight units with "/" for each "\".
 UnitLanes WithSlashes(const UnitLanes& lanes) {
   constexpr char16_t kSlashXorBackslash = u'/' ^ u'\\';
-  return lanes ^ (LanesEqual(lanes, u'\\') & kSlashXorBackslash);
+  return lanes ^ (LanesEqual(lanes, u'\\') & Splat(kSlashXorBackslash));
 }
 
 // An ASCII path (nearly every one) is its units as bytes with "/" for

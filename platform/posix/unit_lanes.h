@@ -30,19 +30,25 @@ inline void StoreLanes(const UnitLanes& lanes, char16_t* units) {
   std::memcpy(units, &lanes, sizeof lanes);
 }
 
+// `unit` in every lane. Spelled out, as some compilers mistake a unit
+// beside a vector in an operation.
+inline UnitLanes Splat(char16_t unit) {
+  return UnitLanes{unit, unit, unit, unit, unit, unit, unit, unit};
+}
+
 // Each lane all ones where `lanes` holds `unit`, else zero.
 inline UnitLanes LanesEqual(const UnitLanes& lanes, char16_t unit) {
-  return (UnitLanes)(lanes == unit);
+  return (UnitLanes)(lanes == Splat(unit));
 }
 
 // Each lane all ones where `lanes` holds a unit below `unit`, else zero.
 inline UnitLanes LanesBelow(const UnitLanes& lanes, char16_t unit) {
-  return (UnitLanes)(lanes < unit);
+  return (UnitLanes)(lanes < Splat(unit));
 }
 
 // Each lane all ones where `lanes` holds `unit` or above, else zero.
 inline UnitLanes LanesAtLeast(const UnitLanes& lanes, char16_t unit) {
-  return (UnitLanes)(lanes >= unit);
+  return (UnitLanes)(lanes >= Splat(unit));
 }
 
 // The low byte of each lane, into eight bytes at `bytes`.
