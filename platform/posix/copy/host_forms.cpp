@@ -31,6 +31,12 @@ LPCWSTR HostForms::Of(std::u16string_view requestText) {
   return kept;
 }
 
+void HostForms::Forget() {
+  if (blocks_.empty()) return;
+  blocks_.erase_after(blocks_.begin(), blocks_.end());
+  blocks_.front().used = 0;
+}
+
 char16_t* HostForms::Room(std::size_t units) {
   const std::size_t needed = units + 1;
   if (blocks_.empty() || needed > blocks_.front().capacity - blocks_.front().used) {

@@ -20,6 +20,9 @@ class HostForms {
  public:
   // `requestText` is NUL-terminated in the request.
   LPCWSTR Of(std::u16string_view requestText);
+  // Ends the paths made so far, keeping the room of one block for the
+  // next: a loop over the pairs, one at a time, then allocates nothing.
+  void Forget();
 
  private:
   // Room for a path of `units` and its NUL, which is written; it stays in

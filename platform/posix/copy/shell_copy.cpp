@@ -115,7 +115,6 @@ class CopyRequest {
         handlers_(InstalledCopyHandlers()),
         pairs_(std::move(pairs)),
         replaceAll_((op.fFlags & FOF_NOCONFIRMATION) != 0) {
-    heard_.reserve(pairs_.size());
     if (InstalledCopyOptions().NeedsVerifiedCopy()) {
       verified_.emplace(
           InstalledCopyOptions(), folders_,
@@ -147,8 +146,6 @@ class CopyRequest {
   void Tell(const QelFileOutcome& outcome);
   bool Report();  // false: the host cancelled
   ChunkDone CountChunks(std::uint64_t& copied);
-  void HearUpTo(std::size_t pairs);
-  HostPaths PathsOf(std::size_t pair);
 
   SHFILEOPSTRUCTW& op_;
   const QelCopyHandlers handlers_;
@@ -170,10 +167,9 @@ class CopyRequest {
   } posixPaths_;
   std::vector<char> buffer_;
   std::optional<VerifiedCopy> verified_;  // with verification or backups
-  // The pairs as the host hears them, from the first on, each made once:
-  // the plan, the progress and the endings all hear the same text.
-  HostForms forms_;
-  std::vector<QelCopyPair> heard_;
+  // The plan as the host heard it, while it may still be declined.
+  HostForms planForms_;
+  std::vector<QelCopyPair> plan_;
 };
 
 // The host hears how each pair ended once the sync told whether its copy
@@ -201,8 +197,10 @@ bool CopyRequest::CopyAll() {
   if (!Report()) return false;
 
   std::uint64_t bytesBefore = 0;
+  HostForms forms;
   for (const Pair& pair : pairs_) {
-    const HostPaths paths = PathsOf(static_cast<std::size_t>(&pair - pairs_.data()));
+    forms.Forget();
+    const HostPaths paths = HostPathsOf(pair, forms);
     progress_.currentSource = paths.source;
     progress_.currentDestination = paths.destination;
     if (!Report()) return false;
@@ -229,8 +227,18 @@ bool CopyRequest::CopyAll() {
 
 bool CopyRequest::ApprovePlan() {
   if (handlers_.plan == nullptr) return true;
-  HearUpTo(pairs_.size());
-  return handlers_.plan(handlers_.context, heard_.data(), heard_.size()) == 0;
+  plan_.reserve(pairs_.size());
+  for (const Pair& pair : pairs_) {
+    const HostPaths paths = HostPathsOf(pair, planForms_);
+    plan_.push_back(QelCopyPair{paths.source, paths.destination, pair.plannedBytes});
+  }
+  if (handlers_.plan(handlers_.context, plan_.data(), plan_.size()) != 0) return false;
+  // The copy makes each pair's host paths as it reaches it, and again for
+  // its ending, so that it holds the paths of no more than one pair at a
+  // time; a declined plan keeps them for telling that no pair was reached.
+  plan_ = std::vector<QelCopyPair>();
+  planForms_ = HostForms();
+  return true;
 }
 
 Ending CopyRequest::CopyPair(const Pair& pair, const HostPaths& paths, std::uint64_t& copied) {
@@ -352,7 +360,8 @@ Ending CopyRequest::CopyVerified(const Pair& pair, const HostPaths& paths, std::
 
 void CopyRequest::ConcludeVerified(const VerifiedPair& done) {
   ++concluded_;
-  const HostPaths paths = PathsOf(done.pair);
+  HostForms forms;
+  const HostPaths paths = HostPathsOf(pairs_[done.pair], forms);
   for (std::size_t index = 0; index < done.endings.size(); ++index) {
     const DestinationEnding& ending = done.endings[index];
     const std::u16string backupPath = DecodeUtf8Escaped(ending.target);
@@ -369,12 +378,16 @@ void CopyRequest::ConcludeVerified(const VerifiedPair& done) {
   }
 }
 
-// With backups, each unreached pair is told for every destination.
+// With backups, each unreached pair is told for every destination. A
+// declined plan is told in the paths the host heard it in.
 void CopyRequest::ConcludeUnreached() {
   if (handlers_.fileDone == nullptr) return;
   const CopyOptions& options = InstalledCopyOptions();
+  HostForms forms;
   for (std::size_t i = concluded_; i < pairs_.size(); ++i) {
-    const HostPaths paths = PathsOf(i);
+    forms.Forget();
+    const HostPaths paths = i < plan_.size() ? HostPaths{plan_[i].source, plan_[i].destination}
+                                             : HostPathsOf(pairs_[i], forms);
     std::vector<std::string> backups;
     if (verified_) BackupTargets(LinuxPath(pairs_[i].destination), options, backups);
     const std::size_t destinations = verified_ ? 1 + options.backupRoots.size() : 1;
@@ -393,6 +406,7 @@ void CopyRequest::ConcludeUnreached() {
 
 void CopyRequest::ConcludeReached() {
   const std::vector<SyncOutcome> synced = folders_.SyncChanged();
+  HostForms forms;
   for (std::size_t i = 0; i < reached_.size(); ++i) {
     const Reached& reached = reached_[i];
     Ending ending = reached.ending;
@@ -400,7 +414,8 @@ void CopyRequest::ConcludeReached() {
       const SyncOutcome& sync = synced[reached.fileSystem];
       if (sync.error != ERROR_SUCCESS) ending = Ending{QEL_OUTCOME_FAILED, sync.error, sync.cause};
     }
-    Conclude(PathsOf(i), ending, reached.bytes);
+    forms.Forget();
+    Conclude(HostPathsOf(pairs_[i], forms), ending, reached.bytes);
   }
   // A file system that was changed but keeps no copy (a folder was made
   // for files that then failed) still fails the request.
@@ -424,21 +439,6 @@ ChunkDone CopyRequest::CountChunks(std::uint64_t& copied) {
     copied = done;
     return Report();
   };
-}
-
-// Pairs are heard in order, so each one's paths are made when the first
-// handler is to hear them, and kept.
-void CopyRequest::HearUpTo(std::size_t pairs) {
-  const Pair* const end = pairs_.data() + pairs;
-  for (const Pair* pair = pairs_.data() + heard_.size(); pair < end; ++pair) {
-    const HostPaths paths = HostPathsOf(*pair, forms_);
-    heard_.push_back(QelCopyPair{paths.source, paths.destination, pair->plannedBytes});
-  }
-}
-
-HostPaths CopyRequest::PathsOf(std::size_t pair) {
-  HearUpTo(pair + 1);
-  return HostPaths{heard_[pair].source, heard_[pair].destination};
 }
 
 }  // namespace
