@@ -42,13 +42,17 @@ void JoinPaths(const CopyList& entries, WString& sources, WString& destinations)
 }
 
 #ifndef _WIN32
-// The size of each collected file, in list order: the Linux copy then
-// needs no look at a file for its plan and progress totals.
-std::vector<std::uint64_t> CollectedSizes(const CopyList& entries) {
-  std::vector<std::uint64_t> sizes;
-  sizes.reserve(entries.size());
-  for (const CopyEntry& entry : entries) sizes.push_back(entry.bytes);
-  return sizes;
+// Each collected file's size and the lengths of its two paths, in list
+// order: the Linux copy then needs no look at a file for its plan and
+// progress totals, and no scan of the lists for where each path ends.
+std::vector<KnownCopyPair> KnownPairs(const CopyList& entries) {
+  std::vector<KnownCopyPair> pairs;
+  pairs.reserve(entries.size());
+  for (const CopyEntry& entry : entries) {
+    pairs.push_back(KnownCopyPair{entry.bytes, static_cast<UINT>(entry.sourcePath.size()),
+                                  static_cast<UINT>(entry.destinationPath.size())});
+  }
+  return pairs;
 }
 #endif
 
@@ -116,11 +120,12 @@ QelTransferResult CQelMan::RunTransfer(HWND ownerWindow, const TransferOptions& 
   request.fAnyOperationsAborted = FALSE;
 #ifndef _WIN32
   // The one Linux extension of the request (past the Windows fields): the
-  // sizes the collection saw, so that the copy engine's plan and progress
-  // totals need not look at every source again. The Windows shell counts
-  // for itself.
-  const std::vector<std::uint64_t> sizes = CollectedSizes(entries);
-  request.sourceSizes = sizes.data();
+  // sizes the collection saw and the length of every path, so that the
+  // copy engine's plan and progress totals need not look at every source
+  // again, nor its split of the lists at every unit. The Windows shell
+  // counts and splits for itself.
+  const std::vector<KnownCopyPair> known = KnownPairs(entries);
+  request.knownPairs = known.data();
 #endif
   const int copied = platform::api.SHFileOperationW(&request);
   *anyAborted = request.fAnyOperationsAborted != 0;

@@ -1,11 +1,10 @@
 #include "platform/posix/path_names.h"
 
-#include <cstdint>
-#include <cstring>
-
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
+
+#include "platform/posix/unit_lanes.h"
 
 namespace qel::posix {
 
@@ -15,15 +14,27 @@ constexpr char16_t kEscapedByteBase = 0xDC00;   // + byte (0x80..0xFF)
 constexpr char16_t kMappedCharBase = 0xF000;    // + character (0x01..0x7F)
 
 // The ASCII characters Windows paths cannot hold in a name: the controls
-// and \ : * ? " < > |. A table, as every unit of every name is looked up.
+// and these. A table, as every unit of every name is looked up.
+constexpr char kUnholdable[] = {'\\', ':', '*', '?', '"', '<', '>', '|'};
+constexpr char16_t kFirstPrintable = 0x20;
 struct MappedAscii {
   bool mapped[0x80] = {};
   constexpr MappedAscii() {
-    for (int c = 0x01; c <= 0x1F; ++c) mapped[c] = true;
-    for (const char c : {'\\', ':', '*', '?', '"', '<', '>', '|'}) mapped[static_cast<int>(c)] = true;
+    for (int c = 0x01; c < kFirstPrintable; ++c) mapped[c] = true;
+    for (const char c : kUnholdable) mapped[static_cast<int>(c)] = true;
   }
 };
 constexpr MappedAscii kMappedAscii;
+
+// Each lane all ones where `lanes` may hold one of kUnholdable, in three
+// compares for all eight: " and * are the units whose bit 0x08 set makes
+// "*", \ and | those whose bit 0x20 set makes "|", and : < > ? lie in
+// 0x3A..0x3F, with ; and = (which are seldom in a name, and then take the
+// way unit by unit).
+UnitLanes MaybeUnholdable(const UnitLanes& lanes) {
+  return LanesEqual(lanes | Splat(0x08), u'*') | LanesEqual(lanes | Splat(0x20), u'|') |
+         LanesBelow(lanes - Splat(u':'), 6);
+}
 
 bool IsMappedChar(char32_t c) { return c < 0x80 && kMappedAscii.mapped[c]; }
 
@@ -202,12 +213,30 @@ struct BufferText {
   char16_t& operator[](std::size_t i) { return data[i]; }
 };
 
+// A name of printable ASCII that Windows paths can hold (nearly every
+// one) is its bytes as units: looked at and written eight bytes at a
+// time, the last eight overlapping the ones before. False, with `text`
+// undefined, for any other name and for one shorter than eight bytes.
+bool PlainAsciiName(std::string_view name, char16_t* text) {
+  if (name.size() < kLaneCount) return false;
+  UnitLanes other{};
+  const auto widen = [&](std::size_t at) {
+    const UnitLanes lanes = LoadWidenedBytes(name.data() + at);
+    other |= LanesBelow(lanes, kFirstPrintable) | LanesAtLeast(lanes, 0x80) | MaybeUnholdable(lanes);
+    StoreLanes(lanes, text + at);
+  };
+  for (std::size_t i = 0; i + kLaneCount < name.size(); i += kLaneCount) widen(i);
+  widen(name.size() - kLaneCount);
+  return !AnyLane(other);
+}
+
 }  // namespace
 
 bool NameFromPosix(std::string_view name, char16_t* text, std::size_t capacity) {
   BufferText buffer{text};
-  if (name.size() < capacity && MapAscii(name, buffer, NameCharacter)) {
-    text[buffer.size] = 0;
+  if (name.size() < capacity &&
+      (PlainAsciiName(name, text) || MapAscii(name, buffer, NameCharacter))) {
+    text[name.size()] = 0;
     return true;
   }
   const std::u16string decoded = NameFromPosix(name);
@@ -217,10 +246,36 @@ bool NameFromPosix(std::string_view name, char16_t* text, std::size_t capacity) 
   return true;
 }
 
+namespace {
+
+// Eight units with "/" for each "\".
+UnitLanes WithSlashes(const UnitLanes& lanes) {
+  constexpr char16_t kSlashXorBackslash = u'/' ^ u'\\';
+  return lanes ^ (LanesEqual(lanes, u'\\') & Splat(kSlashXorBackslash));
+}
+
+// An ASCII path (nearly every one) is its units as bytes with "/" for
+// each "\": made eight units at a time, the last eight overlapping the
+// ones before. False, with `posixPath` undefined, for any other path.
+bool AsciiPathToPosix(std::u16string_view path, std::string& posixPath) {
+  const auto slash = [](char32_t c) { return c == u'\\' ? char32_t{u'/'} : c; };
+  if (path.size() < kLaneCount) return MapAscii(path, posixPath, slash);
+  posixPath.resize(path.size());
+  UnitLanes above{};
+  const auto narrow = [&](std::size_t at) {
+    const UnitLanes lanes = LoadLanes(path.data() + at);
+    above |= LanesAtLeast(lanes, 0x80);
+    StoreLowBytes(WithSlashes(lanes), posixPath.data() + at);
+  };
+  for (std::size_t i = 0; i + kLaneCount < path.size(); i += kLaneCount) narrow(i);
+  narrow(path.size() - kLaneCount);
+  return !AnyLane(above);
+}
+
+}  // namespace
+
 bool PathToPosix(std::u16string_view path, std::string& posixPath) {
-  if (MapAscii(path, posixPath, [](char32_t c) { return c == u'\\' ? char32_t{u'/'} : c; })) {
-    return true;
-  }
+  if (AsciiPathToPosix(path, posixPath)) return true;
   posixPath.clear();
   posixPath.reserve(path.size());
   bool valid = true;
@@ -242,23 +297,6 @@ bool PathToPosix(std::u16string_view path, std::string& posixPath) {
 
 namespace {
 
-// Texts are looked at four units at a time, as one 64-bit block.
-constexpr std::uint64_t kLowBits = 0x0001000100010001;
-constexpr std::uint64_t kHighBits = 0x8000800080008000;
-
-std::uint64_t BlockAt(std::u16string_view text, std::size_t start) {
-  std::uint64_t block;
-  std::memcpy(&block, text.data() + start, sizeof block);
-  return block;
-}
-
-// True when one of the four units of `block` is `unit`: a zero unit of the
-// block with every unit xor `unit`, found exactly.
-bool HoldsUnit(std::uint64_t block, char16_t unit) {
-  const std::uint64_t zeroed = block ^ (kLowBits * unit);
-  return ((zeroed - kLowBits) & ~zeroed & kHighBits) != 0;
-}
-
 void NoteUnit(char16_t unit, PathShape& shape) {
   if (unit == u'\\') {
     shape.backslash = true;
@@ -270,30 +308,55 @@ void NoteUnit(char16_t unit, PathShape& shape) {
 }  // namespace
 
 bool HasWildcard(std::u16string_view text) {
-  std::size_t i = 0;
-  for (; i + 4 <= text.size(); i += 4) {
-    const std::uint64_t block = BlockAt(text, i);
-    if (HoldsUnit(block, u'*') || HoldsUnit(block, u'?')) return true;
+  if (text.size() < kLaneCount) {
+    return text.find_first_of(u"*?") != std::u16string_view::npos;
   }
-  for (; i < text.size(); ++i) {
-    if (text[i] == u'*' || text[i] == u'?') return true;
+  // Eight units at a time, the last eight overlapping the block before.
+  const auto holds = [&](std::size_t at) {
+    const UnitLanes lanes = LoadLanes(text.data() + at);
+    return AnyLane(LanesEqual(lanes, u'*') | LanesEqual(lanes, u'?'));
+  };
+  for (std::size_t i = 0; i + kLaneCount < text.size(); i += kLaneCount) {
+    if (holds(i)) return true;
   }
-  return false;
+  return holds(text.size() - kLaneCount);
 }
 
 PathShape ShapeOf(std::u16string_view path) {
-  // Only a block with a unit of 0x8000 or above (few are) needs a closer look.
   PathShape shape;
-  std::size_t i = 0;
-  for (; i + 4 <= path.size(); i += 4) {
-    const std::uint64_t block = BlockAt(path, i);
-    if (HoldsUnit(block, u'\\')) shape.backslash = true;
-    if ((block & kHighBits) != 0) {
-      for (std::size_t k = i; k < i + 4; ++k) NoteUnit(path[k], shape);
+  // Eight units at a time, without a branch: the "\"s and the units of
+  // 0xD800 and above are gathered over the whole path, the last eight
+  // units overlapping the block before them. Only a short path, or one
+  // with a unit of the latter (few have), is looked at unit by unit.
+  if (path.size() >= kLaneCount) {
+    UnitLanes backslashes{};
+    UnitLanes high{};
+    const auto gather = [&](std::size_t at) {
+      const UnitLanes lanes = LoadLanes(path.data() + at);
+      backslashes |= LanesEqual(lanes, u'\\');
+      high |= LanesAtLeast(lanes, 0xD800);
+    };
+    for (std::size_t i = 0; i + kLaneCount < path.size(); i += kLaneCount) gather(i);
+    gather(path.size() - kLaneCount);
+    if (!AnyLane(high)) {
+      shape.backslash = AnyLane(backslashes);
+      return shape;
     }
   }
-  for (; i < path.size(); ++i) NoteUnit(path[i], shape);
+  for (const char16_t unit : path) NoteUnit(unit, shape);
   return shape;
+}
+
+void CopyWithSlashes(std::u16string_view path, char16_t* out) {
+  if (path.size() < kLaneCount) {
+    std::replace_copy(path.begin(), path.end(), out, u'\\', u'/');
+    return;
+  }
+  // The last eight units overlap the block before them, which they
+  // write again as it was.
+  const auto copy = [&](std::size_t at) { StoreLanes(WithSlashes(LoadLanes(path.data() + at)), out + at); };
+  for (std::size_t i = 0; i + kLaneCount < path.size(); i += kLaneCount) copy(i);
+  copy(path.size() - kLaneCount);
 }
 
 }  // namespace qel::posix

@@ -54,4 +54,8 @@ struct PathShape {
 };
 PathShape ShapeOf(std::u16string_view path);
 
+// Writes `path` into `out`, which has room for its units, with "/" for
+// each "\": a plain path's host form.
+void CopyWithSlashes(std::u16string_view path, char16_t* out);
+
 }  // namespace qel::posix

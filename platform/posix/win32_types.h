@@ -80,6 +80,13 @@ using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 struct TIME_ZONE_INFORMATION;
 using LPTIME_ZONE_INFORMATION = TIME_ZONE_INFORMATION*;
 
+// What the library knew of one pair of a copy request when it made it.
+struct KnownCopyPair {
+  ULONGLONG sourceSize;    // when it was collected
+  UINT sourceLength;       // units of its path in pFrom, before the NUL
+  UINT destinationLength;  // units of its path in pTo, before the NUL
+};
+
 struct SHFILEOPSTRUCTW {
   HWND hwnd;
   UINT wFunc;
@@ -89,10 +96,12 @@ struct SHFILEOPSTRUCTW {
   BOOL fAnyOperationsAborted;
   LPVOID hNameMappings;
   LPCWSTR lpszProgressTitle;
-  // Linux only, past the Windows fields: the size of each source when it
-  // was collected, in list order, for the plan and the progress totals.
-  // Null: the copy learns each size from the file itself.
-  const ULONGLONG* sourceSizes = nullptr;
+  // Linux only, past the Windows fields: each pair as the library knew it,
+  // in list order, so that the copy neither looks at every source again
+  // for its plan and progress totals nor scans the lists for the end of
+  // every path. Null: the copy splits the lists and learns each size from
+  // the file itself.
+  const KnownCopyPair* knownPairs = nullptr;
 };
 using LPSHFILEOPSTRUCTW = SHFILEOPSTRUCTW*;
 

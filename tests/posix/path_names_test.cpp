@@ -87,9 +87,21 @@ TEST(PathNames, EveryNameComesBackAsItsOwnBytes) {
 }
 
 // The name written into a caller's buffer is the name as a string, and
-// it fits exactly when the buffer has room for it and its NUL.
+// it fits exactly when the buffer has room for it and its NUL; so it is
+// with each byte a name may need mapped at every place of names shorter
+// and longer than the eight bytes that are looked at together.
 TEST(PathNames, NameIntoABufferIsTheNameAndFitsWithItsNul) {
-  for (const std::string& name : NameCorpus()) {
+  std::vector<std::string> names = NameCorpus();
+  for (std::size_t length = 1; length <= 19; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char odd : std::string_view("\x01\x1F\\:*?\"<>|;=\x7F~ \xC3\xFF")) {
+        std::string name(length, 'a');
+        name[at] = odd;
+        names.push_back(name);
+      }
+    }
+  }
+  for (const std::string& name : names) {
     const std::u16string expected = NameFromPosix(name);
     std::u16string buffer(expected.size() + 1, u'x');
     ASSERT_TRUE(NameFromPosix(name, buffer.data(), buffer.size())) << testing::PrintToString(name);
@@ -123,19 +135,44 @@ TEST(PathNames, PlainPathsComeBackFromLinuxWithSlashesOnly) {
   const PathShape plain = ShapeOf(u"/home\\x/Caf\u00e9 \uEFFF\uF100.jpg");
   EXPECT_TRUE(plain.plain && plain.backslash);
   EXPECT_FALSE(ShapeOf(u"/home/x").backslash);
-  // At every place of a longer path, as paths are looked at a few units
-  // at a time; a unit above 0x8000 that is neither is still plain.
-  for (std::size_t at = 0; at < 9; ++at) {
-    std::u16string path(9, u'a');
-    const auto shapeWith = [&](char16_t unit) {
-      path[at] = unit;
-      return ShapeOf(path);
-    };
-    EXPECT_TRUE(shapeWith(u'\\').backslash) << at;
-    EXPECT_FALSE(shapeWith(u'\xDC80').plain) << at;
-    EXPECT_FALSE(shapeWith(u'\uF02A').plain) << at;
-    const PathShape hangul = shapeWith(u'\uAC00');
-    EXPECT_TRUE(hangul.plain && !hangul.backslash) << at;
+  // At every place of paths shorter and longer than the eight units that
+  // are looked at together, the last eight overlapping the ones before; a
+  // unit above 0x8000 that is neither is still plain, and a wildcard is
+  // found wherever it is. A "\" comes out as "/" wherever it is, in the
+  // host's form and in the Linux path, and every other unit as itself.
+  for (std::size_t length = 1; length <= 19; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      SCOPED_TRACE(testing::Message() << "length " << length << ", at " << at);
+      std::u16string path(length, u'a');
+      const auto shapeWith = [&](char16_t unit) {
+        path[at] = unit;
+        return ShapeOf(path);
+      };
+      EXPECT_TRUE(shapeWith(u'\\').backslash);
+      EXPECT_FALSE(HasWildcard(path));
+      for (const char16_t wildcard : {u'*', u'?'}) {
+        path[at] = wildcard;
+        EXPECT_TRUE(HasWildcard(path));
+      }
+      path[at] = u'\\';
+      std::u16string copy(length + 1, u'\0');
+      CopyWithSlashes(path, copy.data());
+      std::u16string slashed = path;
+      slashed[at] = u'/';
+      EXPECT_EQ(copy, slashed + u'\0');
+      std::string posixPath;
+      EXPECT_TRUE(PathToPosix(path, posixPath));
+      EXPECT_EQ(posixPath, std::string(at, 'a') + "/" + std::string(length - at - 1, 'a'));
+      EXPECT_FALSE(shapeWith(u'\xDC80').plain);
+      EXPECT_FALSE(shapeWith(u'\uF02A').plain);
+      const PathShape hangul = shapeWith(u'\uAC00');
+      EXPECT_TRUE(hangul.plain && !hangul.backslash);
+      CopyWithSlashes(path, copy.data());
+      EXPECT_EQ(copy, path + u'\0');
+      EXPECT_TRUE(PathToPosix(path, posixPath));
+      EXPECT_EQ(posixPath,
+                std::string(at, 'a') + "\xEA\xB0\x80" + std::string(length - at - 1, 'a'));
+    }
   }
 }
 

@@ -13,8 +13,9 @@ void SplitFolderAndName(const std::string& path, std::string& folder, std::strin
     name = path;
     return;
   }
-  folder = slash == 0 ? "/" : path.substr(0, slash);
-  name = path.substr(slash + 1);
+  // Assigned in place, so that strings a loop reuses keep their room.
+  folder.assign(path, 0, slash == 0 ? 1 : slash);
+  name.assign(path, slash + 1);
 }
 
 Destination ExamineDestination(int folder, const std::string& name, const struct stat& source) {

@@ -18,29 +18,36 @@ LPCWSTR HostForms::Of(std::u16string_view requestText) {
   const PathShape shape = ShapeOf(requestText);
   if (!shape.plain) {
     const std::string posixPath = LinuxPath(requestText);
-    return posixPath.empty() ? requestText.data() : Keep(DecodeUtf8Escaped(posixPath));
+    if (posixPath.empty()) return requestText.data();
+    const std::u16string hostPath = DecodeUtf8Escaped(posixPath);
+    char16_t* const kept = Room(hostPath.size());
+    std::copy(hostPath.begin(), hostPath.end(), kept);
+    return kept;
   }
   // A source path, built with "/" throughout, is heard as it stands.
   if (!shape.backslash) return requestText.data();
-  char16_t* const kept = Keep(requestText);
-  std::replace(kept, kept + requestText.size(), u'\\', u'/');
+  char16_t* const kept = Room(requestText.size());
+  CopyWithSlashes(requestText, kept);
   return kept;
 }
 
 void HostForms::Forget() {
   if (blocks_.empty()) return;
   blocks_.erase_after(blocks_.begin(), blocks_.end());
-  blocks_.front().clear();
+  blocks_.front().used = 0;
 }
 
-char16_t* HostForms::Keep(std::u16string_view text) {
-  if (blocks_.empty() || text.size() >= blocks_.front().capacity() - blocks_.front().size()) {
-    blocks_.emplace_front().reserve(std::max(kBlockUnits, text.size() + 1));
+char16_t* HostForms::Room(std::size_t units) {
+  const std::size_t needed = units + 1;
+  if (blocks_.empty() || needed > blocks_.front().capacity - blocks_.front().used) {
+    const std::size_t capacity = std::max(kBlockUnits, needed);
+    blocks_.push_front(Block{std::unique_ptr<char16_t[]>(new char16_t[capacity]), capacity});
   }
-  std::u16string& block = blocks_.front();
-  const std::size_t start = block.size();
-  block.append(text).push_back(u'\0');
-  return block.data() + start;
+  Block& block = blocks_.front();
+  char16_t* const room = block.units.get() + block.used;
+  block.used += needed;
+  room[units] = u'\0';
+  return room;
 }
 
 HostPaths HostPathsOf(const Pair& pair, HostForms& forms) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <forward_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,11 +25,16 @@ class HostForms {
   void Forget();
 
  private:
-  // A copy of `text` with its NUL that stays in place: a block is never
-  // filled beyond the room it was made with.
-  char16_t* Keep(std::u16string_view text);
+  // Room for a path of `units` and its NUL, which is written; it stays in
+  // place, as a block never grows.
+  char16_t* Room(std::size_t units);
 
-  std::forward_list<std::u16string> blocks_;
+  struct Block {
+    std::unique_ptr<char16_t[]> units;
+    std::size_t capacity;
+    std::size_t used = 0;
+  };
+  std::forward_list<Block> blocks_;
 };
 
 // A pair's paths as the host hears them.

@@ -23,6 +23,28 @@ std::vector<std::u16string_view> SplitList(LPCWSTR list) {
   return entries;
 }
 
+// A path of a list, as long as the request says, that ends at its NUL.
+bool EndsAtItsNul(std::u16string_view path) {
+  return !path.empty() && path.back() != 0 && path.data()[path.size()] == 0;
+}
+
+// The pairs of lists whose every path has the length the library gave:
+// each list must end where its paths do, with a NUL after each.
+DWORD KnownPairs(const SHFILEOPSTRUCTW& op, std::vector<Pair>& pairs) {
+  LPCWSTR source = op.pFrom;
+  LPCWSTR destination = op.pTo;
+  for (const KnownCopyPair* known = op.knownPairs; *source != 0 && *destination != 0; ++known) {
+    const std::u16string_view sourcePath(source, known->sourceLength);
+    const std::u16string_view destinationPath(destination, known->destinationLength);
+    if (!EndsAtItsNul(sourcePath) || !EndsAtItsNul(destinationPath)) return DE_INVALIDFILES;
+    pairs.push_back(Pair{sourcePath, destinationPath, known->sourceSize, true});
+    source += sourcePath.size() + 1;
+    destination += destinationPath.size() + 1;
+  }
+  if (pairs.empty() || *source != 0 || *destination != 0) return DE_INVALIDFILES;
+  return ERROR_SUCCESS;
+}
+
 std::uint64_t SizeOfFile(const std::string& path) {
   struct stat status;
   if (path.empty() || Uninterrupted(kernel.fstatat, AT_FDCWD, path.c_str(), &status, 0) != 0 ||
@@ -34,9 +56,13 @@ std::uint64_t SizeOfFile(const std::string& path) {
 
 }  // namespace
 
+bool LinuxPathOf(std::u16string_view path, std::string& posixPath) {
+  return PathToPosix(path, posixPath) && !posixPath.empty();
+}
+
 std::string LinuxPath(std::u16string_view path) {
   std::string posixPath;
-  if (!PathToPosix(path, posixPath)) posixPath.clear();
+  if (!LinuxPathOf(path, posixPath)) posixPath.clear();
   return posixPath;
 }
 
@@ -45,14 +71,13 @@ DWORD ParsePairs(const SHFILEOPSTRUCTW& op, std::vector<Pair>& pairs) {
       (op.fFlags & FOF_MULTIDESTFILES) == 0) {
     return ERROR_INVALID_PARAMETER;
   }
+  if (op.knownPairs != nullptr) return KnownPairs(op, pairs);
   const std::vector<std::u16string_view> sources = SplitList(op.pFrom);
   const std::vector<std::u16string_view> destinations = SplitList(op.pTo);
   if (sources.empty() || sources.size() != destinations.size()) return DE_INVALIDFILES;
   pairs.reserve(sources.size());
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    const std::uint64_t size =
-        op.sourceSizes != nullptr ? op.sourceSizes[i] : SizeOfFile(LinuxPath(sources[i]));
-    pairs.push_back(Pair{sources[i], destinations[i], size, op.sourceSizes != nullptr});
+    pairs.push_back(Pair{sources[i], destinations[i], SizeOfFile(LinuxPath(sources[i])), false});
   }
   return ERROR_SUCCESS;
 }

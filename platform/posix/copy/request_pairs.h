@@ -1,5 +1,6 @@
 // The pairs of a copy request: the shell's double-NUL-terminated lists
-// split into source and destination texts, each with the size the plan
+// split into source and destination texts (where the request gives each
+// path's length, without a scan for its NUL), each with the size the plan
 // counts it at.
 #pragma once
 
@@ -24,11 +25,15 @@ struct Pair {
 // The Linux path a request's text names; empty when it names none (the
 // text holds a lone surrogate that is no escaped byte).
 std::string LinuxPath(std::u16string_view path);
+// The same into `posixPath`, whose room a loop over the pairs reuses:
+// false where the text names no Linux path.
+bool LinuxPathOf(std::u16string_view path, std::string& posixPath);
 
 // Splits `op`'s lists into `pairs`. Malformed requests fail before anything
 // is copied: another wFunc, a null list or no FOF_MULTIDESTFILES with
 // ERROR_INVALID_PARAMETER; an empty source list or lists of different
-// lengths with DE_INVALIDFILES.
+// lengths, or lists that do not end where the lengths the request gives
+// say, with DE_INVALIDFILES.
 DWORD ParsePairs(const SHFILEOPSTRUCTW& op, std::vector<Pair>& pairs);
 
 }  // namespace qel::posix

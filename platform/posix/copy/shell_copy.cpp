@@ -19,7 +19,7 @@
 // to keep fail with its error.
 //
 // The plan and the progress totals count each source at the size the
-// request gives in sourceSizes (a Linux extension: the size the collection
+// request gives in knownPairs (a Linux extension: the size the collection
 // saw), else at its size when the request starts; the copy itself takes
 // the file as it is when opened. A source that ends before either size
 // fails its pair with ERROR_HANDLE_EOF: a card file whose data ends short
@@ -33,7 +33,8 @@
 //
 // Malformed requests fail before anything is copied: a null record or list,
 // another wFunc or no FOF_MULTIDESTFILES with ERROR_INVALID_PARAMETER; an
-// empty source list or lists of different lengths with DE_INVALIDFILES.
+// empty source list, lists of different lengths or lists that do not end
+// where the path lengths in knownPairs say with DE_INVALIDFILES.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -144,6 +145,7 @@ class CopyRequest {
   void ConcludeUnreached();
   void Tell(const QelFileOutcome& outcome);
   bool Report();  // false: the host cancelled
+  ChunkDone CountChunks(std::uint64_t& copied);
 
   SHFILEOPSTRUCTW& op_;
   const QelCopyHandlers handlers_;
@@ -156,6 +158,13 @@ class CopyRequest {
   DWORD firstError_ = ERROR_SUCCESS;
   QelCopyProgress progress_{};
   DestinationFolders folders_;
+  // The Linux paths of the pair in hand, whose room every pair reuses.
+  struct PosixPaths {
+    std::string source;
+    std::string target;
+    std::string folder;
+    std::string name;
+  } posixPaths_;
   std::vector<char> buffer_;
   std::optional<VerifiedCopy> verified_;  // with verification or backups
   // The plan as the host heard it, while it may still be declined.
@@ -224,29 +233,30 @@ bool CopyRequest::ApprovePlan() {
     plan_.push_back(QelCopyPair{paths.source, paths.destination, pair.plannedBytes});
   }
   if (handlers_.plan(handlers_.context, plan_.data(), plan_.size()) != 0) return false;
-  // The copy makes each pair's host paths as it reaches it; a declined
-  // plan keeps them for telling that no pair was reached.
+  // The copy makes each pair's host paths as it reaches it, and again for
+  // its ending, so that it holds the paths of no more than one pair at a
+  // time; a declined plan keeps them for telling that no pair was reached.
   plan_ = std::vector<QelCopyPair>();
   planForms_ = HostForms();
   return true;
 }
 
 Ending CopyRequest::CopyPair(const Pair& pair, const HostPaths& paths, std::uint64_t& copied) {
-  const std::string sourcePath = LinuxPath(pair.source);
-  const std::string target = LinuxPath(pair.destination);
-  if (sourcePath.empty() || target.empty()) return Failed(ERROR_INVALID_NAME);
-  std::string folderPath;
-  std::string name;
-  SplitFolderAndName(target, folderPath, name);
+  PosixPaths& posix = posixPaths_;
+  if (!LinuxPathOf(pair.source, posix.source) || !LinuxPathOf(pair.destination, posix.target)) {
+    return Failed(ERROR_INVALID_NAME);
+  }
+  SplitFolderAndName(posix.target, posix.folder, posix.name);
+  const std::string& name = posix.name;
   if (name.empty()) return Failed(ERROR_INVALID_NAME);
 
   UniqueFd source;
   struct stat sourceStatus;
-  if (const DWORD error = OpenSourceFile(sourcePath, source, sourceStatus)) {
+  if (const DWORD error = OpenSourceFile(posix.source, source, sourceStatus)) {
     return Failed(error);
   }
   int folder;
-  if (const DWORD error = folders_.Open(folderPath, folder)) return Failed(error);
+  if (const DWORD error = folders_.Open(posix.folder, folder)) return Failed(error);
 
   const Destination found = ExamineDestination(folder, name, sourceStatus);
   if (const DWORD error = RefusedDestination(found)) return Failed(error);
@@ -265,14 +275,9 @@ Ending CopyRequest::CopyInto(int folder, const std::string& name, const HostPath
                              std::uint64_t leastBytes, bool replace, std::uint64_t& copied) {
   PartFile part(folder);
   if (const DWORD error = part.Create(replace, sourceStatus.st_mode)) return Failed(error);
-  const std::uint64_t bytesBefore = progress_.bytesDone;
   const DWORD copyError =
       CopyFileData(source, part.fd(), static_cast<std::uint64_t>(sourceStatus.st_size), leastBytes,
-                   buffer_, [&](std::uint64_t done) {
-                     copied = done;
-                     progress_.bytesDone = bytesBefore + done;
-                     return Report();
-                   });
+                   buffer_, CountChunks(copied));
   if (copyError != ERROR_SUCCESS) return Failed(copyError);
   if (const DWORD error = part.Finish(sourceStatus)) return Failed(error);
   if (folders_.FilesNeedSync()) {
@@ -347,14 +352,9 @@ Ending CopyRequest::CopyVerified(const Pair& pair, const HostPaths& paths, std::
     ending.error = without.error;
     return false;
   };
-  const std::uint64_t bytesBefore = progress_.bytesDone;
-  const bool going = verified_->Copy(
-      static_cast<std::size_t>(&pair - pairs_.data()), LinuxPath(pair.source),
-      LinuxPath(pair.destination), askReplace, [&](std::uint64_t read) {
-        copied = read;
-        progress_.bytesDone = bytesBefore + read;
-        return Report();
-      });
+  const bool going = verified_->Copy(static_cast<std::size_t>(&pair - pairs_.data()),
+                                     LinuxPath(pair.source), LinuxPath(pair.destination),
+                                     askReplace, CountChunks(copied));
   return going ? kCopied : Failed(ERROR_CANCELLED);
 }
 
@@ -428,6 +428,17 @@ void CopyRequest::ConcludeReached() {
 
 bool CopyRequest::Report() {
   return handlers_.progress == nullptr || handlers_.progress(handlers_.context, &progress_) == 0;
+}
+
+// The pair in hand's bytes `copied` (0 before its first chunk) and the
+// request's bytes done follow each chunk. It holds two words, so that the
+// handler needs no allocation for each pair.
+ChunkDone CopyRequest::CountChunks(std::uint64_t& copied) {
+  return [this, &copied](std::uint64_t done) {
+    progress_.bytesDone += done - copied;
+    copied = done;
+    return Report();
+  };
 }
 
 }  // namespace

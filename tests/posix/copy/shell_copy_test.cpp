@@ -74,6 +74,22 @@ std::u16string DoubleNulList(const std::vector<std::u16string>& paths) {
   return list + u'\0';
 }
 
+// What the library tells of the pairs of the lists `from` and `to`: each
+// path's length as its list gives it, and the sources' `sizes` (0 past
+// their end).
+std::vector<KnownCopyPair> KnownPairsOf(std::u16string_view from, std::u16string_view to,
+                                        const std::vector<ULONGLONG>& sizes) {
+  std::vector<KnownCopyPair> known;
+  for (std::size_t s = 0, d = 0; s < from.size() && d < to.size() && from[s] != 0 && to[d] != 0;
+       s = from.find(u'\0', s) + 1, d = to.find(u'\0', d) + 1) {
+    const std::size_t i = known.size();
+    known.push_back(KnownCopyPair{i < sizes.size() ? sizes[i] : 0,
+                                  static_cast<UINT>(from.find(u'\0', s) - s),
+                                  static_cast<UINT>(to.find(u'\0', d) - d)});
+  }
+  return known;
+}
+
 // The library's request for the lists `from` and `to`.
 SHFILEOPSTRUCTW RequestFor(const std::u16string& from, const std::u16string& to,
                            FILEOP_FLAGS flags = kAskFlags) {
@@ -244,7 +260,8 @@ class PosixShellCopy : public ::testing::Test {
   std::u16string Full(const std::u16string& relative) const { return tree_.Path(relative); }
 
   // Copies the pairs (relative to the tree) in one request, which gives
-  // the sources' `sizes` when there are any.
+  // the sources' `sizes`, and with them the lengths of the paths, when
+  // there are any.
   int Copy(const std::vector<PathPair>& pairs, FILEOP_FLAGS flags = kAskFlags,
            const std::vector<ULONGLONG>& sizes = {}) {
     std::vector<std::u16string> sources, destinations;
@@ -255,7 +272,8 @@ class PosixShellCopy : public ::testing::Test {
     const std::u16string from = DoubleNulList(sources);
     const std::u16string to = DoubleNulList(destinations);
     SHFILEOPSTRUCTW op = RequestFor(from, to, flags);
-    if (!sizes.empty()) op.sourceSizes = sizes.data();
+    const std::vector<KnownCopyPair> known = KnownPairsOf(from, to, sizes);
+    if (!sizes.empty()) op.knownPairs = known.data();
     const int result = SHFileOperationW(&op);
     aborted_ = op.fAnyOperationsAborted;
     return result;
@@ -475,6 +493,8 @@ TEST_F(PosixShellCopy, TemporaryFilesNobodyHoldsAreRemoved) {
                                          u".~qel-folder.part", u".~qel-notes.txt", u"a.jpg"}));
 }
 
+// Each malformed request fails as the lists alone show it, and so does
+// one whose path lengths say so; lengths that miss the lists' NULs fail.
 TEST_F(PosixShellCopy, MalformedRequestsCopyNothing) {
   tree_.AddFile(u"card/a.jpg", "a");
   const std::u16string one = DoubleNulList({Full(u"card/a.jpg")});
@@ -482,23 +502,45 @@ TEST_F(PosixShellCopy, MalformedRequestsCopyNothing) {
   const std::u16string target = DoubleNulList({Full(u"pc/a.jpg")});
   const std::u16string targets = DoubleNulList({Full(u"pc/a.jpg"), Full(u"pc/b.jpg")});
   const std::u16string empty(2, u'\0');
+  const std::vector<KnownCopyPair> oneKnown = KnownPairsOf(one, target, {1});
+  const std::vector<KnownCopyPair> twoKnown = KnownPairsOf(two, targets, {1, 1});
+  const auto shifted = [](std::vector<KnownCopyPair> known, int sourceBy, int destinationBy) {
+    known[0].sourceLength += sourceBy;
+    known[0].destinationLength += destinationBy;
+    return known;
+  };
+  const std::vector<KnownCopyPair> wrongLengths[] = {
+      shifted(oneKnown, -1, 0), shifted(oneKnown, 0, 1), shifted(twoKnown, 0, -1),
+      shifted(twoKnown, 1, 0)};
   struct Case {
     const char* name;
     UINT function;
     const char16_t* from;
     const char16_t* to;
+    const KnownCopyPair* known;
   };
-  const Case cases[] = {
-      {"null sources", FO_COPY, nullptr, target.c_str()},
-      {"null destinations", FO_COPY, one.c_str(), nullptr},
-      {"not a copy", FO_COPY + 1, one.c_str(), target.c_str()},
-      {"empty lists", FO_COPY, empty.c_str(), empty.c_str()},
-      {"more sources", FO_COPY, two.c_str(), target.c_str()},
-      {"more destinations", FO_COPY, one.c_str(), targets.c_str()},
-  };
+  const std::vector<KnownCopyPair> none;
+  std::vector<Case> cases;
+  for (const std::vector<KnownCopyPair>* known : {&none, &oneKnown}) {
+    const KnownCopyPair* given = known->empty() ? nullptr : known->data();
+    cases.insert(cases.end(), {
+        {"null sources", FO_COPY, nullptr, target.c_str(), given},
+        {"null destinations", FO_COPY, one.c_str(), nullptr, given},
+        {"not a copy", FO_COPY + 1, one.c_str(), target.c_str(), given},
+        {"empty lists", FO_COPY, empty.c_str(), empty.c_str(), given},
+        {"more sources", FO_COPY, two.c_str(), target.c_str(), given},
+        {"more destinations", FO_COPY, one.c_str(), targets.c_str(), given},
+    });
+  }
+  for (const std::vector<KnownCopyPair>& known : wrongLengths) {
+    const bool twoPairs = &known >= &wrongLengths[2];
+    cases.push_back({"lengths that miss a NUL", FO_COPY, twoPairs ? two.c_str() : one.c_str(),
+                     twoPairs ? targets.c_str() : target.c_str(), known.data()});
+  }
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + (c.known != nullptr ? ", lengths given" : ""));
     SHFILEOPSTRUCTW op{nullptr, c.function, c.from, c.to, kReplaceFlags, FALSE, nullptr, nullptr};
+    op.knownPairs = c.known;
     EXPECT_NE(SHFileOperationW(&op), 0);
     EXPECT_FALSE(tree_.Exists(u"pc"));
   }
