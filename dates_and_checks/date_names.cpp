@@ -15,9 +15,6 @@ constexpr LCTYPE kDefaultShortDate = LOCALE_NOUSEROVERRIDE | LOCALE_SSHORTDATE;
 constexpr std::uint64_t kTicksPerMillisecond = kTicksPerSecond / 1000;
 constexpr std::uint64_t kTicksPerHour = std::uint64_t{3600} * kTicksPerSecond;
 constexpr std::uint64_t kTicksPerDay = 24 * kTicksPerHour;
-// Files of a day converted one by one before its span is found: the span
-// costs 25 conversions more, which a day of fewer files does not repay.
-constexpr std::uint32_t kFilesBeforeSpan = 8;
 
 // `date` formatted with `pattern`, sized by the same call; empty on failure.
 WString FormatDate(const SYSTEMTIME& date, const WString& pattern) {
@@ -54,6 +51,21 @@ bool LocalDate(const FILETIME& fileTime, SYSTEMTIME& date) {
 bool FileDate(const FILETIME& fileTime, const CardClock& clock, SYSTEMTIME& date) {
   return clock.wallClock ? WallClockDate(fileTime, clock.offsetMinutes, date)
                          : LocalDate(fileTime, date);
+}
+
+bool IsLeapYear(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// Whether `later` is the calendar day after `date`.
+bool IsNextDay(const SYSTEMTIME& date, const SYSTEMTIME& later) {
+  static constexpr unsigned kDaysIn[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const unsigned days = kDaysIn[(date.wMonth - 1) % 12] + (date.wMonth == 2 && IsLeapYear(date.wYear));
+  if (date.wDay < days) {
+    return later.wYear == date.wYear && later.wMonth == date.wMonth && later.wDay == date.wDay + 1;
+  }
+  if (date.wMonth < 12) {
+    return later.wYear == date.wYear && later.wMonth == date.wMonth + 1 && later.wDay == 1;
+  }
+  return later.wYear == date.wYear + 1 && later.wMonth == 1 && later.wDay == 1;
 }
 
 bool SameDate(const SYSTEMTIME& a, const SYSTEMTIME& b) {
@@ -106,9 +118,8 @@ void FileDateNames::Reset(const WString& pattern, const CardClock& clock) {
   pattern_ = pattern;
   clock_ = clock;
   names_.clear();
-  convertedFiles_.clear();
-  days_.clear();
-  lastDay_ = LocalDay{};
+  hours_.clear();
+  lastKnown_ = nullptr;
 }
 
 const WString& FileDateNames::NameOf(const FILETIME& fileTime) {
@@ -131,52 +142,52 @@ std::uint32_t FileDateNames::KeyOf(const SYSTEMTIME& date) {
 bool FileDateNames::DateOf(const FILETIME& fileTime, SYSTEMTIME& date) {
   if (clock_.wallClock) return WallClockDate(fileTime, clock_.offsetMinutes, date);
   const std::uint64_t ticks = TicksOf(fileTime);
-  if (const LocalDay* day = KnownDay(ticks)) {
-    date = day->date;
-    return true;
-  }
-  if (!LocalDate(fileTime, date)) return false;
-  if (++convertedFiles_[KeyOf(date)] == kFilesBeforeSpan) RememberDay(ticks, date);
+  // Far from both ends of the range, so no hour's end below can overflow.
+  if (ticks >> 62 != 0) return LocalDate(fileTime, date);
+  const LocalHour& hour = HourOf(ticks);
+  if (hour.kind != LocalHour::Kind::kSteady) return LocalDate(fileTime, date);
+  date = ticks < hour.dateChangesAt ? hour.before : hour.after;
   return true;
 }
 
-const FileDateNames::LocalDay* FileDateNames::KnownDay(std::uint64_t ticks) {
-  const auto holds = [ticks](const LocalDay& day) { return ticks >= day.from && ticks < day.to; };
-  if (holds(lastDay_)) return &lastDay_;
-  // A day's span is 24 hours long, so it starts on the UTC day of `ticks`
-  // or on the one before.
-  const std::uint64_t utcDay = ticks / kTicksPerDay;
-  for (const std::uint64_t start : {utcDay, utcDay - 1}) {
-    const auto known = days_.find(start);
-    if (known != days_.end() && holds(known->second)) {
-      lastDay_ = known->second;
-      return &lastDay_;
-    }
+const FileDateNames::LocalHour& FileDateNames::HourOf(std::uint64_t ticks) {
+  const std::uint64_t number = ticks / kTicksPerHour;
+  if (lastKnown_ == nullptr || number != lastHour_) {
+    const auto [found, added] =
+        hours_.try_emplace(number, LocalHour{LocalHour::Kind::kMetOnce, 0, {}, {}});
+    lastHour_ = number;
+    lastKnown_ = &found->second;
+    if (added) return *lastKnown_;
   }
-  return nullptr;
+  if (lastKnown_->kind == LocalHour::Kind::kMetOnce) *lastKnown_ = ConvertedHour(number);
+  return *lastKnown_;
 }
 
-void FileDateNames::RememberDay(std::uint64_t ticks, const SYSTEMTIME& local) {
-  // Offsets from UTC are whole seconds, so the local time shares the
-  // UTC time's ticks below the millisecond.
-  const std::uint64_t intoDay = TicksIntoDay(local) + ticks % kTicksPerMillisecond;
-  // Far from both ends of the range, so no sum below can overflow.
-  if (ticks < intoDay || ticks >> 62 != 0) return;
-  const std::uint64_t from = ticks - intoDay;
-  // The start of each hour of the day, and its last millisecond, must be
-  // on the same day at the same offset as this file's time.
-  for (std::uint64_t hour = 0; hour <= 24; ++hour) {
-    const std::uint64_t after = hour < 24 ? hour * kTicksPerHour : kTicksPerDay - kTicksPerMillisecond;
-    SYSTEMTIME sample{};
-    if (!LocalDate(FileTimeFromTicks(from + after), sample) || !SameDate(sample, local) ||
-        TicksIntoDay(sample) != after) {
-      return;
-    }
+FileDateNames::LocalHour FileDateNames::ConvertedHour(std::uint64_t hour) {
+  LocalHour converted{LocalHour::Kind::kChanging, 0, {}, {}};
+  const std::uint64_t from = hour * kTicksPerHour;
+  const std::uint64_t last = from + kTicksPerHour - kTicksPerMillisecond;
+  SYSTEMTIME start{};
+  SYSTEMTIME end{};
+  if (!LocalDate(FileTimeFromTicks(from), start) || !LocalDate(FileTimeFromTicks(last), end)) {
+    return converted;
   }
-  lastDay_ = LocalDay{from, from + kTicksPerDay, local};
-  // Two days may start on one UTC day only where an offset changes at
-  // midnight; the later one found takes the place, as either is right.
-  days_[from / kTicksPerDay] = lastDay_;
+  // The local times of the hour's start and of its last millisecond lie
+  // as far apart as the UTC ones only where one offset held between them.
+  const std::uint64_t startIntoDay = TicksIntoDay(start);
+  const std::uint64_t endIntoDay = TicksIntoDay(end);
+  const std::uint64_t span = last - from;
+  if (SameDate(start, end)) {
+    if (endIntoDay < startIntoDay || endIntoDay - startIntoDay != span) return converted;
+    converted.dateChangesAt = from + kTicksPerHour;
+  } else {
+    if (!IsNextDay(start, end) || endIntoDay + kTicksPerDay - startIntoDay != span) return converted;
+    converted.dateChangesAt = from + (kTicksPerDay - startIntoDay);
+  }
+  converted.kind = LocalHour::Kind::kSteady;
+  converted.before = start;
+  converted.after = end;
+  return converted;
 }
 
 }  // namespace qel

@@ -28,17 +28,16 @@ WString GetFileDateText(const FILETIME& fileTime, const WString& pattern, const 
 
 // GetFileDateText for the many files of one collection, with one pattern
 // and one card clock: each calendar date is formatted once, as a card's
-// files share few dates. Where the zone's rules decide the date, a local
-// day of many files is also converted only a few times: once a few of its
-// files were converted one by one, its span of UTC times is found and
-// checked hour by hour to keep one offset from UTC, so that the day's other
-// files need no conversion; a day of a few files (a card of many days) is
-// not worth the check's 25 conversions. A day whose offset
-// changes (a change to or from summer time) is converted file by file.
-// The hourly check holds as long as no zone changes its offset twice within
-// an hour, which none has. Days are found by the UTC day their span starts
-// on, which is the file's own UTC day or the one before, so that a card of
-// many days in no order finds each of them at once.
+// files share few dates. Where the zone's rules decide the date, an hour
+// of UTC time met a second time is converted at its two ends: where
+// local time runs on with UTC's between them, the offset held the whole
+// hour, which then gives each of its files the date of its start or, past
+// a local midnight inside it, of its end, with no conversion of its own.
+// An hour met once, or one in which the offset changes (to or from summer
+// time), is converted file by file. The check holds as long as no zone
+// changes its offset twice within an hour, which none has. A card's files
+// come in bursts (a day's shooting, a camera's listing in time order), so
+// most files fall in an hour met before, in whatever order the days come.
 class FileDateNames {
  public:
   void Reset(const WString& pattern, const CardClock& clock);
@@ -47,29 +46,28 @@ class FileDateNames {
   const WString& NameOf(const FILETIME& fileTime);
 
  private:
-  // A local day as the UTC times [from, to) that fall on it.
-  struct LocalDay {
-    std::uint64_t from;
-    std::uint64_t to;
-    SYSTEMTIME date;
+  // What is known of one hour of UTC time.
+  struct LocalHour {
+    enum class Kind { kMetOnce, kSteady, kChanging } kind;
+    std::uint64_t dateChangesAt;  // UTC ticks of a local midnight in it, else its end
+    SYSTEMTIME before;            // the local date before dateChangesAt
+    SYSTEMTIME after;             // and from it on
   };
 
   static std::uint32_t KeyOf(const SYSTEMTIME& date);
   bool DateOf(const FILETIME& fileTime, SYSTEMTIME& date);
-  const LocalDay* KnownDay(std::uint64_t ticks);
-  void RememberDay(std::uint64_t ticks, const SYSTEMTIME& local);
+  const LocalHour& HourOf(std::uint64_t ticks);
+  static LocalHour ConvertedHour(std::uint64_t hour);
 
   WString pattern_;
   CardClock clock_;
   // Texts by year, month and day.
   std::unordered_map<std::uint32_t, WString> names_;
-  // Files converted one by one, by year, month and day.
-  std::unordered_map<std::uint32_t, std::uint32_t> convertedFiles_;
-  // The local days of whole hours found so far, by the UTC day their
-  // span starts on; and the one found last, as a card's files often come
-  // day by day.
-  std::unordered_map<std::uint64_t, LocalDay> days_;
-  LocalDay lastDay_{};
+  // Hours met so far, by their number since 1601; and the last one, as a
+  // card's files often come hour by hour.
+  std::unordered_map<std::uint64_t, LocalHour> hours_;
+  std::uint64_t lastHour_ = 0;
+  LocalHour* lastKnown_ = nullptr;
 };
 
 }  // namespace qel
