@@ -52,9 +52,12 @@ Cost Run(const Command& command) {
   return Cost{elapsed.count(), PeakKilobytes(command.peakFile)};
 }
 
+// The upper one of the middle two alone would make every figure of two
+// rounds its worse round.
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 }  // namespace bench

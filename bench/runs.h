@@ -24,7 +24,7 @@ struct Command {
 // the command fails.
 Cost Run(const Command& command);
 
-// Middle value (the upper one of an even count).
+// Middle value (of an even count, the mean of the middle two).
 double Median(std::vector<double> values);
 
 }  // namespace bench
