@@ -36,15 +36,12 @@ WString CleanRoot(const WString& folder) {
   return root;
 }
 
-// `folder`, then each of `names`, joined by `separator`, built in one
-// allocation.
+// `folder`, then each of `names`, joined by `separator`, written over
+// `path`: the room of the file before is reused.
 template <typename... Names>
-WString JoinPath(const WString& folder, WCHAR separator, const Names&... names) {
-  WString path;
-  path.reserve(folder.size() + (... + (1 + WStringView(names).size())));
-  path += folder;
+void JoinPath(WString& path, const WString& folder, WCHAR separator, const Names&... names) {
+  path.assign(folder);
   ((path += separator, path += names), ...);
-  return path;
 }
 
 // `path` with " (n)" before the extension of its last name: the text from
@@ -96,7 +93,7 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
                                         std::int32_t* stopFlag) {
   destinationRoot_.clear();
   std::memcpy(&options_, &options, sizeof options_);
-  copyList_.clear();
+  copyList_.Clear();
   assigned_.Start(destinationVolume_.namesDifferByCase);
   missingFolders_.clear();
   cardPartlyUnreadable_ = false;
@@ -136,14 +133,15 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
                                            const WIN32_FIND_DATAW& findData,
                                            std::int32_t* /*stopFlag*/) {
   const WStringView name(findData.cFileName);
-  WString sourcePath = JoinPath(sourceFolder, WIDE('/'), name);
-  WString destinationPath;
+  WString& sourcePath = sourcePath_;
+  WString& destinationPath = destinationPath_;
+  JoinPath(sourcePath, sourceFolder, WIDE('/'), name);
   if (UsesDateFolders()) {
     const WString& dateText = fileDateNames_.NameOf(findData.ftLastWriteTime);
     if (dateText.empty()) return QEL_RESULT_NO_FILE_DATE;
-    destinationPath = JoinPath(destinationRoot_, WIDE('\\'), dateText, name);
+    JoinPath(destinationPath, destinationRoot_, WIDE('\\'), dateText, name);
   } else {
-    destinationPath = JoinPath(destinationFolder, WIDE('\\'), name);
+    JoinPath(destinationPath, destinationFolder, WIDE('\\'), name);
   }
 
   const std::size_t nameStart = destinationPath.size() - name.size();
@@ -165,8 +163,8 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
     platform::Notify(platform::Notice::kNotNewer, 0, sourcePath, &destinationPath);
     return 0;
   }
-  copyList_.push_back(CopyEntry{std::move(sourcePath), std::move(destinationPath),
-                                (std::uint64_t{findData.nFileSizeHigh} << 32) | findData.nFileSizeLow});
+  copyList_.Add(sourcePath, destinationPath,
+                (std::uint64_t{findData.nFileSizeHigh} << 32) | findData.nFileSizeLow);
   return 0;
 }
 

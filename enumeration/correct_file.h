@@ -9,7 +9,7 @@
 #include "dates_and_checks/date_names.h"
 #include "dates_and_checks/destination_volume.h"
 #include "enumeration/assigned_destinations.h"
-#include "enumeration/copy_entry.h"
+#include "enumeration/copy_list.h"
 #include "enumeration/find_file_base.h"
 #include "platform/folder_identity.h"
 #include "qelman.h"
@@ -76,6 +76,9 @@ class CCorrectFile : public CFindFileBase {
   bool DestinationIsNotOlder(const WString& destinationPath, const WIN32_FIND_DATAW& cardFile) const;
 
   CopyList copyList_;
+  // The paths of the file in hand, whose room the next file reuses.
+  WString sourcePath_;
+  WString destinationPath_;
   WString destinationRoot_;
   TransferOptions options_;
   WString datePattern_;

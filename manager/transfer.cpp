@@ -2,7 +2,6 @@
 // pair to the shell's copy in one request.
 #include <cstdint>
 #include <new>
-#include <vector>
 
 #include "dates_and_checks/card_clock.h"
 #include "dates_and_checks/destination_volume.h"
@@ -18,43 +17,6 @@ namespace {
 
 constexpr FILEOP_FLAGS kCopyFlags =
     FOF_MULTIDESTFILES | FOF_ALLOWUNDO | FOF_NOCONFIRMMKDIR | FOF_NO_CONNECTED_ELEMENTS;
-
-// The shell's double-NUL-terminated lists: every path ends in a NUL, and
-// the string's own NUL ends the list. The NUL is appended directly rather
-// than through a placeholder character, so no character of a path can
-// split it. Each list is sized once beforehand, so that a long one is
-// never held twice while it grows.
-void JoinPaths(const CopyList& entries, WString& sources, WString& destinations) {
-  std::size_t sourceUnits = 0;
-  std::size_t destinationUnits = 0;
-  for (const CopyEntry& entry : entries) {
-    sourceUnits += entry.sourcePath.size() + 1;
-    destinationUnits += entry.destinationPath.size() + 1;
-  }
-  sources.reserve(sourceUnits);
-  destinations.reserve(destinationUnits);
-  for (const CopyEntry& entry : entries) {
-    sources += entry.sourcePath;
-    sources += WCHAR{0};
-    destinations += entry.destinationPath;
-    destinations += WCHAR{0};
-  }
-}
-
-#ifndef _WIN32
-// Each collected file's size and the lengths of its two paths, in list
-// order: the Linux copy then needs no look at a file for its plan and
-// progress totals, and no scan of the lists for where each path ends.
-std::vector<KnownCopyPair> KnownPairs(const CopyList& entries) {
-  std::vector<KnownCopyPair> pairs;
-  pairs.reserve(entries.size());
-  for (const CopyEntry& entry : entries) {
-    pairs.push_back(KnownCopyPair{entry.bytes, static_cast<UINT>(entry.sourcePath.size()),
-                                  static_cast<UINT>(entry.destinationPath.size())});
-  }
-  return pairs;
-}
-#endif
 
 }  // namespace
 
@@ -106,15 +68,11 @@ QelTransferResult CQelMan::RunTransfer(HWND ownerWindow, const TransferOptions& 
   const CopyList& entries = collector_.copyList();
   if (entries.empty()) return succeeded;
 
-  WString sources;
-  WString destinations;
-  JoinPaths(entries, sources, destinations);
-
   SHFILEOPSTRUCTW request{};
   request.hwnd = ownerWindow;
   request.wFunc = FO_COPY;
-  request.pFrom = sources.c_str();
-  request.pTo = destinations.c_str();
+  request.pFrom = entries.sources();
+  request.pTo = entries.destinations();
   request.fFlags = kCopyFlags;
   if (options.overwriteMode == QEL_OVERWRITE_REPLACE) request.fFlags |= FOF_NOCONFIRMATION;
   request.fAnyOperationsAborted = FALSE;
@@ -124,8 +82,7 @@ QelTransferResult CQelMan::RunTransfer(HWND ownerWindow, const TransferOptions& 
   // copy engine's plan and progress totals need not look at every source
   // again, nor its split of the lists at every unit. The Windows shell
   // counts and splits for itself.
-  const std::vector<KnownCopyPair> known = KnownPairs(entries);
-  request.knownPairs = known.data();
+  request.knownPairs = entries.pairs();
 #endif
   const int copied = platform::api.SHFileOperationW(&request);
   *anyAborted = request.fAnyOperationsAborted != 0;

@@ -9,6 +9,7 @@
 #include "platform/file_ticks.h"
 #include "platform/platform_calls.h"
 #include "support/fake_clock_and_locale.h"
+#include "support/listed_entries.h"
 #include "support/ordered_file_system.h"
 #include "support/scripted_file_system.h"
 #include "support/temp_tree.h"
@@ -35,7 +36,7 @@ TransferOptions Filtered(std::uint32_t typeMask) {
 std::vector<WString> CollectedNames(const CCorrectFile& collector) {
   std::vector<WString> names;
   for (const CopyEntry& entry : collector.copyList()) {
-    names.push_back(entry.sourcePath.substr(entry.sourcePath.find_last_of(WIDE('/')) + 1));
+    names.emplace_back(entry.sourcePath.substr(entry.sourcePath.find_last_of(WIDE('/')) + 1));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -72,8 +73,8 @@ TEST_F(Collector, PlacesOneCardFileInEachFolderMode) {
   for (const auto& c : cases) {
     ASSERT_EQ(0, Collect(card.root() + WIDE("\\"), WIDE("C:\\Photos\\"), c.options));
     ASSERT_EQ(1u, collector.copyList().size());
-    EXPECT_EQ(card.root() + WIDE("/DCIM/100CARD/P0001.JPG"), collector.copyList()[0].sourcePath);
-    EXPECT_EQ(c.destination, collector.copyList()[0].destinationPath);
+    EXPECT_EQ(card.root() + WIDE("/DCIM/100CARD/P0001.JPG"), ListedEntries(collector.copyList())[0].sourcePath);
+    EXPECT_EQ(c.destination, ListedEntries(collector.copyList())[0].destinationPath);
   }
   EXPECT_EQ(WIDE("yyyyMMdd"), collector.datePattern());
 }
@@ -83,12 +84,12 @@ TEST_F(Collector, CleansLongPathPrefixesAndTrailingSeparatorsAndWildcards) {
   ASSERT_EQ(0, Collect(WIDE("\\\\?\\") + card.root() + WIDE("\\*"), WIDE("\\\\?\\C:\\x\\/?*"),
                        Options(QEL_FOLDERS_MIRROR)));
   ASSERT_EQ(1u, collector.copyList().size());
-  EXPECT_EQ(card.root() + WIDE("/a.jpg"), collector.copyList()[0].sourcePath);
-  EXPECT_EQ(WIDE("C:\\x\\a.jpg"), collector.copyList()[0].destinationPath);
+  EXPECT_EQ(card.root() + WIDE("/a.jpg"), ListedEntries(collector.copyList())[0].sourcePath);
+  EXPECT_EQ(WIDE("C:\\x\\a.jpg"), ListedEntries(collector.copyList())[0].destinationPath);
   EXPECT_EQ(WIDE("C:\\x"), collector.destinationRoot());
 
   ASSERT_EQ(0, Collect(card.root(), WIDE("C:\\"), Options(QEL_FOLDERS_MIRROR)));
-  EXPECT_EQ(WIDE("C:\\a.jpg"), collector.copyList()[0].destinationPath);
+  EXPECT_EQ(WIDE("C:\\a.jpg"), ListedEntries(collector.copyList())[0].destinationPath);
 }
 
 TEST_F(Collector, TypeMaskSelectsExtensions) {
@@ -158,7 +159,7 @@ TEST_F(Collector, FileWithoutDateStopsDateModesOnly) {
 std::vector<WString> DestinationNames(const CCorrectFile& collector) {
   std::vector<WString> names;
   for (const CopyEntry& entry : collector.copyList()) {
-    names.push_back(entry.destinationPath.substr(entry.destinationPath.find_last_of(WIDE("\\")) + 1));
+    names.emplace_back(entry.destinationPath.substr(entry.destinationPath.find_last_of(WIDE("\\")) + 1));
   }
   return names;
 }
@@ -192,7 +193,7 @@ TEST_F(Collector, CardFilesThatMeetAtOneDestinationGetNumberedNames) {
   scripted.listings[WIDE("E:/A/*")].push_back({WIDE("img_0001.JPG")});
   ASSERT_EQ(0, collector.Collect(WIDE("E:"), WIDE("C:\\out"), Options(QEL_FOLDERS_MIRROR),
                                  scripted, &stop));
-  EXPECT_EQ(WIDE("C:\\out\\A\\img_0001 (2).JPG"), collector.copyList()[1].destinationPath);
+  EXPECT_EQ(WIDE("C:\\out\\A\\img_0001 (2).JPG"), ListedEntries(collector.copyList())[1].destinationPath);
 }
 
 // A name left out by overwrite mode 2 stays taken, so an unchanged card
@@ -339,7 +340,7 @@ TEST_F(Collector, KeepBothKnowsAMissingFolderFromTheOthers) {
     ASSERT_EQ(0, collector.Collect(card.root(), destination.root(), options, listing, &stop));
     std::vector<WString> planned;
     for (const CopyEntry& entry : collector.copyList()) {
-      planned.push_back(entry.destinationPath.substr(destination.root().size() + 1));
+      planned.emplace_back(entry.destinationPath.substr(destination.root().size() + 1));
     }
     std::sort(planned.begin(), planned.end());
     EXPECT_EQ((std::vector<WString>{WIDE("NEW\\IMG_0001.JPG"), WIDE("NEW\\IMG_0002.JPG"),
@@ -385,8 +386,8 @@ TEST_F(Collector, KeepBothFindsEveryFileAgainInAnyListingOrder) {
   ASSERT_EQ(0, collector.Collect(card.root(), destination.root(), options, forwards, &stop));
   ASSERT_EQ(3u, collector.copyList().size());
   for (const CopyEntry& entry : collector.copyList()) {
-    const WString name = entry.destinationPath.substr(entry.destinationPath.find_last_of(WIDE("\\")) + 1);
-    const WString cardFile = entry.sourcePath.substr(card.root().size() + 1);
+    const WString name(entry.destinationPath.substr(entry.destinationPath.find_last_of(WIDE("\\")) + 1));
+    const WString cardFile(entry.sourcePath.substr(card.root().size() + 1));
     destination.AddFile(WIDE("20240131/") + name, card.Read(cardFile), day);
   }
   OrderedFileSystem backwards(true);

@@ -3,10 +3,12 @@
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "manager/qel_man.h"
 #include "support/copy_flags.h"
 #include "support/fake_clock_and_locale.h"
+#include "support/listed_entries.h"
 #include "support/manager_ptr.h"
 #include "support/recording_platform.h"
 #include "support/temp_tree.h"
@@ -152,7 +154,8 @@ TEST_F(TransferRecorded, HandsAllPairsToOneShellCopy) {
   EXPECT_EQ(window, request.hwnd);
   EXPECT_EQ(FO_COPY, request.wFunc);
   EXPECT_EQ(kAskFlags, request.fFlags);
-  const CopyList& list = static_cast<CQelMan*>(manager.get())->collector().copyList();
+  const std::vector<CopyEntry> list =
+      ListedEntries(static_cast<CQelMan*>(manager.get())->collector().copyList());
   ASSERT_EQ(3u, list.size());
   ASSERT_EQ(3u, request.sources.size());
   ASSERT_EQ(3u, request.destinations.size());

@@ -239,7 +239,7 @@ TEST(PlatformFailure, EveryFailingCallEndsInADocumentedResultAndNeverInAFalseSuc
       // means the whole card is.
       if ((result == QEL_RESULT_OK || result == QEL_RESULT_CARD_PARTLY_UNREADABLE) && !aborted) {
         for (const CopyEntry& entry : manager->collector().copyList()) {
-          const WString name = entry.sourcePath.substr(entry.sourcePath.find_last_of(WIDE('/')) + 1);
+          const WString name(entry.sourcePath.substr(entry.sourcePath.find_last_of(WIDE('/')) + 1));
           EXPECT_TRUE(arrivedWhole(name)) << Utf8(name);
         }
       }

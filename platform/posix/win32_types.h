@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/known_copy_pair.h"
+
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
@@ -79,13 +81,6 @@ using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
 struct TIME_ZONE_INFORMATION;
 using LPTIME_ZONE_INFORMATION = TIME_ZONE_INFORMATION*;
-
-// What the library knew of one pair of a copy request when it made it.
-struct KnownCopyPair {
-  ULONGLONG sourceSize;    // when it was collected
-  UINT sourceLength;       // units of its path in pFrom, before the NUL
-  UINT destinationLength;  // units of its path in pTo, before the NUL
-};
 
 struct SHFILEOPSTRUCTW {
   HWND hwnd;

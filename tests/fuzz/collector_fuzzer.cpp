@@ -233,6 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool keepsBoth = options.overwriteMode == QEL_OVERWRITE_KEEP_BOTH;
   std::set<WString> taken;  // folded
   std::size_t listed = 0;
+  qel::CopyList::Iterator entries = collector.copyList().begin();
   std::size_t probe = 0;
   for (const CardFile& file : card.files) {
     if (!extensions.empty() && !qel::MatchesExtension(file.name.c_str(), extensions)) continue;
@@ -261,7 +262,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (skipped) continue;
     FUZZ_CHECK(listed < collector.copyList().size());
-    const qel::CopyEntry& entry = collector.copyList()[listed++];
+    const qel::CopyEntry entry = *entries++;
+    ++listed;
     FUZZ_CHECK(entry.sourcePath == file.sourcePath);
     FUZZ_CHECK(entry.destinationPath == destination);
   }

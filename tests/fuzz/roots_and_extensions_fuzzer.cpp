@@ -131,10 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<WString> extensions;
   if (options.filterByType) qel::CCorrectFile::BuildExtensionList(options.typeMask, extensions);
   std::size_t next = 0;
+  qel::CopyList::Iterator entries = collector.copyList().begin();
   for (const qel::test::ScriptedEntry& file : files) {
     if (!extensions.empty() && !NamesType(file.name, extensions)) continue;
     FUZZ_CHECK(next < collector.copyList().size());
-    const qel::CopyEntry& entry = collector.copyList()[next++];
+    const qel::CopyEntry entry = *entries++;
+    ++next;
     FUZZ_CHECK(entry.sourcePath == Cleaned(source) + u"/" + file.name);
     FUZZ_CHECK(entry.destinationPath == root + u"\\" + file.name);
   }
