@@ -1,8 +1,7 @@
 #include "enumeration/assigned_destinations.h"
 
-#include <functional>
-
 #include "platform/case_fold.h"
+#include "platform/text_hash.h"
 
 namespace qel {
 
@@ -13,7 +12,7 @@ constexpr std::size_t kFirstSlots = 1024;
 
 std::uint32_t HashOf(WStringView key, std::uint32_t folder) {
   const std::uint64_t hash =
-      std::hash<WStringView>{}(key) ^ (std::uint64_t{folder} * 0x9E3779B97F4A7C15ULL);
+      platform::HashOfText(key) ^ (std::uint64_t{folder} * 0x9E3779B97F4A7C15ULL);
   return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 

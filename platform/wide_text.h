@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/text_hash.h"
 #include "platform/win32_headers.h"
 
 #ifdef _WIN32
@@ -44,9 +45,13 @@ struct SameTextAs {
   bool operator()(WStringView a, WStringView b) const { return SameText(a, b); }
 };
 
+struct TextHashOf {
+  std::size_t operator()(WStringView text) const noexcept { return platform::HashOfText(text); }
+};
+
 // A hash table keyed by text.
 template <typename Value>
-using TextMap = std::unordered_map<WString, Value, std::hash<WString>, SameTextAs>;
+using TextMap = std::unordered_map<WString, Value, TextHashOf, SameTextAs>;
 
 // Removes the trailing run of characters that belong to `set`.
 inline void TrimTrailing(WString& text, WStringView set) {
