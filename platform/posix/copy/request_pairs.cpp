@@ -28,20 +28,32 @@ bool EndsAtItsNul(std::u16string_view path) {
   return !path.empty() && path.back() != 0 && path.data()[path.size()] == 0;
 }
 
-// The pairs of lists whose every path has the length the library gave:
-// each list must end where its paths do, with a NUL after each.
-DWORD KnownPairs(const SHFILEOPSTRUCTW& op, std::vector<Pair>& pairs) {
+// Walks the pairs of lists whose every path has the length the library
+// gave, calling `take` with each: false where a list does not end where
+// its paths do, with a NUL after each, or holds no pair.
+template <typename Take>
+bool WalkKnownPairs(const SHFILEOPSTRUCTW& op, Take take) {
   LPCWSTR source = op.pFrom;
   LPCWSTR destination = op.pTo;
-  for (const KnownCopyPair* known = op.knownPairs; *source != 0 && *destination != 0; ++known) {
+  const KnownCopyPair* known = op.knownPairs;
+  for (; *source != 0 && *destination != 0; ++known) {
     const std::u16string_view sourcePath(source, known->sourceLength);
     const std::u16string_view destinationPath(destination, known->destinationLength);
-    if (!EndsAtItsNul(sourcePath) || !EndsAtItsNul(destinationPath)) return DE_INVALIDFILES;
-    pairs.push_back(Pair{sourcePath, destinationPath, known->sourceSize, true});
+    if (!EndsAtItsNul(sourcePath) || !EndsAtItsNul(destinationPath)) return false;
+    take(Pair{sourcePath, destinationPath, known->sourceSize, true});
     source += sourcePath.size() + 1;
     destination += destinationPath.size() + 1;
   }
-  if (pairs.empty() || *source != 0 || *destination != 0) return DE_INVALIDFILES;
+  return known != op.knownPairs && *source == 0 && *destination == 0;
+}
+
+// Checked and counted first, so that the pairs of a large request are
+// held in one array of their number, never in one that grows.
+DWORD KnownPairs(const SHFILEOPSTRUCTW& op, std::vector<Pair>& pairs) {
+  std::size_t count = 0;
+  if (!WalkKnownPairs(op, [&count](const Pair&) { ++count; })) return DE_INVALIDFILES;
+  pairs.reserve(count);
+  WalkKnownPairs(op, [&pairs](const Pair& pair) { pairs.push_back(pair); });
   return ERROR_SUCCESS;
 }
 
