@@ -28,10 +28,13 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <string>
 
 #include "platform/posix/file_times.h"
 #include "platform/posix/kernel_calls.h"
+#include "platform/posix/listing_read_ahead.h"
 #include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
 #include "platform/posix/win32_errors.h"
@@ -42,11 +45,34 @@ namespace qel::posix {
 
 namespace {
 
+// Entries of a listing read one by one before the rest may be read ahead:
+// a small folder is not worth a thread.
+constexpr std::size_t kEntriesBeforeReadAhead = 64;
+
+// The rest is read ahead only where the caller looked up about one name a
+// listed entry in its probe scope meanwhile (a rescan, or keep-both's look
+// at each destination): the stats of the listing then overlap the
+// caller's own. A caller that only computes is quicker than the stats,
+// and waiting for the reading thread costs it more than the overlap gives.
+constexpr std::uint64_t kProbesForReadAhead = kEntriesBeforeReadAhead / 2;
+
+std::uint64_t ProbesSoFar() {
+  const platform::ProbeFolders* scope = platform::ProbeFolders::Current();
+  return scope != nullptr ? scope->probes() : 0;
+}
+
 struct FindState {
+  explicit FindState(DIR* folder) : dir(folder) {}
+
   DIR* dir;
   // How the listing ends: ERROR_NO_MORE_FILES, or the first error that
   // kept an entry out.
   DWORD end = ERROR_NO_MORE_FILES;
+  std::size_t read = 0;  // entries read one by one
+  // The probes of the caller's scope when the listing started.
+  std::uint64_t probesBefore = ProbesSoFar();
+  // Once started, the only reader of `dir` until it is gone.
+  std::unique_ptr<ListingReadAhead> ahead;
 };
 
 // Where the last component of `pattern` begins: after its last separator.
@@ -78,12 +104,6 @@ void KeepFirstError(FindState& state, DWORD error) {
   if (state.end == ERROR_NO_MORE_FILES) state.end = error;
 }
 
-// What the next step of a listing found.
-struct EntryRead {
-  bool found;       // false at the listing's end
-  DWORD error = 0;  // for an entry that could not be examined: why
-};
-
 // Advances the listing to its next entry that is not a link, and fills
 // `record` with it; for an entry that cannot be examined, only its name.
 EntryRead ReadNextEntry(FindState& state, WIN32_FIND_DATAW& record) {
@@ -110,6 +130,24 @@ EntryRead ReadNextEntry(FindState& state, WIN32_FIND_DATAW& record) {
   }
 }
 
+// The next entry of a listing: one by one at first, then from a reading
+// thread where the caller probes as it goes and a thread can run (and be
+// started) beside its own.
+EntryRead NextEntry(FindState& state, WIN32_FIND_DATAW& record) {
+  if (state.ahead) return state.ahead->Next(record);
+  if (++state.read != kEntriesBeforeReadAhead ||
+      ProbesSoFar() - state.probesBefore < kProbesForReadAhead || !ListingReadAhead::Worthwhile()) {
+    return ReadNextEntry(state, record);
+  }
+  try {
+    state.ahead = std::make_unique<ListingReadAhead>(
+        [&state](WIN32_FIND_DATAW& ahead) { return ReadNextEntry(state, ahead); });
+  } catch (const std::exception&) {
+    return ReadNextEntry(state, record);  // no thread now: one by one to the end
+  }
+  return state.ahead->Next(record);
+}
+
 HANDLE Fail(DWORD error) {
   SetLastError(error);
   return INVALID_HANDLE_VALUE;
@@ -126,7 +164,7 @@ HANDLE ListFolder(const std::string& folder, WIN32_FIND_DATAW& record) {
   }
   FillRecord(".", st, record);
   try {
-    return new FindState{dir};
+    return new FindState(dir);
   } catch (...) {
     kernel.closedir(dir);
     throw;
@@ -135,7 +173,7 @@ HANDLE ListFolder(const std::string& folder, WIN32_FIND_DATAW& record) {
 
 // The one state of every lone entry's find: it has nothing to list and
 // never changes, so no find of one entry allocates.
-FindState loneEntry{nullptr};
+FindState loneEntry(nullptr);
 
 // The entry `name` of the folder `folder` (text up to and with its last
 // separator, or empty), looked up in the thread's probe scope when there
@@ -194,7 +232,7 @@ BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW findData) {
     SetLastError(state->end);
     return FALSE;
   }
-  const EntryRead next = ReadNextEntry(*state, *findData);
+  const EntryRead next = NextEntry(*state, *findData);
   if (!next.found || next.error != 0) {
     SetLastError(next.found ? next.error : state->end);
     return FALSE;
@@ -209,6 +247,7 @@ BOOL FindClose(HANDLE find) {
   }
   auto* state = static_cast<FindState*>(find);
   if (state == &loneEntry) return TRUE;
+  state->ahead.reset();
   kernel.closedir(state->dir);
   delete state;
   return TRUE;

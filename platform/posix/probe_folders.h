@@ -43,6 +43,8 @@ class ProbeFolders {
 
   // Those of the innermost scope of this thread, or null.
   static ProbeFolders* Current();
+  // The probes made in this scope so far.
+  std::uint64_t probes() const { return probes_; }
 
  private:
   struct Folder {

@@ -1,9 +1,12 @@
 // The Linux find functions over real folders.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 #include <fcntl.h>
 
 #include "enumeration/file_system_local.h"
@@ -155,6 +158,63 @@ TEST(PosixFind, FindsInAProbeScopeWhatItFindsWithout) {
   EXPECT_EQ(DWORD{ERROR_INVALID_NAME}, ProbeOnce(destination.Path(u"\xD800/x.jpg")).error);
   EXPECT_EQ(DWORD{ERROR_INVALID_NAME}, ProbeOnce(destination.Path(u"a/\xD801.jpg")).error);
   EXPECT_EQ(DWORD{ERROR_INVALID_NAME}, ProbeOnce(destination.Path(u"a*/x.jpg")).error);
+}
+
+// A folder past its first entries, listed by a caller that probes as it
+// goes, is read ahead on a thread of its own: the listing must still be
+// readdir's, in its order, with an entry that cannot be examined in its
+// place and links passed over, and a listing closed halfway must stop its
+// reading.
+TEST(PosixFind, ReadsALargeFolderAheadInReaddirsOrder) {
+  TempTree card;
+  for (int i = 0; i < 300; ++i) card.AddFile(u"P" + test::Wide(std::to_string(i)) + u".JPG");
+  const std::string root = PosixPath(card.root());
+  ASSERT_EQ(0, symlink("P1.JPG", (root + "/link.jpg").c_str()));
+  std::vector<std::string> order;
+  DIR* dir = opendir(root.c_str());
+  ASSERT_NE(nullptr, dir);
+  while (const dirent* entry = readdir(dir)) {
+    if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "link.jpg") {
+      order.push_back(entry->d_name);
+    }
+  }
+  closedir(dir);
+  ASSERT_EQ(301u, order.size());
+  const std::string refused = order[200];
+  KernelFaults faults;
+  RefuseExamining(faults.entries(), refused, ENOENT);
+
+  const std::u16string pattern = card.root() + u"/*";
+  TempTree destination;
+  destination.AddFile(u"x.jpg");
+  const std::u16string probed = destination.Path(u"x.jpg");
+  const platform::ProbeScope scope;
+  WIN32_FIND_DATAW record;
+  HANDLE find = FindFirstFileW(pattern.c_str(), &record);
+  ASSERT_NE(INVALID_HANDLE_VALUE, find);
+  EXPECT_EQ(std::u16string(u"."), record.cFileName);
+  for (const std::string& name : order) {
+    EXPECT_EQ(DWORD{ERROR_SUCCESS}, ProbeOnce(probed).error);
+    const bool found = FindNextFileW(find, &record) != FALSE;
+    EXPECT_EQ(name != refused, found) << name;
+    if (!found) {
+      EXPECT_EQ(DWORD{ERROR_FILE_NOT_FOUND}, GetLastError());
+    }
+    EXPECT_EQ(test::Wide(name), std::u16string(record.cFileName));
+  }
+  EXPECT_FALSE(FindNextFileW(find, &record));
+  EXPECT_EQ(DWORD{ERROR_NO_MORE_FILES}, GetLastError());
+  EXPECT_FALSE(FindNextFileW(find, &record));
+  EXPECT_EQ(DWORD{ERROR_NO_MORE_FILES}, GetLastError());
+  EXPECT_TRUE(FindClose(find));
+
+  find = FindFirstFileW(pattern.c_str(), &record);
+  ASSERT_NE(INVALID_HANDLE_VALUE, find);
+  for (int i = 0; i < 100; ++i) {
+    ProbeOnce(probed);
+    FindNextFileW(find, &record);
+  }
+  EXPECT_TRUE(FindClose(find));
 }
 
 // A folder replaced after a scope ends is found anew by the next scope,

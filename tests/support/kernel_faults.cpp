@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <type_traits>
@@ -14,7 +15,8 @@ namespace {
 using posix::KernelCalls;
 
 KernelFaults::Decide decision;
-long callCount = 0;
+// Listings read ahead make calls from a thread of their own.
+std::atomic<long> callCount{0};
 // The table the hooks pass calls on to: the one installed when the
 // KernelFaults was made.
 const KernelCalls* beneath = &posix::realKernelCalls();
