@@ -1,7 +1,8 @@
 // The arena that qelcopy's record keeps its paths in
 // (tools/qelcopy/path_arena.cpp): each path comes back as ToUtf8 gives
 // it, ends in a NUL, and stays where it is as later paths fill blocks or
-// need one of their own.
+// need one of their own, wherever the path starts and whatever follows
+// its NUL.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,6 +35,41 @@ TEST(PathArena, KeepsEveryPathIntactAcrossBlocks) {
     EXPECT_EQ(std::strlen(held[i].c_str()), held[i].text().size());
   }
   EXPECT_EQ(std::string(held.back().c_str()), "");
+}
+
+TEST(PathArena, ReadsEachPathToItsNulWhereverItStarts) {
+  // Paths back to back in one buffer, as a copy request lists them, so
+  // that they start at every offset from an aligned block and end in a
+  // NUL with more text after it; each with an ASCII start of every length
+  // up to a few blocks, then nothing more or a unit beyond ASCII. Blocks
+  // of 64 bytes also run out in the middle of such a start.
+  const std::u16string endings[] = {u"", u"\u00e9.JPG", u"\xDC80x", u"\U0001F4F7"};
+  std::u16string list;
+  std::vector<std::size_t> starts;
+  std::vector<std::u16string> paths;
+  for (const std::u16string& ending : endings) {
+    for (std::size_t length = 0; length < 40; ++length) {
+      std::u16string path;
+      for (std::size_t i = 0; i < length; ++i) path += static_cast<char16_t>(u'!' + (length + i) % 90);
+      path += ending;
+      starts.push_back(list.size());
+      paths.push_back(path);
+      list += path;
+      list += u'\0';
+    }
+  }
+  list += u"after the last NUL";
+  for (const std::size_t blockSize : {std::size_t{64}, std::size_t{1} << 18}) {
+    SCOPED_TRACE(blockSize);
+    PathArena arena(blockSize);
+    std::vector<HeldPath> held;
+    for (const std::size_t start : starts) held.push_back(arena.Add(list.c_str() + start));
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(std::string(held[i].text()), ToUtf8(paths[i]));
+      EXPECT_EQ(std::strlen(held[i].c_str()), held[i].text().size());
+    }
+  }
 }
 
 }  // namespace

@@ -41,8 +41,9 @@ class PathArena {
   HeldPath Add(const QelChar* path);
 
  private:
-  // Room for `size` more bytes at next_, in a new block if need be.
-  void MakeRoom(std::size_t size);
+  // Room for `size` more bytes at next_, in a new block if need be, to
+  // which the `written` bytes of a path begun at next_ move.
+  void MakeRoom(std::size_t size, std::size_t written);
 
   const std::size_t blockSize_;
   std::vector<std::unique_ptr<char[]>> blocks_;

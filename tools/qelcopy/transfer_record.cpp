@@ -77,6 +77,9 @@ void TransferRecord::AddBackupOutcome(const QelFileOutcome& outcome) {
 }
 
 void TransferRecord::AddPlan(const QelCopyPair* pairs, std::size_t count) {
+  // Grown once to its size: grown by doubling, it would hold half as much
+  // again as it needs, and both its copies at once while it moves.
+  if (listEveryFile_) planned_.reserve(planned_.size() + count);
   for (std::size_t i = 0; i < count; ++i) {
     if (listEveryFile_) {
       planned_.push_back(
