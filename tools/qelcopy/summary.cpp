@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "file_facts.h"
 #include "files.h"
+#include "stdout_lines.h"
 #include "text.h"
 #include "units.h"
 
@@ -62,42 +61,6 @@ class CappedList {
   std::size_t left_ = 0;
 };
 
-// Lines for stdout, gathered and written in large pieces: a dry run
-// writes a line for each of 100,000 pairs, which printf would take apart
-// and format one by one.
-class StdoutLines {
- public:
-  StdoutLines() = default;
-  ~StdoutLines() { Flush(); }
-  StdoutLines(const StdoutLines&) = delete;
-  StdoutLines& operator=(const StdoutLines&) = delete;
-
-  void Line(std::initializer_list<std::string_view> parts) {
-    std::size_t size = 1;
-    for (const std::string_view part : parts) size += part.size();
-    if (used_ + size > sizeof buffer_) Flush();
-    if (size > sizeof buffer_) {  // no path is so long, but a line must not be lost
-      for (const std::string_view part : parts) std::fwrite(part.data(), 1, part.size(), stdout);
-      std::fputc('\n', stdout);
-      return;
-    }
-    for (const std::string_view part : parts) {
-      std::memcpy(buffer_ + used_, part.data(), part.size());
-      used_ += part.size();
-    }
-    buffer_[used_++] = '\n';
-  }
-
- private:
-  void Flush() {
-    std::fwrite(buffer_, 1, used_, stdout);
-    used_ = 0;
-  }
-
-  char buffer_[1 << 16];
-  std::size_t used_ = 0;
-};
-
 // The card files that arrive under a new name because another file has
 // their own, each once; a dry run names those it would copy so.
 void PrintRenamed(const TransferRecord& record, bool all, bool dryRun) {
@@ -145,7 +108,7 @@ std::string SummaryLine(const TransferRecord& record, double seconds) {
 }
 
 void PrintNotNewer(StdoutLines& out, HeldPath source, HeldPath destination) {
-  out.Line({"left out, not newer than ", Quoted(destination), ": ", source});
+  out.Line("left out, not newer than ", InQuotes{destination}, ": ", source);
 }
 
 // What the run would do with a planned card file whose destination
@@ -180,12 +143,12 @@ DryRunCounts PrintPlan(StdoutLines& out, const TransferRecord& record, const Opt
   const bool mayMeet = options.overwrite != Overwrite::kKeepBoth && PathExists(options.destination);
   DryRunCounts counts;
   for (const PlannedCopy* pair : BySource(record.planned())) {
-    const char* note = "";
+    std::string_view note = "";
     if (mayMeet && PathExists(pair->destination.c_str())) {
       const Meeting meeting = MeetingOf(*pair, options);
       if (meeting == Meeting::kNeedsAnswer) {
         if (lines) {
-          out.Line({"needs an answer: ", pair->source, " -> ", pair->destination, ", which exists"});
+          out.Line("needs an answer: ", pair->source, " -> ", pair->destination, ", which exists");
         }
         ++counts.questions;
         continue;
@@ -198,7 +161,7 @@ DryRunCounts PrintPlan(StdoutLines& out, const TransferRecord& record, const Opt
       note = " (replaces the file there)";
       ++counts.replacing;
     }
-    if (lines) out.Line({pair->source, " -> ", pair->destination, note});
+    if (lines) out.Line(pair->source, " -> ", pair->destination, note);
     ++counts.copies;
     counts.bytes += pair->bytes;
   }
@@ -229,8 +192,7 @@ void PrintDryRun(const TransferRecord& record, const Options& options) {
         if (file->why == NotCopied::kNotNewer) {
           PrintNotNewer(out, file->source, file->destination);
         } else if (file->why == NotCopied::kAlreadyImported && all) {
-          out.Line(
-              {"left out, already imported as ", Quoted(file->destination), ": ", file->source});
+          out.Line("left out, already imported as ", InQuotes{file->destination}, ": ", file->source);
         }
       }
     }
