@@ -201,8 +201,8 @@ void PrintJsonReport(const Options& options, const TransferRecord& record, const
     AddBytes(report, record.counts());
     // In the order of the card's paths, as the summary lists them.
     AddArray(report, "planned", BySource(record.planned()), [](JsonObject& o, const PlannedCopy* pair) {
-      o.Add("source", pair->source);
-      o.Add("destination", pair->destination);
+      o.Add("source", pair->source());
+      o.Add("destination", pair->destination());
       o.Add("bytes", pair->bytes);
     });
     AddArray(report, "not_copied", BySource(record.notCopied()),

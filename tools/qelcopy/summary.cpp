@@ -119,7 +119,7 @@ Meeting MeetingOf(const PlannedCopy& pair, const Options& options) {
   switch (options.overwrite) {
     case Overwrite::kReplace: return Meeting::kReplaces;
     case Overwrite::kUpdate:
-      return CardIsNewer(pair.source.c_str(), pair.destination.c_str()) ? Meeting::kReplaces
+      return CardIsNewer(pair.source().c_str(), pair.destination().c_str()) ? Meeting::kReplaces
                                                                         : Meeting::kKeeps;
     default: return Meeting::kNeedsAnswer;
   }
@@ -144,24 +144,24 @@ DryRunCounts PrintPlan(StdoutLines& out, const TransferRecord& record, const Opt
   DryRunCounts counts;
   for (const PlannedCopy* pair : BySource(record.planned())) {
     std::string_view note = "";
-    if (mayMeet && PathExists(pair->destination.c_str())) {
+    if (mayMeet && PathExists(pair->destination().c_str())) {
       const Meeting meeting = MeetingOf(*pair, options);
       if (meeting == Meeting::kNeedsAnswer) {
         if (lines) {
-          out.Line("needs an answer: ", pair->source, " -> ", pair->destination, ", which exists");
+          out.Line("needs an answer: ", pair->source(), " -> ", pair->destination(), ", which exists");
         }
         ++counts.questions;
         continue;
       }
       if (meeting == Meeting::kKeeps) {
-        if (lines) PrintNotNewer(out, pair->source, pair->destination);
+        if (lines) PrintNotNewer(out, pair->source(), pair->destination());
         ++counts.notNewer;
         continue;
       }
       note = " (replaces the file there)";
       ++counts.replacing;
     }
-    if (lines) out.Line(pair->source, " -> ", pair->destination, note);
+    if (lines) out.Line(pair->source(), " -> ", pair->destination(), note);
     ++counts.copies;
     counts.bytes += pair->bytes;
   }

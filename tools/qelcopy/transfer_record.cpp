@@ -82,8 +82,7 @@ void TransferRecord::AddPlan(const QelCopyPair* pairs, std::size_t count) {
   if (listEveryFile_) planned_.reserve(planned_.size() + count);
   for (std::size_t i = 0; i < count; ++i) {
     if (listEveryFile_) {
-      planned_.push_back(
-          {paths_.Add(pairs[i].source), paths_.Add(pairs[i].destination), pairs[i].bytes});
+      planned_.push_back({paths_.AddPair(pairs[i].source, pairs[i].destination), pairs[i].bytes});
     }
     ++counts_.planned;
     counts_.plannedBytes += pairs[i].bytes;

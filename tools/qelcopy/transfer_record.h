@@ -34,9 +34,12 @@ struct FileNotCopied {
   int systemError;      // the Linux errno, for kFailed; 0 for none
 };
 
+// Kept for each of a plan's 100,000 pairs, so in 24 bytes.
 struct PlannedCopy {
-  HeldPath source;
-  HeldPath destination;
+  HeldPath source() const { return paths.first(); }
+  HeldPath destination() const { return paths.second(); }
+
+  HeldPair paths;  // source, destination
   std::uint64_t bytes;
 };
 
@@ -86,13 +89,17 @@ struct FileCounts {
   std::uint64_t notReached = 0;
 };
 
+template <typename Item>
+std::string_view SourceOf(const Item& item) { return item.source; }
+inline std::string_view SourceOf(const PlannedCopy& pair) { return pair.source(); }
+
 // The items in the sorted order of their card paths, which is how a user
 // reads a card, whatever order its listing gave.
 template <typename Item>
 std::vector<const Item*> BySource(const std::vector<Item>& items) {
   std::vector<std::string_view> sources;
   sources.reserve(items.size());
-  for (const Item& item : items) sources.push_back(item.source);
+  for (const Item& item : items) sources.push_back(SourceOf(item));
   std::vector<const Item*> sorted;
   sorted.reserve(items.size());
   for (const std::uint32_t index : SortedOrder(sources)) sorted.push_back(&items[index]);

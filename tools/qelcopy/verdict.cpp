@@ -62,7 +62,7 @@ Verdict JudgeCard(const TransferRecord& record, QelTransferResult result,
     }
     return found->second;
   };
-  for (const PlannedCopy& pair : record.planned()) fileOf(std::string(pair.source));
+  for (const PlannedCopy& pair : record.planned()) fileOf(std::string(pair.source()));
   for (const DestinationCopy& copy : record.destinationCopies()) {
     CardFile& file = fileOf(copy.source);
     if (copy.verified && copy.index < destinations) {
