@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -21,15 +22,17 @@ inline bool IsAscii(char16_t unit) { return unit != 0 && unit < 0x80; }
 
 constexpr std::size_t kLaneCount = sizeof(__m128i) / sizeof(char16_t);
 
-inline bool IsAligned(const char16_t* units) {
-  return reinterpret_cast<std::uintptr_t>(units) % sizeof(__m128i) == 0;
+// How many units of the aligned block that `units` is in come before it.
+inline std::size_t UnitsBefore(const char16_t* units) {
+  return reinterpret_cast<std::uintptr_t>(units) % sizeof(__m128i) / sizeof(char16_t);
 }
 
 // The eight units of the block at `units`, aligned to its size. Such a
-// block never straddles a page, so it may be read past a path's NUL
-// whatever follows the path: that is how the NUL is found eight units at
-// a time. That read may go past the path's allocation, which the address
-// sanitizer would report, so it does not look at it.
+// block never straddles a page, so it may be read before a path's start
+// and past its NUL whatever lies around the path: that is how the NUL is
+// found eight units at a time. That read may go outside the path's
+// allocation, which the address sanitizer would report, so it does not
+// look at it.
 inline __attribute__((no_sanitize_address)) __m128i LoadAlignedLanes(const char16_t* units) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(units));
 }
@@ -57,16 +60,22 @@ inline std::size_t NarrowAsciiStart(const char16_t* path, char* out, std::size_t
   using namespace ascii_start_detail;
   std::size_t done = 0;
 #ifdef __SSE2__
-  // One unit at a time up to the first aligned block, then a block at a
-  // time while there is room for one.
-  for (; !IsAligned(path + done); ++done) {
-    if (done == room || !IsAscii(path[done])) return done;
-    out[done] = static_cast<char>(path[done]);
+  // A block at a time while there is room for one, from the block that
+  // the path starts in, whose units before the path are left out. Lanes
+  // past the ASCII start are written too, saturated, and not counted.
+  if (const std::size_t before = UnitsBefore(path); before != 0 && room >= kLaneCount) {
+    const __m128i units = LoadAlignedLanes(path - before);
+    std::uint64_t bytes;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&bytes), _mm_packus_epi16(units, units));
+    bytes >>= 8 * before;  // the first lane the lowest byte
+    std::memcpy(out, &bytes, sizeof bytes);
+    const unsigned ascii = AsciiBits(units) >> 2 * before;
+    if (ascii != kAllAscii >> 2 * before) return static_cast<std::size_t>(__builtin_ctz(~ascii)) / 2;
+    done = kLaneCount - before;
   }
   const std::size_t blocksEnd = done + (room - done) / kLaneCount * kLaneCount;
   for (; done < blocksEnd; done += kLaneCount) {
     const __m128i units = LoadAlignedLanes(path + done);
-    // Lanes past the ASCII start are written too, saturated, and not counted.
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + done), _mm_packus_epi16(units, units));
     const unsigned ascii = AsciiBits(units);
     if (ascii != kAllAscii) return done + static_cast<std::size_t>(__builtin_ctz(~ascii)) / 2;
