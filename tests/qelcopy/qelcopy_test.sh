@@ -435,11 +435,16 @@ test_json() {
   card_file "A/caf"$'\xe9'".JPG" 2013-05-14
   card_file "A/Фото.JPG" 2013-05-14
   card_file 'A/quote"back\slash.JPG' 2013-05-14
+  # A byte to escape at every place of a block of sixteen, and past it.
+  local escapes=('"' '\' $'\t' $'\x7f') i
+  for i in $(seq 0 17); do
+    card_file "A/$(printf 'x%.0s' $(seq 0 "$i"))${escapes[i % 4]}.JPG" 2013-05-14
+  done
   run --json --mode mirror "$work/card" "$work/dest"
   check "--json: exit 0" exits 0
   check "--json: only the object on stdout" test "$(wc -l <"$work/out")" == 1
   check "--json: the object matches the disk" python3 "$here/check_json.py" "$work/out" \
-    planned=3 copied=3 exit_status=0
+    planned=21 copied=21 exit_status=0
   check "--json: every card file planned, by its exact name" python3 -c '
 import json, os, sys
 report = json.load(open(sys.argv[1]))
