@@ -262,8 +262,8 @@ void PrintJsonReport(const Options& options, const TransferRecord& record, const
     });
     AddArray(report, "not_copied", BySource(record.notCopied()),
              [](JsonObject& o, const FileNotCopied* file) {
-               o.Add("source", file->source);
-               o.Add("destination", file->destination);
+               o.Add("source", file->source());
+               o.Add("destination", file->destination());
                o.Add("reason", std::string(ReasonName(file->why)));
                o.Add("error", std::uint64_t{file->error});
              o.AddSigned("system_error", file->systemError);

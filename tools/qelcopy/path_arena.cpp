@@ -59,4 +59,13 @@ HeldPair PathArena::AddPair(const QelChar* first, const QelChar* second) {
   return held;
 }
 
+HeldPath PathArena::AddText(std::string_view utf8) {
+  MakeRoom(utf8.size() + 1, 0);
+  std::copy(utf8.begin(), utf8.end(), next_);
+  next_[utf8.size()] = '\0';
+  const HeldPath held(std::string_view(next_, utf8.size()));
+  Keep(utf8.size() + 1);
+  return held;
+}
+
 }  // namespace qelcopy

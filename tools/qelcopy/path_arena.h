@@ -63,6 +63,8 @@ class PathArena {
   HeldPath Add(const QelChar* path);
   // Both paths (null the empty path), one after the other.
   HeldPair AddPair(const QelChar* first, const QelChar* second);
+  // UTF-8 text, such as a message, kept as a path is.
+  HeldPath AddText(std::string_view utf8);
 
  private:
   // Writes `path` (null the empty path) as UTF-8 and a NUL after the

@@ -23,8 +23,8 @@ constexpr std::size_t kNamedAtMost = 10;
 std::string Problem(const FileNotCopied& file) {
   switch (file.why) {
     case NotCopied::kSkippedUnanswered:
-      return Quoted(file.destination) + " exists and nobody was there to answer";
-    case NotCopied::kFailed: return file.reason;
+      return Quoted(file.destination()) + " exists and nobody was there to answer";
+    case NotCopied::kFailed: return std::string(file.reason);
     case NotCopied::kNotReached: return "not reached: the copy was cancelled";
     case NotCopied::kNotNewer:
     case NotCopied::kAlreadyImported:
@@ -60,6 +60,18 @@ class CappedList {
   std::size_t printed_ = 0;
   std::size_t left_ = 0;
 };
+
+// The files not copied for a problem, in the order of their card paths.
+// Most files not copied were left out as asked (100,000 of them in a
+// rescan): the list is put in order only when some file has a problem.
+void PrintFailedFiles(CappedList& list, const std::vector<FileNotCopied>& files) {
+  const auto hasProblem = [](const FileNotCopied& file) { return !Problem(file).empty(); };
+  if (std::none_of(files.begin(), files.end(), hasProblem)) return;
+  for (const FileNotCopied* file : BySource(files)) {
+    const std::string problem = Problem(*file);
+    if (!problem.empty()) list.Add("not copied " + Quoted(file->source()) + ": " + problem);
+  }
+}
 
 // The card files that arrive under a new name because another file has
 // their own, each once; a dry run names those it would copy so.
@@ -168,6 +180,21 @@ DryRunCounts PrintPlan(StdoutLines& out, const TransferRecord& record, const Opt
   return counts;
 }
 
+// The files that the collection left out as not newer, and with `all`
+// those already imported; put in order only when there are any, as a
+// keep-both run over a card imported before leaves out 100,000 files that
+// it does not name.
+void PrintLeftOut(StdoutLines& out, const TransferRecord& record, bool all) {
+  if (record.counts().notNewer == 0 && (!all || record.counts().alreadyImported == 0)) return;
+  for (const FileNotCopied* file : BySource(record.notCopied())) {
+    if (file->why == NotCopied::kNotNewer) {
+      PrintNotNewer(out, file->source(), file->destination());
+    } else if (file->why == NotCopied::kAlreadyImported && all) {
+      out.Line("left out, already imported as ", InQuotes{file->destination()}, ": ", file->source());
+    }
+  }
+}
+
 // "backup /media/b: copied 3 files; 2 there already; 1 failed"
 std::string BackupLine(const Text& root, const BackupCounts& counts) {
   std::string line = "backup " + Quoted(root) + ": copied " + CountFiles(counts.copied);
@@ -187,15 +214,7 @@ void PrintDryRun(const TransferRecord& record, const Options& options) {
   {
     StdoutLines out;
     counts = PrintPlan(out, record, options);
-    if (options.verbosity != Verbosity::kQuiet) {
-      for (const FileNotCopied* file : BySource(record.notCopied())) {
-        if (file->why == NotCopied::kNotNewer) {
-          PrintNotNewer(out, file->source, file->destination);
-        } else if (file->why == NotCopied::kAlreadyImported && all) {
-          out.Line("left out, already imported as ", InQuotes{file->destination}, ": ", file->source);
-        }
-      }
-    }
+    if (options.verbosity != Verbosity::kQuiet) PrintLeftOut(out, record, all);
   }
   if (options.verbosity != Verbosity::kQuiet) PrintRenamed(record, all, true);
   std::string line =
@@ -227,10 +246,7 @@ void PrintProblems(const TransferRecord& record, const Options& options) {
       list.Add("the card lists " + Quoted(entry.path) + " but cannot open it: " + entry.reason +
                "; it is left out");
     }
-    for (const FileNotCopied* file : BySource(record.notCopied())) {
-      const std::string problem = Problem(*file);
-      if (!problem.empty()) list.Add("not copied " + Quoted(file->source) + ": " + problem);
-    }
+    PrintFailedFiles(list, record.notCopied());
   }
   if (record.counts().skippedUnanswered > 0) {
     std::fputs("qelcopy: to import them beside the existing files, run again with --overwrite "

@@ -25,12 +25,16 @@ enum class NotCopied {
   kNotReached,         // the copy was cancelled before it
 };
 
+// Kept for each card file not copied, 100,000 of them in a rescan, so in
+// 48 bytes.
 struct FileNotCopied {
-  HeldPath source;
-  HeldPath destination;
+  HeldPath source() const { return paths.first(); }
+  HeldPath destination() const { return paths.second(); }
+
+  HeldPair paths;       // source, destination
+  HeldPath reason;      // in words, for kFailed
   NotCopied why;
   std::uint32_t error;  // Win32 code, for kFailed
-  std::string reason;   // in words, for kFailed
   int systemError;      // the Linux errno, for kFailed; 0 for none
 };
 
@@ -92,6 +96,7 @@ struct FileCounts {
 template <typename Item>
 std::string_view SourceOf(const Item& item) { return item.source; }
 inline std::string_view SourceOf(const PlannedCopy& pair) { return pair.source(); }
+inline std::string_view SourceOf(const FileNotCopied& file) { return file.source(); }
 
 // The items in the sorted order of their card paths, which is how a user
 // reads a card, whatever order its listing gave.
@@ -145,7 +150,7 @@ class TransferRecord {
 
   const bool listEveryFile_;
   FileCounts counts_;
-  // The paths of planned_ and notCopied_.
+  // The paths of planned_ and notCopied_, and the reasons of the latter.
   PathArena paths_;
   std::vector<PlannedCopy> planned_;
   std::vector<FileNotCopied> notCopied_;
