@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 namespace qelcopy {
@@ -18,7 +17,7 @@ struct InQuotes {
 
 class StdoutLines {
  public:
-  StdoutLines();
+  StdoutLines() = default;
   ~StdoutLines() { Flush(); }
   StdoutLines(const StdoutLines&) = delete;
   StdoutLines& operator=(const StdoutLines&) = delete;
@@ -34,16 +33,14 @@ class StdoutLines {
       WriteNow("\n");
       return;
     }
-    char* at = buffer_.get() + used_;
+    char* at = buffer_ + used_;
     ((at = Put(at, parts)), ...);
     *at++ = '\n';
-    used_ = static_cast<std::size_t>(at - buffer_.get());
+    used_ = static_cast<std::size_t>(at - buffer_);
   }
 
  private:
-  // Large, as the C library writes what fills its own buffer (that of
-  // main.cpp) by copying it there, and only the rest straight away.
-  static constexpr std::size_t kSize = std::size_t{1} << 20;
+  static constexpr std::size_t kSize = std::size_t{1} << 16;
 
   template <std::size_t N>
   static constexpr std::size_t SizeOf(const char (&)[N]) { return N - 1; }
@@ -74,8 +71,7 @@ class StdoutLines {
   }
   void Flush();
 
-  // Left uninitialised: only what is written is read.
-  const std::unique_ptr<char[]> buffer_;
+  char buffer_[kSize];
   std::size_t used_ = 0;
 };
 
