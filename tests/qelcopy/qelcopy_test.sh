@@ -490,6 +490,13 @@ test_dryrun() {
   check "dry run bundled with verbose (-nv): lists a pair" \
     says out "$work/card/DCIM/100 TEST/P0001.JPG -> $destination/DCIM/100 TEST/P0001.JPG"
   check "dry run bundled with verbose (-nv): makes no folder" test ! -e "$work/new parent"
+  # The list goes past stdio's buffer, and its loss must not go unseen.
+  if [[ -w /dev/full ]]; then
+    "$program" --dry-run --mode mirror "$work/card" "$destination" >/dev/full 2>"$work/err"
+    status=$?
+    check "dry run lost to a full disk: exit 1" exits 1
+    check "dry run lost to a full disk: says so" says err "cannot write the output: No space left"
+  fi
   # Over an earlier import, update mode says what it leaves out.
   run --mode mirror "$work/card" "$work/dest"
   run --dry-run --overwrite update --mode mirror "$work/card" "$work/dest"
