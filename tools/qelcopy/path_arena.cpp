@@ -8,8 +8,8 @@ namespace qelcopy {
 
 void PathArena::MakeRoom(std::size_t size, std::size_t written) {
   if (size <= left_) return;
-  // A path longer than a block gets a block of its own size; the rest of
-  // the current block is then left unused.
+  // A path or pair longer than a block gets a block of its own size; the
+  // rest of the current block is then left unused.
   const std::size_t block = size > blockSize_ ? size : blockSize_;
   // Left uninitialised: each path is written before it is read.
   blocks_.emplace_back(new char[block]);
@@ -21,7 +21,8 @@ void PathArena::MakeRoom(std::size_t size, std::size_t written) {
 // The ASCII start goes straight into the block, found and converted in
 // one pass; the rest, if any, is measured and converted after it. Built
 // into each caller, as a plan's 200,000 paths come through here.
-__attribute__((always_inline)) inline std::size_t PathArena::Append(const QelChar* path, std::size_t written) {
+__attribute__((always_inline)) inline std::size_t PathArena::Append(const QelChar* path,
+                                                                    std::size_t written) {
   if (path == nullptr) path = u"";
   // Room is kept for the NUL; the first path finds no block yet.
   const std::size_t room = left_ - written;

@@ -33,7 +33,7 @@ class HeldPath {
 };
 
 // Two paths that a PathArena holds back to back, as a plan's pair: in the
-// room of one and a half HeldPaths.
+// room of one HeldPath.
 class HeldPair {
  public:
   HeldPair() = default;

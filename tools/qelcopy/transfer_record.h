@@ -93,6 +93,7 @@ struct FileCounts {
   std::uint64_t notReached = 0;
 };
 
+// The card path of an item of the record.
 template <typename Item>
 std::string_view SourceOf(const Item& item) { return item.source; }
 inline std::string_view SourceOf(const PlannedCopy& pair) { return pair.source(); }
