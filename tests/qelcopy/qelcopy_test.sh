@@ -435,11 +435,16 @@ test_json() {
   card_file "A/caf"$'\xe9'".JPG" 2013-05-14
   card_file "A/Фото.JPG" 2013-05-14
   card_file 'A/quote"back\slash.JPG' 2013-05-14
+  # A byte to escape at every place of a block of sixteen, and past it.
+  local escapes=('"' '\' $'\t' $'\x7f') i
+  for i in $(seq 0 17); do
+    card_file "A/$(printf 'x%.0s' $(seq 0 "$i"))${escapes[i % 4]}.JPG" 2013-05-14
+  done
   run --json --mode mirror "$work/card" "$work/dest"
   check "--json: exit 0" exits 0
   check "--json: only the object on stdout" test "$(wc -l <"$work/out")" == 1
   check "--json: the object matches the disk" python3 "$here/check_json.py" "$work/out" \
-    planned=3 copied=3 exit_status=0
+    planned=21 copied=21 exit_status=0
   check "--json: every card file planned, by its exact name" python3 -c '
 import json, os, sys
 report = json.load(open(sys.argv[1]))
@@ -485,6 +490,13 @@ test_dryrun() {
   check "dry run bundled with verbose (-nv): lists a pair" \
     says out "$work/card/DCIM/100 TEST/P0001.JPG -> $destination/DCIM/100 TEST/P0001.JPG"
   check "dry run bundled with verbose (-nv): makes no folder" test ! -e "$work/new parent"
+  # The list goes past stdio's buffer, and its loss must not go unseen.
+  if [[ -w /dev/full ]]; then
+    "$program" --dry-run --mode mirror "$work/card" "$destination" >/dev/full 2>"$work/err"
+    status=$?
+    check "dry run lost to a full disk: exit 1" exits 1
+    check "dry run lost to a full disk: says so" says err "cannot write the output: No space left"
+  fi
   # Over an earlier import, update mode says what it leaves out.
   run --mode mirror "$work/card" "$work/dest"
   run --dry-run --overwrite update --mode mirror "$work/card" "$work/dest"

@@ -2,6 +2,11 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "checksum_list.h"
 #include "text.h"
@@ -26,9 +31,50 @@ void AppendUnit(std::string& json, QelChar unit) {
   }
 }
 
+#ifdef __SSE2__
+
+// A bit for each byte of `bytes` that does not stand for itself.
+unsigned Stops(__m128i bytes) {
+  // Compared as signed, the bytes from 0x80 up are below 0x20 too.
+  const __m128i control = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
+  const __m128i escaped = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, escaped)));
+}
+
+// How many bytes at the start of `utf8` stand for themselves, sixteen at
+// a time, as a report holds 200,000 paths.
+std::size_t PlainRun(std::string_view utf8) {
+  constexpr std::size_t kBlock = sizeof(__m128i);
+  std::size_t run = 0;
+  for (; run + kBlock <= utf8.size(); run += kBlock) {
+    const unsigned stops =
+        Stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8.data() + run)));
+    if (stops != 0) return run + static_cast<std::size_t>(__builtin_ctz(stops));
+  }
+  // The last few in a block filled up with a byte that stops the run.
+  char last[kBlock];
+  std::memset(last, '"', sizeof last);
+  std::memcpy(last, utf8.data() + run, utf8.size() - run);
+  return run + static_cast<std::size_t>(
+                   __builtin_ctz(Stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(last)))));
+}
+
+#else
+
 bool StandsForItself(char byte) {
   return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
 }
+
+// How many bytes at the start of `utf8` stand for themselves.
+std::size_t PlainRun(std::string_view utf8) {
+  std::size_t run = 0;
+  while (run < utf8.size() && StandsForItself(utf8[run])) ++run;
+  return run;
+}
+
+#endif
 
 // Appends UTF-8 text as a JSON string, unit by unit as AppendUnit writes
 // them. Runs of printable ASCII, most of a path, are copied as they are;
@@ -37,8 +83,7 @@ bool StandsForItself(char byte) {
 void AppendJsonString(std::string& json, std::string_view utf8) {
   json += '"';
   while (!utf8.empty()) {
-    std::size_t run = 0;
-    while (run < utf8.size() && StandsForItself(utf8[run])) ++run;
+    std::size_t run = PlainRun(utf8);
     json.append(utf8.data(), run);
     utf8.remove_prefix(run);
     if (utf8.empty()) break;
@@ -99,6 +144,10 @@ class JsonObject {
   bool first_ = true;
 };
 
+// What the report has written so far goes to stdout once it is this
+// long: a report of 100,000 files is never held whole.
+constexpr std::size_t kWrittenFrom = std::size_t{1} << 20;
+
 // An array of objects, one per item, written by `member`.
 template <typename Items, typename Write>
 void AddArray(JsonObject& object, const char* name, const Items& items, Write write) {
@@ -108,8 +157,14 @@ void AddArray(JsonObject& object, const char* name, const Items& items, Write wr
   for (const auto& item : items) {
     if (!first) out += ',';
     first = false;
-    JsonObject element(out);
-    write(element, item);
+    {
+      JsonObject element(out);
+      write(element, item);
+    }
+    if (out.size() >= kWrittenFrom) {
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      out.clear();
+    }
   }
   out += ']';
 }
@@ -201,14 +256,14 @@ void PrintJsonReport(const Options& options, const TransferRecord& record, const
     AddBytes(report, record.counts());
     // In the order of the card's paths, as the summary lists them.
     AddArray(report, "planned", BySource(record.planned()), [](JsonObject& o, const PlannedCopy* pair) {
-      o.Add("source", pair->source);
-      o.Add("destination", pair->destination);
+      o.Add("source", pair->source());
+      o.Add("destination", pair->destination());
       o.Add("bytes", pair->bytes);
     });
     AddArray(report, "not_copied", BySource(record.notCopied()),
              [](JsonObject& o, const FileNotCopied* file) {
-               o.Add("source", file->source);
-               o.Add("destination", file->destination);
+               o.Add("source", file->source());
+               o.Add("destination", file->destination());
                o.Add("reason", std::string(ReasonName(file->why)));
                o.Add("error", std::uint64_t{file->error});
              o.AddSigned("system_error", file->systemError);

@@ -1,27 +1,71 @@
 #include "path_arena.h"
 
+#include <algorithm>
+
+#include "ascii_start.h"
+
 namespace qelcopy {
 
-void PathArena::MakeRoom(std::size_t size) {
+void PathArena::MakeRoom(std::size_t size, std::size_t written) {
   if (size <= left_) return;
-  // A path longer than a block gets a block of its own size; the rest of
-  // the current block is then left unused.
+  // A path or pair longer than a block gets a block of its own size; the
+  // rest of the current block is then left unused.
   const std::size_t block = size > blockSize_ ? size : blockSize_;
   // Left uninitialised: each path is written before it is read.
   blocks_.emplace_back(new char[block]);
+  std::copy_n(next_, written, blocks_.back().get());
   next_ = blocks_.back().get();
   left_ = block;
 }
 
+// The ASCII start goes straight into the block, found and converted in
+// one pass; the rest, if any, is measured and converted after it. Built
+// into each caller, as a plan's 200,000 paths come through here.
+__attribute__((always_inline)) inline std::size_t PathArena::Append(const QelChar* path,
+                                                                    std::size_t written) {
+  if (path == nullptr) path = u"";
+  // Room is kept for the NUL; the first path finds no block yet.
+  const std::size_t room = left_ - written;
+  std::size_t length = NarrowAsciiStart(path, next_ + written, room > 0 ? room - 1 : 0);
+  if (path[length] != 0 || room == 0) length += AppendRest(path + length, written + length);
+  next_[written + length] = '\0';
+  return written + length + 1;
+}
+
+std::size_t PathArena::AppendRest(const QelChar* rest, std::size_t written) {
+  const TextView text(rest);
+  MakeRoom(written + MostUtf8Bytes(text.size()) + 1, written);
+  return EncodeUtf8(text, next_ + written);
+}
+
+void PathArena::Keep(std::size_t written) {
+  next_ += written;
+  left_ -= written;
+}
+
 HeldPath PathArena::Add(const QelChar* path) {
   if (path == nullptr) return HeldPath();
-  const TextView text(path);
-  MakeRoom(MostUtf8Bytes(text.size()) + 1);
-  const std::size_t length = EncodeUtf8(text, next_);
-  next_[length] = '\0';
-  const HeldPath held(std::string_view(next_, length));
-  next_ += length + 1;
-  left_ -= length + 1;
+  const std::size_t written = Append(path, 0);
+  const HeldPath held(std::string_view(next_, written - 1));
+  Keep(written);
+  return held;
+}
+
+HeldPair PathArena::AddPair(const QelChar* first, const QelChar* second) {
+  const std::size_t firstWritten = Append(first, 0);
+  const std::size_t written = Append(second, firstWritten);
+  const HeldPair held(next_, static_cast<std::uint32_t>(firstWritten - 1),
+                      static_cast<std::uint32_t>(written - firstWritten - 1));
+  Keep(written);
+  return held;
+}
+
+HeldPath PathArena::AddText(std::string_view utf8) {
+  MakeRoom(utf8.size() + 1, 0);
+  std::copy(utf8.begin(), utf8.end(), next_);
+  next_[utf8.size()] = '\0';
+  const HeldPath held(std::string_view(next_, utf8.size()));
+  Keep(utf8.size() + 1);
   return held;
 }
 

@@ -69,8 +69,10 @@ std::size_t SharedStart(const std::vector<std::string_view>& paths) {
 // The key of `path`, whose first `start` bytes all paths share.
 std::array<unsigned char, kKeyBytes> KeyOf(std::string_view path, std::size_t start) {
   std::array<unsigned char, kKeyBytes> key{};
-  if (start < path.size()) {
-    std::memcpy(key.data(), path.data() + start, std::min(kKeyBytes, path.size() - start));
+  if (path.size() - start >= kKeyBytes) {  // most paths: a move of known size
+    std::memcpy(key.data(), path.data() + start, kKeyBytes);
+  } else if (start < path.size()) {
+    std::memcpy(key.data(), path.data() + start, path.size() - start);
   }
   return key;
 }

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "file_facts.h"
 #include "files.h"
+#include "stdout_lines.h"
 #include "text.h"
 #include "units.h"
 
@@ -24,8 +23,8 @@ constexpr std::size_t kNamedAtMost = 10;
 std::string Problem(const FileNotCopied& file) {
   switch (file.why) {
     case NotCopied::kSkippedUnanswered:
-      return Quoted(file.destination) + " exists and nobody was there to answer";
-    case NotCopied::kFailed: return file.reason;
+      return Quoted(file.destination()) + " exists and nobody was there to answer";
+    case NotCopied::kFailed: return std::string(file.reason);
     case NotCopied::kNotReached: return "not reached: the copy was cancelled";
     case NotCopied::kNotNewer:
     case NotCopied::kAlreadyImported:
@@ -62,41 +61,17 @@ class CappedList {
   std::size_t left_ = 0;
 };
 
-// Lines for stdout, gathered and written in large pieces: a dry run
-// writes a line for each of 100,000 pairs, which printf would take apart
-// and format one by one.
-class StdoutLines {
- public:
-  StdoutLines() = default;
-  ~StdoutLines() { Flush(); }
-  StdoutLines(const StdoutLines&) = delete;
-  StdoutLines& operator=(const StdoutLines&) = delete;
-
-  void Line(std::initializer_list<std::string_view> parts) {
-    std::size_t size = 1;
-    for (const std::string_view part : parts) size += part.size();
-    if (used_ + size > sizeof buffer_) Flush();
-    if (size > sizeof buffer_) {  // no path is so long, but a line must not be lost
-      for (const std::string_view part : parts) std::fwrite(part.data(), 1, part.size(), stdout);
-      std::fputc('\n', stdout);
-      return;
-    }
-    for (const std::string_view part : parts) {
-      std::memcpy(buffer_ + used_, part.data(), part.size());
-      used_ += part.size();
-    }
-    buffer_[used_++] = '\n';
+// The files not copied for a problem, in the order of their card paths.
+// Most files not copied were left out as asked (100,000 of them in a
+// rescan): the list is put in order only when some file has a problem.
+void PrintFailedFiles(CappedList& list, const std::vector<FileNotCopied>& files) {
+  const auto hasProblem = [](const FileNotCopied& file) { return !Problem(file).empty(); };
+  if (std::none_of(files.begin(), files.end(), hasProblem)) return;
+  for (const FileNotCopied* file : BySource(files)) {
+    const std::string problem = Problem(*file);
+    if (!problem.empty()) list.Add("not copied " + Quoted(file->source()) + ": " + problem);
   }
-
- private:
-  void Flush() {
-    std::fwrite(buffer_, 1, used_, stdout);
-    used_ = 0;
-  }
-
-  char buffer_[1 << 16];
-  std::size_t used_ = 0;
-};
+}
 
 // The card files that arrive under a new name because another file has
 // their own, each once; a dry run names those it would copy so.
@@ -145,7 +120,7 @@ std::string SummaryLine(const TransferRecord& record, double seconds) {
 }
 
 void PrintNotNewer(StdoutLines& out, HeldPath source, HeldPath destination) {
-  out.Line({"left out, not newer than ", Quoted(destination), ": ", source});
+  out.Line("left out, not newer than ", InQuotes{destination}, ": ", source);
 }
 
 // What the run would do with a planned card file whose destination
@@ -156,7 +131,7 @@ Meeting MeetingOf(const PlannedCopy& pair, const Options& options) {
   switch (options.overwrite) {
     case Overwrite::kReplace: return Meeting::kReplaces;
     case Overwrite::kUpdate:
-      return CardIsNewer(pair.source.c_str(), pair.destination.c_str()) ? Meeting::kReplaces
+      return CardIsNewer(pair.source().c_str(), pair.destination().c_str()) ? Meeting::kReplaces
                                                                         : Meeting::kKeeps;
     default: return Meeting::kNeedsAnswer;
   }
@@ -180,29 +155,44 @@ DryRunCounts PrintPlan(StdoutLines& out, const TransferRecord& record, const Opt
   const bool mayMeet = options.overwrite != Overwrite::kKeepBoth && PathExists(options.destination);
   DryRunCounts counts;
   for (const PlannedCopy* pair : BySource(record.planned())) {
-    const char* note = "";
-    if (mayMeet && PathExists(pair->destination.c_str())) {
+    std::string_view note = "";
+    if (mayMeet && PathExists(pair->destination().c_str())) {
       const Meeting meeting = MeetingOf(*pair, options);
       if (meeting == Meeting::kNeedsAnswer) {
         if (lines) {
-          out.Line({"needs an answer: ", pair->source, " -> ", pair->destination, ", which exists"});
+          out.Line("needs an answer: ", pair->source(), " -> ", pair->destination(), ", which exists");
         }
         ++counts.questions;
         continue;
       }
       if (meeting == Meeting::kKeeps) {
-        if (lines) PrintNotNewer(out, pair->source, pair->destination);
+        if (lines) PrintNotNewer(out, pair->source(), pair->destination());
         ++counts.notNewer;
         continue;
       }
       note = " (replaces the file there)";
       ++counts.replacing;
     }
-    if (lines) out.Line({pair->source, " -> ", pair->destination, note});
+    if (lines) out.Line(pair->source(), " -> ", pair->destination(), note);
     ++counts.copies;
     counts.bytes += pair->bytes;
   }
   return counts;
+}
+
+// The files that the collection left out as not newer, and with `all`
+// those already imported; put in order only when there are any, as a
+// keep-both run over a card imported before leaves out 100,000 files that
+// it does not name.
+void PrintLeftOut(StdoutLines& out, const TransferRecord& record, bool all) {
+  if (record.counts().notNewer == 0 && (!all || record.counts().alreadyImported == 0)) return;
+  for (const FileNotCopied* file : BySource(record.notCopied())) {
+    if (file->why == NotCopied::kNotNewer) {
+      PrintNotNewer(out, file->source(), file->destination());
+    } else if (file->why == NotCopied::kAlreadyImported && all) {
+      out.Line("left out, already imported as ", InQuotes{file->destination()}, ": ", file->source());
+    }
+  }
 }
 
 // "backup /media/b: copied 3 files; 2 there already; 1 failed"
@@ -224,16 +214,7 @@ void PrintDryRun(const TransferRecord& record, const Options& options) {
   {
     StdoutLines out;
     counts = PrintPlan(out, record, options);
-    if (options.verbosity != Verbosity::kQuiet) {
-      for (const FileNotCopied* file : BySource(record.notCopied())) {
-        if (file->why == NotCopied::kNotNewer) {
-          PrintNotNewer(out, file->source, file->destination);
-        } else if (file->why == NotCopied::kAlreadyImported && all) {
-          out.Line(
-              {"left out, already imported as ", Quoted(file->destination), ": ", file->source});
-        }
-      }
-    }
+    if (options.verbosity != Verbosity::kQuiet) PrintLeftOut(out, record, all);
   }
   if (options.verbosity != Verbosity::kQuiet) PrintRenamed(record, all, true);
   std::string line =
@@ -265,10 +246,7 @@ void PrintProblems(const TransferRecord& record, const Options& options) {
       list.Add("the card lists " + Quoted(entry.path) + " but cannot open it: " + entry.reason +
                "; it is left out");
     }
-    for (const FileNotCopied* file : BySource(record.notCopied())) {
-      const std::string problem = Problem(*file);
-      if (!problem.empty()) list.Add("not copied " + Quoted(file->source) + ": " + problem);
-    }
+    PrintFailedFiles(list, record.notCopied());
   }
   if (record.counts().skippedUnanswered > 0) {
     std::fputs("qelcopy: to import them beside the existing files, run again with --overwrite "

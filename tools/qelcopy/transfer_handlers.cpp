@@ -92,20 +92,20 @@ int TransferHandlers::Answer(const std::string& source, const std::string& desti
 
 void TransferHandlers::AskAhead() {
   for (const PlannedCopy* pair : BySource(record_.planned())) {
-    if (!PathExists(pair->destination.c_str()) ||
-        LeftOutByAnswer(pair->source.c_str(), pair->destination.c_str())) {
+    if (!PathExists(pair->destination().c_str()) ||
+        LeftOutByAnswer(pair->source().c_str(), pair->destination().c_str())) {
       continue;
     }
     int answer = answerForAll_;
     if (answer == 0) {
-      answer = Answer(std::string(pair->source), std::string(pair->destination));
+      answer = Answer(std::string(pair->source()), std::string(pair->destination()));
       // "all", "skip all" and "quit" hold for the rest; the copy engine
       // hears one answer per file.
       if (answer == QEL_CONFLICT_REPLACE_ALL) answer = answerForAll_ = QEL_CONFLICT_REPLACE;
       if (answer == QEL_CONFLICT_SKIP_ALL) answer = answerForAll_ = QEL_CONFLICT_SKIP;
       if (answer == QEL_CONFLICT_CANCEL) answerForAll_ = QEL_CONFLICT_CANCEL;
     }
-    answers_.emplace(std::string(pair->destination), answer);
+    answers_.emplace(std::string(pair->destination()), answer);
   }
 }
 

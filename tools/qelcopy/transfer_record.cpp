@@ -66,21 +66,23 @@ void TransferRecord::AddBackupOutcome(const QelFileOutcome& outcome) {
     default: break;
   }
   ++counts.failed;
-  const HeldPath source = paths_.Add(outcome.source);
-  const HeldPath destination = paths_.Add(outcome.destination);
+  const HeldPair paths = paths_.AddPair(outcome.source, outcome.destination);
+  const std::string destination(paths.second());
   const std::string why = outcome.error == kBackupHoldsOtherFile
                               ? "it holds a different file of that name, which is kept"
                               : WhyCopyFailed(outcome.error, outcome.systemError,
-                                              std::string(source), std::string(destination));
-  notCopied_.push_back({source, destination, NotCopied::kFailed, outcome.error,
-                        "backup " + Quoted(destination) + ": " + why, outcome.systemError});
+                                              std::string(paths.first()), destination);
+  notCopied_.push_back({paths, paths_.AddText("backup " + Quoted(destination) + ": " + why),
+                        NotCopied::kFailed, outcome.error, outcome.systemError});
 }
 
 void TransferRecord::AddPlan(const QelCopyPair* pairs, std::size_t count) {
+  // Grown once to its size: grown by doubling, it would hold half as much
+  // again as it needs, and both its copies at once while it moves.
+  if (listEveryFile_) planned_.reserve(planned_.size() + count);
   for (std::size_t i = 0; i < count; ++i) {
     if (listEveryFile_) {
-      planned_.push_back(
-          {paths_.Add(pairs[i].source), paths_.Add(pairs[i].destination), pairs[i].bytes});
+      planned_.push_back({paths_.AddPair(pairs[i].source, pairs[i].destination), pairs[i].bytes});
     }
     ++counts_.planned;
     counts_.plannedBytes += pairs[i].bytes;
@@ -99,8 +101,8 @@ void TransferRecord::AddOutcome(const QelFileOutcome& outcome) {
     }
     return;
   }
-  FileNotCopied file{paths_.Add(outcome.source), paths_.Add(outcome.destination),
-                     NotCopied::kFailed, outcome.error, {}, outcome.systemError};
+  FileNotCopied file{paths_.AddPair(outcome.source, outcome.destination), {}, NotCopied::kFailed,
+                     outcome.error, outcome.systemError};
   switch (outcome.outcome) {
     case QEL_OUTCOME_SKIPPED_BY_ANSWER:
       ++counts_.skippedByAnswer;
@@ -116,11 +118,12 @@ void TransferRecord::AddOutcome(const QelFileOutcome& outcome) {
       break;
     default:  // QEL_OUTCOME_FAILED, and any outcome this program does not know
       ++counts_.failed;
-      file.reason = WhyCopyFailed(outcome.error, outcome.systemError, std::string(file.source),
-                                  std::string(file.destination));
+      file.reason = paths_.AddText(WhyCopyFailed(outcome.error, outcome.systemError,
+                                                 std::string(file.source()),
+                                                 std::string(file.destination())));
       break;
   }
-  notCopied_.push_back(std::move(file));
+  notCopied_.push_back(file);
 }
 
 void TransferRecord::TrackLeftOut(const QelNotice& notice, const char* state) {
@@ -145,14 +148,14 @@ void TransferRecord::AddNotice(const QelNotice& notice) {
       ++counts_.notNewer;
       if (!listEveryFile_) break;
       notCopied_.push_back(
-          {paths_.Add(notice.path), paths_.Add(notice.otherPath), NotCopied::kNotNewer, 0, {}, 0});
+          {paths_.AddPair(notice.path, notice.otherPath), {}, NotCopied::kNotNewer, 0, 0});
       break;
     case QEL_NOTICE_ALREADY_IMPORTED:
       TrackLeftOut(notice, "already imported");
       ++counts_.alreadyImported;
       if (!listEveryFile_) break;
-      notCopied_.push_back({paths_.Add(notice.path), paths_.Add(notice.otherPath),
-                            NotCopied::kAlreadyImported, 0, {}, 0});
+      notCopied_.push_back(
+          {paths_.AddPair(notice.path, notice.otherPath), {}, NotCopied::kAlreadyImported, 0, 0});
       break;
     case QEL_NOTICE_RENAMED:
       renamedAt_.emplace(PathText(notice.otherPath), renamed_.size());

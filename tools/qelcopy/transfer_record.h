@@ -25,18 +25,25 @@ enum class NotCopied {
   kNotReached,         // the copy was cancelled before it
 };
 
+// Kept for each card file not copied, 100,000 of them in a rescan, so in
+// 48 bytes.
 struct FileNotCopied {
-  HeldPath source;
-  HeldPath destination;
+  HeldPath source() const { return paths.first(); }
+  HeldPath destination() const { return paths.second(); }
+
+  HeldPair paths;       // source, destination
+  HeldPath reason;      // in words, for kFailed
   NotCopied why;
   std::uint32_t error;  // Win32 code, for kFailed
-  std::string reason;   // in words, for kFailed
   int systemError;      // the Linux errno, for kFailed; 0 for none
 };
 
+// Kept for each of a plan's 100,000 pairs, so in 24 bytes.
 struct PlannedCopy {
-  HeldPath source;
-  HeldPath destination;
+  HeldPath source() const { return paths.first(); }
+  HeldPath destination() const { return paths.second(); }
+
+  HeldPair paths;  // source, destination
   std::uint64_t bytes;
 };
 
@@ -86,13 +93,19 @@ struct FileCounts {
   std::uint64_t notReached = 0;
 };
 
+// The card path of an item of the record.
+template <typename Item>
+std::string_view SourceOf(const Item& item) { return item.source; }
+inline std::string_view SourceOf(const PlannedCopy& pair) { return pair.source(); }
+inline std::string_view SourceOf(const FileNotCopied& file) { return file.source(); }
+
 // The items in the sorted order of their card paths, which is how a user
 // reads a card, whatever order its listing gave.
 template <typename Item>
 std::vector<const Item*> BySource(const std::vector<Item>& items) {
   std::vector<std::string_view> sources;
   sources.reserve(items.size());
-  for (const Item& item : items) sources.push_back(item.source);
+  for (const Item& item : items) sources.push_back(SourceOf(item));
   std::vector<const Item*> sorted;
   sorted.reserve(items.size());
   for (const std::uint32_t index : SortedOrder(sources)) sorted.push_back(&items[index]);
@@ -138,7 +151,7 @@ class TransferRecord {
 
   const bool listEveryFile_;
   FileCounts counts_;
-  // The paths of planned_ and notCopied_.
+  // The paths of planned_ and notCopied_, and the reasons of the latter.
   PathArena paths_;
   std::vector<PlannedCopy> planned_;
   std::vector<FileNotCopied> notCopied_;

@@ -43,7 +43,7 @@ Verdict JudgeCard(const TransferRecord& record, QelTransferResult result,
   std::map<std::pair<std::string, std::string>, std::string> failed;
   for (const FileNotCopied& file : record.notCopied()) {
     if (file.why == NotCopied::kFailed) {
-      failed[{std::string(file.source), std::string(file.destination)}] = file.reason;
+      failed[{std::string(file.source()), std::string(file.destination())}] = file.reason;
     }
   }
   // Each considered card file, in the order heard, with the destinations
@@ -62,7 +62,7 @@ Verdict JudgeCard(const TransferRecord& record, QelTransferResult result,
     }
     return found->second;
   };
-  for (const PlannedCopy& pair : record.planned()) fileOf(std::string(pair.source));
+  for (const PlannedCopy& pair : record.planned()) fileOf(std::string(pair.source()));
   for (const DestinationCopy& copy : record.destinationCopies()) {
     CardFile& file = fileOf(copy.source);
     if (copy.verified && copy.index < destinations) {
