@@ -26,11 +26,6 @@ class GrownArray {
   GrownArray() = default;
   GrownArray(const GrownArray&) = delete;
   GrownArray& operator=(const GrownArray&) = delete;
-  GrownArray(GrownArray&& other) noexcept { Swap(other); }
-  GrownArray& operator=(GrownArray&& other) noexcept {
-    GrownArray(std::move(other)).Swap(*this);
-    return *this;
-  }
   ~GrownArray() { std::free(items_); }
 
   // Appends `count` items; throws std::bad_alloc when there is no room.

@@ -49,8 +49,9 @@ ListingReadAhead::ListingReadAhead(ReadEntry read) : read_(std::move(read)) {
 
 ListingReadAhead::~ListingReadAhead() {
   {
+    // Under the lock, so that a reader about to wait for room sees it.
     const std::lock_guard<std::mutex> lock(mutex_);
-    stopped_ = true;
+    stopping_.store(true, std::memory_order_relaxed);
   }
   writable_.notify_one();
   thread_.join();
@@ -60,8 +61,9 @@ bool ListingReadAhead::Worthwhile() { return std::thread::hardware_concurrency()
 
 bool ListingReadAhead::Publish(std::vector<Entry>& batch) {
   std::unique_lock<std::mutex> lock(mutex_);
-  writable_.wait(lock, [this] { return stopped_ || published_.size() < kMostPublished; });
-  if (stopped_) return false;
+  const auto stopping = [this] { return stopping_.load(std::memory_order_relaxed); };
+  writable_.wait(lock, [&] { return stopping() || published_.size() < kMostPublished; });
+  if (stopping()) return false;
   published_.insert(published_.end(), batch.begin(), batch.end());
   anyPublished_.store(true, std::memory_order_release);
   lock.unlock();
@@ -73,7 +75,9 @@ bool ListingReadAhead::Publish(std::vector<Entry>& batch) {
 void ListingReadAhead::Read() {
   std::vector<Entry> batch;
   batch.reserve(kBatch);
-  for (;;) {
+  // A slow card may take long over each entry: none is read once the
+  // caller has let go, not even the rest of a batch.
+  while (!stopping_.load(std::memory_order_relaxed)) {
     batch.emplace_back();
     Entry& entry = batch.back();
     entry.read = read_(entry.record);

@@ -55,7 +55,7 @@ class ListingReadAhead {
   };
 
   void Read();
-  // Hands the entries read to the caller's side; false once stopped.
+  // Hands the entries read to the caller's side; false once let go.
   bool Publish(std::vector<Entry>& batch);
   // Looks for published entries a short while before the caller sleeps.
   void AwaitPublished() const;
@@ -65,7 +65,9 @@ class ListingReadAhead {
   std::condition_variable readable_;  // entries were published
   std::condition_variable writable_;  // the caller took what was published
   std::vector<Entry> published_;      // guarded by mutex_
-  bool stopped_ = false;              // guarded by mutex_
+  // The caller has let go: read no more. Set under mutex_, also read
+  // without it between entries.
+  std::atomic<bool> stopping_{false};
   std::atomic<bool> anyPublished_{false};  // published_ holds entries
   std::vector<Entry> taken_;          // the caller's, served from next_ on
   std::size_t next_ = 0;

@@ -204,6 +204,31 @@ report = json.load(open(sys.argv[1]))
 expected = [(sys.argv[2] + "/DCIM/CAF\udc90.JPG", 2)]
 sys.exit([(e["path"], e["error"]) for e in report["unreadable_entries"]] != expected)' \
     "$work/out" "$card"
+  large_folder_rescan
+}
+
+# A rerun over a card folder of many files checks each file's destination
+# as it lists the card, so the listing is read ahead on a thread of its
+# own: through the FAT driver too, every file must be found already
+# imported and the unmappable name still named, in its place among them.
+large_folder_rescan() {
+  mkdir -p "$work/large/DCIM"
+  local i
+  for ((i = 0; i < 150; i++)); do echo "file $i" >"$work/large/DCIM/IMG_$i.JPG"; done
+  echo two >"$work/large/DCIM/café.jpg"
+  make_drive fat32 "$work/large-card" "$work/large" || exit 1
+  local card=$work/large-card/mnt
+  run --mode mirror "$card" "$work/dest/mnt/large"
+  check "large folder: the first import exits 1" exits 1
+  run --json --mode mirror "$card" "$work/dest/mnt/large"
+  check "large folder: the rerun exits 1" exits 1
+  check "large folder: every file already imported" python3 "$here/../qelcopy/check_json.py" \
+    "$work/out" already_imported=150 copied=0 exit_status=1
+  check "large folder: the unmappable name named" python3 -c '
+import json, sys
+report = json.load(open(sys.argv[1]))
+sys.exit([e["path"] for e in report["unreadable_entries"]] != [sys.argv[2] + "/DCIM/CAF\udc90.JPG"])' \
+    "$work/out" "$card"
 }
 
 declare -F "test_$group" >/dev/null || { echo "no group $group"; exit 2; }
