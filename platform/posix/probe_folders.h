@@ -12,6 +12,16 @@
 // where it is not). Each folder's text is converted once a scope. A folder
 // that could not be opened is remembered as such for the names that
 // follow in it.
+//
+// A card of many days sends its first import into as many new day folders,
+// each found missing by a failed stat and a failed open. Once a few
+// folders of one parent were found so, the parent is listed (names only,
+// one read of the folder), and a folder of it that the listing lacks is
+// missing without a call of its own. Only names of digits are taken as
+// missing on the listing's word, as no file system spells them in another
+// case (a date folder's are such). Like an open folder, the listing holds
+// for the scope: a folder another program makes meanwhile is found
+// missing, as a folder found missing by a probe stays missing.
 #pragma once
 
 #include <sys/stat.h>
@@ -19,6 +29,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/recent_texts.h"
@@ -47,19 +59,36 @@ class ProbeFolders {
   std::uint64_t probes() const { return probes_; }
 
  private:
+  // A folder whose folders were found missing, and what a listing of it
+  // told.
+  struct Parent {
+    enum class Listing { kNone, kRead, kUnreadable } listing = Listing::kNone;
+    std::uint32_t missingFound = 0;        // its folders found missing by an open
+    std::unordered_set<std::string> names;  // its entries, once read
+  };
+
   struct Folder {
     std::string path;      // the Linux path, with its closing separator
     bool named;            // false when the text names no Linux path or holds a wildcard
     int descriptor;        // -1 while not open
     DWORD openError;       // why its open failed, or ERROR_SUCCESS
     std::uint64_t probed;  // the number of its last probe; 0 for none yet
+    Parent* parent;        // where its last name is one of digits, else null
+    std::size_t nameStart;  // where that name begins in `path`
   };
 
   Folder& FolderOf(std::u16string_view folder);
   void Open(Folder& folder);
+  // Sets `parent` and `nameStart` of a folder just added.
+  void FindParent(Folder& folder);
+  // True when the parent's listing lacks the folder.
+  static bool ListedAsMissing(const Folder& folder);
+  static void List(const std::string& path, Parent& parent);
 
   ProbeFolders* outer_;
   TextMap<Folder> folders_;
+  // By their Linux paths, with the closing separator.
+  std::unordered_map<std::string, Parent> parents_;
   // Texts are the map's own keys, which stay in place while the scope lives.
   RecentTexts<std::u16string_view, Folder*, 8> recent_;
   std::vector<Folder*> open_;

@@ -1,9 +1,11 @@
 #include "platform/probe_scope.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include "platform/posix/kernel_calls.h"
 #include "platform/posix/path_names.h"
@@ -23,6 +25,20 @@ constexpr std::size_t kMaxOpenFolders = 64;
 
 // A folder probed again within this many probes is opened.
 constexpr std::uint64_t kComesBackSoon = 8;
+
+// Folders of one parent found missing before the parent is listed: one
+// or two new folders are not worth a listing of a parent that may be
+// large.
+constexpr std::uint32_t kMissingBeforeListing = 4;
+
+// Entries of a parent listed at most: the listing of a folder larger than
+// that costs more than the opens it would spare.
+constexpr std::size_t kMaxListedNames = 100000;
+
+bool IsDigits(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(),
+                                      [](char c) { return c >= '0' && c <= '9'; });
+}
 
 thread_local ProbeFolders* innermostScope = nullptr;
 
@@ -46,12 +62,60 @@ ProbeFolders::Folder& ProbeFolders::FolderOf(std::u16string_view folder) {
   key_.assign(folder);
   auto found = folders_.find(key_);
   if (found == folders_.end()) {
-    Folder added{std::string(), false, -1, ERROR_SUCCESS, 0};
+    Folder added{std::string(), false, -1, ERROR_SUCCESS, 0, nullptr, 0};
     added.named = !posix::HasWildcard(folder) && posix::PathToPosix(folder, added.path);
     found = folders_.emplace(key_, std::move(added)).first;
+    if (found->second.named) FindParent(found->second);
   }
   recent_.Add(found->first, &found->second);
   return found->second;
+}
+
+void ProbeFolders::FindParent(Folder& folder) {
+  const std::string& path = folder.path;
+  const std::size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) return;
+  const std::size_t separator = path.rfind('/', end);
+  if (separator == std::string::npos) return;
+  const std::size_t nameStart = separator + 1;
+  if (!IsDigits(std::string_view(path).substr(nameStart, end + 1 - nameStart))) return;
+  folder.parent = &parents_[path.substr(0, nameStart)];
+  folder.nameStart = nameStart;
+}
+
+bool ProbeFolders::ListedAsMissing(const Folder& folder) {
+  if (folder.parent == nullptr || folder.parent->listing != Parent::Listing::kRead) return false;
+  const std::string_view path(folder.path);
+  const std::size_t end = path.find_last_not_of('/') + 1;
+  const std::string name(path.substr(folder.nameStart, end - folder.nameStart));
+  return folder.parent->names.count(name) == 0;
+}
+
+void ProbeFolders::List(const std::string& path, Parent& parent) {
+  parent.listing = Parent::Listing::kUnreadable;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(posix::kernel.opendir(path.c_str()),
+                                                posix::kernel.closedir);
+  if (dir == nullptr) {
+    // A parent that is not there, or is no folder, holds no folder at all.
+    if (errno == ENOENT || errno == ENOTDIR) parent.listing = Parent::Listing::kRead;
+    return;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = posix::kernel.readdir(dir.get());
+    if (entry == nullptr) break;
+    if (parent.names.size() == kMaxListedNames) {
+      errno = EOVERFLOW;
+      break;
+    }
+    parent.names.emplace(entry->d_name);
+  }
+  // Of use only where it was read to its end.
+  if (errno == 0) {
+    parent.listing = Parent::Listing::kRead;
+  } else {
+    parent.names = std::unordered_set<std::string>();
+  }
 }
 
 void ProbeFolders::Open(Folder& folder) {
@@ -59,6 +123,12 @@ void ProbeFolders::Open(Folder& folder) {
                                            O_PATH | O_DIRECTORY | O_CLOEXEC, mode_t{0});
   if (folder.descriptor < 0) {
     folder.openError = posix::Win32ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND);
+    Parent* parent = folder.parent;
+    if (folder.openError == ERROR_PATH_NOT_FOUND && parent != nullptr &&
+        parent->listing == Parent::Listing::kNone &&
+        ++parent->missingFound == kMissingBeforeListing) {
+      List(folder.path.substr(0, folder.nameStart), *parent);
+    }
     return;
   }
   if (open_.size() == kMaxOpenFolders) {
@@ -77,6 +147,10 @@ DWORD ProbeFolders::Stat(std::u16string_view folderText, const std::string& name
   Folder& folder = FolderOf(folderText);
   if (!folder.named) return ERROR_INVALID_NAME;
   if (folder.openError != ERROR_SUCCESS) return folder.openError;
+  if (folder.probed == 0 && folder.descriptor < 0 && ListedAsMissing(folder)) {
+    folder.openError = ERROR_PATH_NOT_FOUND;
+    return folder.openError;
+  }
   ++probes_;
   const bool comesBack = folder.probed != 0 && probes_ - folder.probed <= kComesBackSoon;
   folder.probed = probes_;

@@ -160,6 +160,46 @@ TEST(PosixFind, FindsInAProbeScopeWhatItFindsWithout) {
   EXPECT_EQ(DWORD{ERROR_INVALID_NAME}, ProbeOnce(destination.Path(u"a*/x.jpg")).error);
 }
 
+// New day folders of an import are found missing by a listing of their
+// parent once a few were found so by a probe: every answer stays the one
+// a find by the whole path gives, and a further missing folder of digits
+// costs no system call, in a parent that is there and in one that is not.
+TEST(PosixFind, AProbeScopeFindsNewDateFoldersMissingFromTheirParentsListing) {
+  TempTree destination;
+  destination.AddFile(u"20240105/x.jpg", "", test::UtcFileTime(2024, 1, 5));
+  destination.AddFile(u"20240107/x.jpg", "", test::UtcFileTime(2024, 1, 7));
+  destination.AddFile(u"2024x/x.jpg", "", test::UtcFileTime(2024, 1, 8));
+  std::vector<std::u16string> paths;
+  for (int day = 1; day <= 9; ++day) {
+    const std::u16string folder = u"2024010" + test::Wide(std::to_string(day));
+    paths.push_back(destination.Path(folder + u"/x.jpg"));
+    paths.push_back(destination.Path(folder + u"/y.jpg"));
+  }
+  // A name with letters is looked up as before, whatever the listing says.
+  paths.push_back(destination.Path(u"2024x/x.jpg"));
+  paths.push_back(destination.Path(u"2024y/x.jpg"));
+  std::vector<Probe> alone;
+  for (const std::u16string& path : paths) alone.push_back(ProbeOnce(path));
+  {
+    const platform::ProbeScope scope;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      EXPECT_EQ(alone[i].error, ProbeOnce(paths[i]).error) << test::Utf8(paths[i]);
+      EXPECT_EQ(alone[i].ticks, ProbeOnce(paths[i]).ticks) << test::Utf8(paths[i]);
+    }
+    const KernelFaults counted;
+    EXPECT_EQ(DWORD{ERROR_PATH_NOT_FOUND}, ProbeOnce(destination.Path(u"20250101/x.jpg")).error);
+    EXPECT_EQ(0, counted.calls());
+  }
+  const platform::ProbeScope scope;
+  for (int day = 10; day < 20; ++day) {
+    const std::u16string path = destination.Path(u"none/202401" + test::Wide(std::to_string(day)) + u"/x.jpg");
+    EXPECT_EQ(DWORD{ERROR_PATH_NOT_FOUND}, ProbeOnce(path).error);
+  }
+  const KernelFaults counted;
+  EXPECT_EQ(DWORD{ERROR_PATH_NOT_FOUND}, ProbeOnce(destination.Path(u"none/20250101/x.jpg")).error);
+  EXPECT_EQ(0, counted.calls());
+}
+
 // A folder past its first entries, listed by a caller that probes as it
 // goes, is read ahead on a thread of its own: the listing must still be
 // readdir's, in its order, with an entry that cannot be examined in its
