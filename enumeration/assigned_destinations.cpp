@@ -68,21 +68,20 @@ void AssignedDestinations::KeyInto(WStringView text, WString& key) const {
 }
 
 AssignedDestinations::FolderNumbers AssignedDestinations::NumbersOf(WStringView folder) {
-  if (!folderByText_.empty() && SameText(folder, lastFolder_)) return lastNumbers_;
+  if (const FolderNumbers* known = recentFolders_.Find(folder)) return *known;
   return NumbersOfAnother(folder);
 }
 
 AssignedDestinations::FolderNumbers AssignedDestinations::NumbersOfAnother(WStringView folder) {
-  // The folder found last is also the key the table is searched by.
-  lastFolder_.assign(folder);
-  auto given = folderByText_.find(lastFolder_);
+  folderText_.assign(folder);
+  auto given = folderByText_.find(folderText_);
   if (given == folderByText_.end()) {
     const FolderNumbers numbers{KeyedFolderNumber(folder),
                                 static_cast<std::uint32_t>(folderByText_.size())};
-    given = folderByText_.emplace(lastFolder_, numbers).first;
+    given = folderByText_.emplace(folderText_, numbers).first;
   }
-  lastNumbers_ = given->second;
-  return lastNumbers_;
+  recentFolders_.Add(given->first, &given->second);
+  return given->second;
 }
 
 std::uint32_t AssignedDestinations::KeyedFolderNumber(WStringView folder) {

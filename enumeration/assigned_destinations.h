@@ -12,12 +12,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/recent_texts.h"
 #include "platform/wide_text.h"
 
 namespace qel {
 
 class AssignedDestinations {
  public:
+  AssignedDestinations() = default;
+  // The table of folders found lately points into this one's own keys.
+  AssignedDestinations(const AssignedDestinations&) = delete;
+  AssignedDestinations& operator=(const AssignedDestinations&) = delete;
+  AssignedDestinations(AssignedDestinations&&) = default;
+  AssignedDestinations& operator=(AssignedDestinations&&) = default;
+
   // Forgets every destination.
   void Clear();
   // Forgets every destination; from now on two names that differ only by
@@ -76,12 +84,12 @@ class AssignedDestinations {
 
   // Folders by their key text, which two spellings of one folder share;
   // and by the text as given, which every further file of a folder finds
-  // without folding; and the one found last (valid once a folder is
-  // known), as files come folder by folder.
+  // without folding, first among those found lately: the files of a card
+  // come folder by folder, or from a few thousand date folders at most.
   TextMap<std::uint32_t> folderByKey_;
   TextMap<FolderNumbers> folderByText_;
-  WString lastFolder_;
-  FolderNumbers lastNumbers_{};
+  RecentTexts<FolderNumbers, 14> recentFolders_;
+  WString folderText_;                // the folder text being looked up
   std::vector<Name> entries_;
   WString names_;                     // the names' keys, end to end
   std::vector<std::uint32_t> slots_;  // 1 + an index into entries_; 0 is free

@@ -1,76 +1,72 @@
-// The few texts looked up last, with a value each, searched before a
-// larger table: a card's files come folder by folder, or from a few date
-// folders in turn, so the next lookup is nearly always one of them.
+// The texts looked up lately, each with its value, searched before a
+// larger table: one slot for each hash of a text's length and last few
+// units, so that a lookup costs a hash of two words and one comparison.
+// Paths that share a table mostly differ in their last units (the date of
+// a date folder, the number of a card folder), and a card's files come
+// folder by folder or from a few thousand date folders at most: nearly
+// every lookup finds its text, in whatever order the folders come. A text
+// whose slot another one took is looked up in the larger table again.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "platform/wide_text.h"
 
 namespace qel {
 
-// `Text` holds the text: WString to keep a copy, WStringView for text
-// that outlives the entry.
-template <typename Text, typename Value, std::size_t kSize>
+// `kSlotBits` gives 2^kSlotBits slots, taken at the first Add. Texts are
+// kept as views: each must outlive its slot (the keys of the larger table
+// do).
+template <typename Value, unsigned kSlotBits>
 class RecentTexts {
  public:
   // The value of `text`, or null.
-  const Value* Find(WStringView text) {
+  Value* Find(WStringView text) {
     // The one found last is nearly always found again: compared at once.
-    if (last_ < entries_.size() && SameText(entries_[last_].text, text)) {
-      return &entries_[last_].value;
-    }
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (SameTail(entries_[i].text, text) && SameText(entries_[i].text, text)) {
-        last_ = i;
-        return &entries_[i].value;
-      }
-    }
-    return nullptr;
+    if (slots_.empty()) return nullptr;
+    if (SameText(slots_[last_].text, text)) return slots_[last_].value;
+    const std::size_t slot = SlotOf(text);
+    if (slots_[slot].value == nullptr || !SameText(slots_[slot].text, text)) return nullptr;
+    last_ = slot;
+    return slots_[slot].value;
   }
 
-  // Adds `text`, in place of the oldest when all are taken.
-  void Add(WStringView text, const Value& value) {
-    Entry entry{Text(text), value};
-    if (entries_.size() < kSize) {
-      last_ = entries_.size();
-      entries_.push_back(std::move(entry));
-    } else {
-      last_ = next_;
-      entries_[next_] = std::move(entry);
-      next_ = (next_ + 1) % kSize;
-    }
-  }
-
-  void Clear() {
-    entries_.clear();
-    next_ = last_ = 0;
+  // Puts `text` in its slot, in place of the one there.
+  void Add(WStringView text, Value* value) {
+    if (slots_.empty()) slots_.resize(std::size_t{1} << kSlotBits);
+    last_ = SlotOf(text);
+    slots_[last_] = Slot{text, value};
   }
 
  private:
-  // Units at the end compared first, at one go.
-  static constexpr std::size_t kTail = 8;
+  // The units at the end that choose the slot: a date folder's name and
+  // separators, or a card folder's two last names.
+  static constexpr std::size_t kTail = 32 / sizeof(WCHAR);
 
-  // Paths that share a table mostly differ in their last few units (the
-  // date of a date folder, the number of a card folder): false where
-  // those tell two texts apart, which most of the others are.
-  static bool SameTail(WStringView a, WStringView b) {
-    return a.size() == b.size() &&
-           (a.size() < kTail || std::memcmp(a.data() + a.size() - kTail, b.data() + b.size() - kTail,
-                                            kTail * sizeof a[0]) == 0);
+  static std::size_t SlotOf(WStringView text) {
+    std::uint64_t tail[4] = {0, 0, 0, 0};
+    if (text.size() >= kTail) {
+      std::memcpy(tail, text.data() + text.size() - kTail, sizeof tail);
+    } else {
+      std::memcpy(tail, text.data(), text.size() * sizeof(WCHAR));
+    }
+    std::uint64_t mixed = (tail[0] * 0x9E3779B97F4A7C15ULL) ^ (tail[1] * 0xC2B2AE3D27D4EB4FULL) ^
+                          (tail[2] * 0x165667B19E3779F9ULL) ^ (tail[3] * 0xD6E8FEB86659FD93ULL) ^
+                          text.size();
+    mixed = (mixed ^ (mixed >> 32)) * 0x9E3779B97F4A7C15ULL;
+    return static_cast<std::size_t>(mixed >> (64 - kSlotBits));
   }
 
-  struct Entry {
-    Text text;
-    Value value;
+  struct Slot {
+    WStringView text;
+    Value* value = nullptr;
   };
 
-  std::vector<Entry> entries_;
-  std::size_t next_ = 0;  // the one to give way next
-  std::size_t last_ = 0;  // the one found last
+  std::vector<Slot> slots_;
+  std::size_t last_ = 0;  // the slot found or filled last
 };
 
 }  // namespace qel

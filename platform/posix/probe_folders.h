@@ -89,8 +89,9 @@ class ProbeFolders {
   TextMap<Folder> folders_;
   // By their Linux paths, with the closing separator.
   std::unordered_map<std::string, Parent> parents_;
-  // Texts are the map's own keys, which stay in place while the scope lives.
-  RecentTexts<std::u16string_view, Folder*, 8> recent_;
+  // Texts are the map's own keys, which stay in place while the scope
+  // lives; 16,384 slots keep most of the day folders of ten years apart.
+  RecentTexts<Folder, 14> recent_;
   std::vector<Folder*> open_;
   std::uint64_t probes_ = 0;
   std::u16string key_;  // the folder being looked up

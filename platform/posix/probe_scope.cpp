@@ -58,7 +58,7 @@ ProbeFolders::~ProbeFolders() {
 ProbeFolders* ProbeFolders::Current() { return innermostScope; }
 
 ProbeFolders::Folder& ProbeFolders::FolderOf(std::u16string_view folder) {
-  if (Folder* const* known = recent_.Find(folder)) return **known;
+  if (Folder* known = recent_.Find(folder)) return *known;
   key_.assign(folder);
   auto found = folders_.find(key_);
   if (found == folders_.end()) {
