@@ -26,19 +26,19 @@ class RecentTexts {
   // The value of `text`, or null.
   Value* Find(WStringView text) {
     // The one found last is nearly always found again: compared at once.
+    if (last_.value != nullptr && SameText(last_.text, text)) return last_.value;
     if (slots_.empty()) return nullptr;
-    if (SameText(slots_[last_].text, text)) return slots_[last_].value;
-    const std::size_t slot = SlotOf(text);
-    if (slots_[slot].value == nullptr || !SameText(slots_[slot].text, text)) return nullptr;
+    const Slot& slot = slots_[SlotOf(text)];
+    if (slot.value == nullptr || !SameText(slot.text, text)) return nullptr;
     last_ = slot;
-    return slots_[slot].value;
+    return slot.value;
   }
 
   // Puts `text` in its slot, in place of the one there.
   void Add(WStringView text, Value* value) {
     if (slots_.empty()) slots_.resize(std::size_t{1} << kSlotBits);
-    last_ = SlotOf(text);
-    slots_[last_] = Slot{text, value};
+    last_ = Slot{text, value};
+    slots_[SlotOf(text)] = last_;
   }
 
  private:
@@ -66,7 +66,7 @@ class RecentTexts {
   };
 
   std::vector<Slot> slots_;
-  std::size_t last_ = 0;  // the slot found or filled last
+  Slot last_;  // the text found or added last
 };
 
 }  // namespace qel
