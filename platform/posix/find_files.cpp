@@ -49,12 +49,20 @@ namespace {
 // a small folder is not worth a thread.
 constexpr std::size_t kEntriesBeforeReadAhead = 64;
 
-// The rest is read ahead only where the caller looked up about one name a
-// listed entry in its probe scope meanwhile (a rescan, or keep-both's look
-// at each destination): the stats of the listing then overlap the
-// caller's own. A caller that only computes is quicker than the stats,
-// and waiting for the reading thread costs it more than the overlap gives.
+// The rest is read ahead where several threads can examine it, whose
+// stats together outpace any caller; on a single one, only where the
+// caller looked up about one name a listed entry in its probe scope
+// meanwhile (a rescan, or keep-both's look at each destination), whose
+// stats the listing's then overlap. A caller that only computes is
+// quicker than the stats of one thread, and waiting for it costs more
+// than the overlap gives.
 constexpr std::uint64_t kProbesForReadAhead = kEntriesBeforeReadAhead / 2;
+
+// What one step of a listing gives its caller.
+struct EntryRead {
+  bool found;       // false at the listing's end
+  DWORD error = 0;  // for an entry that could not be examined: why
+};
 
 std::uint64_t ProbesSoFar() {
   const platform::ProbeFolders* scope = platform::ProbeFolders::Current();
@@ -104,48 +112,106 @@ void KeepFirstError(FindState& state, DWORD error) {
   if (state.end == ERROR_NO_MORE_FILES) state.end = error;
 }
 
-// Advances the listing to its next entry that is not a link, and fills
-// `record` with it; for an entry that cannot be examined, only its name.
-EntryRead ReadNextEntry(FindState& state, WIN32_FIND_DATAW& record) {
+// The listing's next name that is not "." and not known to be a link; at
+// its end false, with the error that ended it early, or 0.
+bool NextName(FindState& state, ListedName& listed, DWORD& endError) {
   for (;;) {
     errno = 0;
     const dirent* entry = kernel.readdir(state.dir);
     if (entry == nullptr) {
-      if (errno != 0) KeepFirstError(state, Win32ErrorFromErrno(errno, ERROR_NO_MORE_FILES));
-      return {false};
+      endError = errno != 0 ? Win32ErrorFromErrno(errno, ERROR_NO_MORE_FILES) : 0;
+      return false;
     }
     if (entry->d_type == DT_LNK || std::strcmp(entry->d_name, ".") == 0) continue;
-    struct stat st;
-    if (Uninterrupted(kernel.fstatat, dirfd(state.dir), entry->d_name, &st,
-                      AT_SYMLINK_NOFOLLOW) != 0) {
-      const DWORD error = Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
-      std::memset(&record, 0, sizeof record);
-      if (NameFromPosix(entry->d_name, record.cFileName, MAX_PATH)) return {true, error};
-      KeepFirstError(state, error);
-      continue;
-    }
-    if (S_ISLNK(st.st_mode)) continue;
-    if (FillRecord(entry->d_name, st, record)) return {true};
-    KeepFirstError(state, ERROR_FILENAME_EXCED_RANGE);
+    listed.name.assign(entry->d_name);
+    listed.type = entry->d_type;
+    return true;
   }
 }
 
-// The next entry of a listing: one by one at first, then from a reading
-// thread where the caller probes as it goes and a thread can run (and be
-// started) beside its own.
-EntryRead NextEntry(FindState& state, WIN32_FIND_DATAW& record) {
-  if (state.ahead) return state.ahead->Next(record);
-  if (++state.read != kEntriesBeforeReadAhead ||
-      ProbesSoFar() - state.probesBefore < kProbesForReadAhead || !ListingReadAhead::Worthwhile()) {
-    return ReadNextEntry(state, record);
+// Examines the entry `listed` of the folder open as `folder`: its record,
+// or for an entry that cannot be examined, only its name.
+void ExamineEntry(int folder, const ListedName& listed, ExaminedEntry& entry) {
+  using Kind = ExaminedEntry::Kind;
+  struct stat st;
+  if (Uninterrupted(kernel.fstatat, folder, listed.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    entry.error = Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
+    std::memset(&entry.record, 0, sizeof entry.record);
+    const bool named = NameFromPosix(listed.name, entry.record.cFileName, MAX_PATH);
+    entry.kind = named ? Kind::kUnexaminable : Kind::kKeptOut;
+    return;
   }
+  entry.error = 0;
+  if (S_ISLNK(st.st_mode)) {
+    entry.kind = Kind::kPassedOver;
+  } else if (FillRecord(listed.name, st, entry.record)) {
+    entry.kind = Kind::kRecord;
+  } else {
+    entry.kind = Kind::kKeptOut;
+    entry.error = ERROR_FILENAME_EXCED_RANGE;
+  }
+}
+
+// Examines the listing's next name on the caller's thread.
+void ReadNextEntry(FindState& state, ExaminedEntry& entry) {
+  ListedName listed;
+  DWORD endError = 0;
+  if (!NextName(state, listed, endError)) {
+    entry.kind = ExaminedEntry::Kind::kEnd;
+    entry.error = endError;
+    return;
+  }
+  ExamineEntry(dirfd(state.dir), listed, entry);
+}
+
+// Starts reading the rest of the listing ahead, where that is worth it:
+// past its first entries, on several threads, or on one where the caller
+// probes as it goes. False where it is not, or no thread can start.
+bool StartReadingAhead(FindState& state) {
+  if (++state.read != kEntriesBeforeReadAhead) return false;
+  const unsigned examiners = ListingReadAhead::Examiners();
+  const bool probing = ProbesSoFar() - state.probesBefore >= kProbesForReadAhead;
+  if (examiners == 0 || (examiners == 1 && !probing)) return false;
+  const int folder = dirfd(state.dir);
   try {
     state.ahead = std::make_unique<ListingReadAhead>(
-        [&state](WIN32_FIND_DATAW& ahead) { return ReadNextEntry(state, ahead); });
+        [&state](ListedName& listed, DWORD& endError) { return NextName(state, listed, endError); },
+        [folder](const ListedName& listed, ExaminedEntry& entry) {
+          ExamineEntry(folder, listed, entry);
+        },
+        examiners);
   } catch (const std::exception&) {
-    return ReadNextEntry(state, record);  // no thread now: one by one to the end
+    return false;  // no thread now: one by one to the end
   }
-  return state.ahead->Next(record);
+  return true;
+}
+
+// The next entry of a listing, one by one at first, then read ahead where
+// that is worth it; an entry that cannot be examined comes with its error.
+EntryRead NextEntry(FindState& state, WIN32_FIND_DATAW& record) {
+  using Kind = ExaminedEntry::Kind;
+  ExaminedEntry entry;
+  for (;;) {
+    if (state.ahead || StartReadingAhead(state)) {
+      state.ahead->Next(entry);
+    } else {
+      ReadNextEntry(state, entry);
+    }
+    switch (entry.kind) {
+      case Kind::kRecord:
+      case Kind::kUnexaminable:
+        record = entry.record;
+        return {true, entry.error};
+      case Kind::kPassedOver:
+        continue;
+      case Kind::kKeptOut:
+        KeepFirstError(state, entry.error);
+        continue;
+      case Kind::kEnd:
+        if (entry.error != 0) KeepFirstError(state, entry.error);
+        return {false};
+    }
+  }
 }
 
 HANDLE Fail(DWORD error) {

@@ -1,8 +1,10 @@
 #include "platform/posix/listing_read_ahead.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -10,15 +12,19 @@ namespace qel::posix {
 
 namespace {
 
-// Entries handed over at once, and held at most on the reading side
-// before the caller takes them: a few hundred kilobytes of records.
+// Entries read and examined at once, and batches held at most ahead of
+// the caller: a few hundred kilobytes of records.
 constexpr std::size_t kBatch = 32;
-constexpr std::size_t kMostPublished = 256;
+constexpr std::size_t kMostBatchesAhead = 8;
+
+// Threads that examine one listing at most: the stats of more wait for
+// one another in the kernel more than they overlap.
+constexpr unsigned kMostExaminers = 3;
 
 // How long the caller that has used up its entries looks for more before
-// it sleeps: about what the next batch takes to read. A sleeping thread
-// takes a hundred microseconds and more to wake on a virtual machine,
-// every batch again where the caller is the quicker of the two.
+// it sleeps: about what the next batch takes to examine. A sleeping
+// thread takes a hundred microseconds and more to wake on a virtual
+// machine, every batch again where the caller is the quicker one.
 constexpr std::chrono::microseconds kSpinAtMost{200};
 
 // Blocks every signal on the calling thread while it lives, so that a
@@ -40,59 +46,101 @@ class SignalsBlocked {
 
 }  // namespace
 
-ListingReadAhead::ListingReadAhead(ReadEntry read) : read_(std::move(read)) {
-  published_.reserve(kMostPublished + kBatch);
-  taken_.reserve(kMostPublished + kBatch);
+ListingReadAhead::ListingReadAhead(ListName list, ExamineName examine, unsigned examiners)
+    : list_(std::move(list)), examine_(std::move(examine)) {
+  taken_.reserve(kBatch + 1);
   const SignalsBlocked blocked;
-  thread_ = std::thread([this] { Read(); });
+  threads_.reserve(examiners);
+  threads_.emplace_back([this] { ExamineBatches(); });
+  // One thread is enough to read ahead; the others only add to the pace.
+  try {
+    while (threads_.size() < examiners) threads_.emplace_back([this] { ExamineBatches(); });
+  } catch (const std::system_error&) {
+  }
 }
 
 ListingReadAhead::~ListingReadAhead() {
   {
-    // Under the lock, so that a reader about to wait for room sees it.
+    // Under the lock, so that a thread about to wait for room sees it.
     const std::lock_guard<std::mutex> lock(mutex_);
     stopping_.store(true, std::memory_order_relaxed);
   }
-  writable_.notify_one();
-  thread_.join();
+  room_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
 }
 
-bool ListingReadAhead::Worthwhile() { return std::thread::hardware_concurrency() > 1; }
-
-bool ListingReadAhead::Publish(std::vector<Entry>& batch) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  const auto stopping = [this] { return stopping_.load(std::memory_order_relaxed); };
-  writable_.wait(lock, [&] { return stopping() || published_.size() < kMostPublished; });
-  if (stopping()) return false;
-  published_.insert(published_.end(), batch.begin(), batch.end());
-  anyPublished_.store(true, std::memory_order_release);
-  lock.unlock();
-  readable_.notify_one();
-  batch.clear();
-  return true;
+unsigned ListingReadAhead::Examiners() {
+  // The processors this process may run on, which a container or a
+  // taskset may hold to fewer than the machine has.
+  cpu_set_t allowed;
+  const int threads = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                          ? CPU_COUNT(&allowed)
+                          : static_cast<int>(std::thread::hardware_concurrency());
+  return threads > 1 ? std::min(static_cast<unsigned>(threads - 1), kMostExaminers) : 0;
 }
 
-void ListingReadAhead::Read() {
-  std::vector<Entry> batch;
-  batch.reserve(kBatch);
-  // A slow card may take long over each entry: none is read once the
-  // caller has let go, not even the rest of a batch.
-  while (!stopping_.load(std::memory_order_relaxed)) {
-    batch.emplace_back();
-    Entry& entry = batch.back();
-    entry.read = read_(entry.record);
-    // A batch at a time: handed over one by one, entries would cost the
-    // two threads a wake-up each.
-    const bool last = !entry.read.found;
-    if (last || batch.size() == kBatch) {
-      if (!Publish(batch) || last) return;
+bool ListingReadAhead::HasRoom() const { return ahead_.size() < kMostBatchesAhead; }
+
+ListingReadAhead::Batch* ListingReadAhead::TakeNames(std::vector<ListedName>& names, bool& end,
+                                                     DWORD& endError) {
+  const std::lock_guard<std::mutex> listing(listing_);
+  if (listed_) return nullptr;
+  names.clear();
+  end = false;
+  endError = 0;
+  while (names.size() < kBatch) {
+    names.emplace_back();
+    if (!list_(names.back(), endError)) {
+      names.pop_back();
+      end = listed_ = true;
+      break;
     }
+  }
+  // Queued while the names are still this thread's alone, so that batches
+  // stand in the order of their names.
+  const std::lock_guard<std::mutex> lock(mutex_);
+  ahead_.emplace_back();
+  return &ahead_.back();
+}
+
+void ListingReadAhead::ExamineBatches() {
+  const auto stopping = [this] { return stopping_.load(std::memory_order_relaxed); };
+  std::vector<ListedName> names;
+  names.reserve(kBatch);
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      room_.wait(lock, [&] { return stopping() || HasRoom(); });
+      if (stopping()) return;
+    }
+    bool end = false;
+    DWORD endError = 0;
+    Batch* batch = TakeNames(names, end, endError);
+    if (batch == nullptr) return;
+    std::vector<ExaminedEntry> entries(names.size() + (end ? 1 : 0));
+    // A slow card may take long over each entry: none is examined once the
+    // caller has let go, not even the rest of a batch.
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (stopping()) return;
+      examine_(names[i], entries[i]);
+    }
+    if (end) entries.back() = ExaminedEntry{ExaminedEntry::Kind::kEnd, endError, {}};
+    bool first = false;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      batch->entries.swap(entries);
+      batch->examined = true;
+      first = batch == &ahead_.front();
+      if (first) nextExamined_.store(true, std::memory_order_release);
+    }
+    if (first) examined_.notify_one();
+    if (end) return;
   }
 }
 
-void ListingReadAhead::AwaitPublished() const {
+void ListingReadAhead::AwaitExamined() const {
   const auto until = std::chrono::steady_clock::now() + kSpinAtMost;
-  for (unsigned spins = 1; !anyPublished_.load(std::memory_order_acquire); ++spins) {
+  for (unsigned spins = 1; !nextExamined_.load(std::memory_order_acquire); ++spins) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
@@ -100,23 +148,24 @@ void ListingReadAhead::AwaitPublished() const {
   }
 }
 
-EntryRead ListingReadAhead::Next(WIN32_FIND_DATAW& record) {
-  if (ended_) return EntryRead{false};
-  if (next_ == taken_.size()) {
-    taken_.clear();
-    next_ = 0;
-    AwaitPublished();
+void ListingReadAhead::Next(ExaminedEntry& entry) {
+  if (next_ == taken_.size() && !ended_) {
+    AwaitExamined();
     std::unique_lock<std::mutex> lock(mutex_);
-    readable_.wait(lock, [this] { return !published_.empty(); });
-    taken_.swap(published_);
-    anyPublished_.store(false, std::memory_order_relaxed);
+    examined_.wait(lock, [this] { return !ahead_.empty() && ahead_.front().examined; });
+    taken_.swap(ahead_.front().entries);
+    next_ = 0;
+    ahead_.pop_front();
+    nextExamined_.store(!ahead_.empty() && ahead_.front().examined, std::memory_order_relaxed);
     lock.unlock();
-    writable_.notify_one();
+    room_.notify_one();
   }
-  const Entry& entry = taken_[next_++];
-  record = entry.record;
-  if (!entry.read.found) ended_ = true;
-  return entry.read;
+  if (ended_) {
+    entry = taken_.back();
+    return;
+  }
+  entry = taken_[next_++];
+  if (entry.kind == ExaminedEntry::Kind::kEnd) ended_ = true;
 }
 
 }  // namespace qel::posix

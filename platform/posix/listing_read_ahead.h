@@ -1,18 +1,24 @@
-// A folder's listing read ahead on a thread of its own.
+// A folder's listing read ahead, its entries examined on threads of their
+// own.
 //
 // Each entry of a listing costs a stat, which for a card's folder of a
 // thousand files is most of the time the walk takes, while the caller's
 // own work on each entry (its destination, a probe of it) waits. Read
-// ahead, the stats of the next entries overlap that work: the caller gets
-// the same records, errors and end, in the same order, as reading them one
-// by one would give.
+// ahead, the stats of the next entries overlap that work, and where
+// several threads examine them, each other: the caller gets the same
+// records, errors and end, in the same order, as reading them one by one
+// would give. The names are read by one thread at a time, a batch at a
+// time, and each batch is examined by the thread that read it.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,59 +26,81 @@
 
 namespace qel::posix {
 
+// One name of a listing, as the folder gave it.
+struct ListedName {
+  std::string name;
+  unsigned char type;  // readdir's d_type
+};
+
 // What one step of a listing found.
-struct EntryRead {
-  bool found;       // false at the listing's end
-  DWORD error = 0;  // for an entry that could not be examined: why
+struct ExaminedEntry {
+  enum class Kind {
+    kRecord,        // `record` is the entry's
+    kUnexaminable,  // listed but not examinable: `error` says why, `record` holds its name
+    kPassedOver,    // a link
+    kKeptOut,       // left out of the listing for `error`
+    kEnd,           // the listing's end, with `error` where it ended early, else 0
+  };
+  Kind kind;
+  DWORD error;
+  WIN32_FIND_DATAW record;
 };
 
 class ListingReadAhead {
  public:
-  // Reads one entry into the record; called on the reading thread only,
-  // until it finds no more.
-  using ReadEntry = std::function<EntryRead(WIN32_FIND_DATAW& record)>;
+  // The listing's next name, or false at its end, with `endError` set to
+  // the error that ended it early, or 0. Called by one thread at a time.
+  using ListName = std::function<bool(ListedName& name, DWORD& endError)>;
+  // Examines one name; called on several threads at once.
+  using ExamineName = std::function<void(const ListedName& name, ExaminedEntry& entry)>;
 
-  // Starts the reading thread, with every signal blocked on it, so that
-  // the host's handlers run on its own threads. Throws std::system_error
-  // when no thread can be started.
-  explicit ListingReadAhead(ReadEntry read);
-  // Stops the reading after the entry in hand, and waits for it.
+  // Starts `examiners` threads (at least one), with every signal blocked
+  // on them, so that the host's handlers run on its own threads. Throws
+  // std::system_error when not even one can be started.
+  ListingReadAhead(ListName list, ExamineName examine, unsigned examiners);
+  // Stops each thread after the entry in hand, and waits for them.
   ~ListingReadAhead();
   ListingReadAhead(const ListingReadAhead&) = delete;
   ListingReadAhead& operator=(const ListingReadAhead&) = delete;
 
-  // The next entry, waiting for it where it is not read yet; at the end,
-  // the end again on every call.
-  EntryRead Next(WIN32_FIND_DATAW& record);
+  // The next entry, in the listing's order, waiting for it where it is not
+  // examined yet; at the end, the end again on every call.
+  void Next(ExaminedEntry& entry);
 
-  // True where a second thread can run beside the caller's.
-  static bool Worthwhile();
+  // Threads worth examining a listing on here, beside the caller's: 0
+  // where no second thread can run.
+  static unsigned Examiners();
 
  private:
-  struct Entry {
-    WIN32_FIND_DATAW record;
-    EntryRead read;
+  struct Batch {
+    std::vector<ExaminedEntry> entries;
+    bool examined = false;
   };
 
-  void Read();
-  // Hands the entries read to the caller's side; false once let go.
-  bool Publish(std::vector<Entry>& batch);
-  // Looks for published entries a short while before the caller sleeps.
-  void AwaitPublished() const;
+  void ExamineBatches();
+  // Reads the next batch's names and queues the batch, in the listing's
+  // order; null once the listing has ended.
+  Batch* TakeNames(std::vector<ListedName>& names, bool& end, DWORD& endError);
+  bool HasRoom() const;
+  // Looks for the next batch a short while before the caller sleeps.
+  void AwaitExamined() const;
 
-  const ReadEntry read_;
+  const ListName list_;
+  const ExamineName examine_;
+  std::mutex listing_;                  // one reader of the names at a time
+  bool listed_ = false;                 // guarded by listing_: the names have ended
   std::mutex mutex_;
-  std::condition_variable readable_;  // entries were published
-  std::condition_variable writable_;  // the caller took what was published
-  std::vector<Entry> published_;      // guarded by mutex_
-  // The caller has let go: read no more. Set under mutex_, also read
+  std::condition_variable examined_;    // the next batch was examined
+  std::condition_variable room_;        // the caller took a batch
+  std::deque<Batch> ahead_;             // guarded by mutex_, in the listing's order
+  // The caller has let go: examine no more. Set under mutex_, also read
   // without it between entries.
   std::atomic<bool> stopping_{false};
-  std::atomic<bool> anyPublished_{false};  // published_ holds entries
-  std::vector<Entry> taken_;          // the caller's, served from next_ on
+  std::atomic<bool> nextExamined_{false};  // ahead_'s first batch is examined
+  std::vector<ExaminedEntry> taken_;    // the caller's, served from next_ on
   std::size_t next_ = 0;
-  bool ended_ = false;                // the caller has met the end
-  std::thread thread_;
+  bool ended_ = false;                  // the caller has met the end, the last of taken_
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace qel::posix
