@@ -1,0 +1,71 @@
+// A listing read ahead on one thread or several: whatever order the
+// examiners finish in, the caller gets every entry in the listing's order,
+// then its end with the listing's error, again on every further call.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/posix/listing_read_ahead.h"
+
+namespace qel::posix {
+namespace {
+
+using Kind = ExaminedEntry::Kind;
+
+constexpr int kNames = 1000;
+
+// Names "0" to "999", then an end for `endError`; each examined in a time
+// that varies with its number, so that examiners overtake one another.
+ListingReadAhead::ListName Names(int& listed, DWORD endError) {
+  return [&listed, endError](ListedName& name, DWORD& error) {
+    if (listed == kNames) {
+      error = endError;
+      return false;
+    }
+    name.name = std::to_string(listed++);
+    name.type = 0;
+    return true;
+  };
+}
+
+void ExamineSlowly(const ListedName& name, ExaminedEntry& entry) {
+  const int number = std::stoi(name.name);
+  std::this_thread::sleep_for(std::chrono::microseconds(number % 7 == 0 ? 50 : 0));
+  entry.kind = number % 100 == 99 ? Kind::kKeptOut : Kind::kRecord;
+  entry.error = static_cast<DWORD>(number);
+}
+
+TEST(ListingReadAhead, GivesEveryEntryInTheListingsOrderOnEachNumberOfThreads) {
+  for (const unsigned examiners : {1u, 2u, 3u}) {
+    int listed = 0;
+    ListingReadAhead ahead(Names(listed, ERROR_NO_MORE_FILES), ExamineSlowly, examiners);
+    ExaminedEntry entry;
+    for (int i = 0; i < kNames; ++i) {
+      ahead.Next(entry);
+      ASSERT_EQ(DWORD(i), entry.error) << examiners << " examiners";
+      EXPECT_EQ(i % 100 == 99 ? Kind::kKeptOut : Kind::kRecord, entry.kind);
+    }
+    for (int again = 0; again < 2; ++again) {
+      ahead.Next(entry);
+      EXPECT_EQ(Kind::kEnd, entry.kind);
+      EXPECT_EQ(DWORD{ERROR_NO_MORE_FILES}, entry.error);
+    }
+  }
+}
+
+// A caller that lets go halfway stops the examiners before the names run
+// out.
+TEST(ListingReadAhead, StopsWhenTheCallerLetsGoHalfway) {
+  int listed = 0;
+  {
+    ListingReadAhead ahead(Names(listed, 0), ExamineSlowly, 3);
+    ExaminedEntry entry;
+    for (int i = 0; i < 100; ++i) ahead.Next(entry);
+  }
+  EXPECT_LT(listed, kNames);
+}
+
+}  // namespace
+}  // namespace qel::posix
