@@ -40,6 +40,7 @@
 #include "platform/posix/win32_errors.h"
 #include "platform/wide_text.h"
 #include "platform/posix/probe_folders.h"
+#include "platform/posix/unit_lanes.h"
 
 namespace qel::posix {
 
@@ -129,39 +130,28 @@ bool NextName(FindState& state, ListedName& listed, DWORD& endError) {
   }
 }
 
-// Examines the entry `listed` of the folder open as `folder`: its record,
-// or for an entry that cannot be examined, only its name.
-void ExamineEntry(int folder, const ListedName& listed, ExaminedEntry& entry) {
-  using Kind = ExaminedEntry::Kind;
+// Examines the entry `listed` of the folder open as `folder` into
+// `record`; for an entry that cannot be examined, only its name.
+Examination ExamineEntry(int folder, const ListedName& listed, WIN32_FIND_DATAW& record) {
+  using Kind = Examination::Kind;
   struct stat st;
   if (Uninterrupted(kernel.fstatat, folder, listed.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    entry.error = Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
-    std::memset(&entry.record, 0, sizeof entry.record);
-    const bool named = NameFromPosix(listed.name, entry.record.cFileName, MAX_PATH);
-    entry.kind = named ? Kind::kUnexaminable : Kind::kKeptOut;
-    return;
+    const DWORD error = Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
+    std::memset(&record, 0, sizeof record);
+    const bool named = NameFromPosix(listed.name, record.cFileName, MAX_PATH);
+    return {named ? Kind::kUnexaminable : Kind::kKeptOut, error};
   }
-  entry.error = 0;
-  if (S_ISLNK(st.st_mode)) {
-    entry.kind = Kind::kPassedOver;
-  } else if (FillRecord(listed.name, st, entry.record)) {
-    entry.kind = Kind::kRecord;
-  } else {
-    entry.kind = Kind::kKeptOut;
-    entry.error = ERROR_FILENAME_EXCED_RANGE;
-  }
+  if (S_ISLNK(st.st_mode)) return {Kind::kPassedOver, 0};
+  if (FillRecord(listed.name, st, record)) return {Kind::kRecord, 0};
+  return {Kind::kKeptOut, ERROR_FILENAME_EXCED_RANGE};
 }
 
 // Examines the listing's next name on the caller's thread.
-void ReadNextEntry(FindState& state, ExaminedEntry& entry) {
+Examination ReadNextEntry(FindState& state, WIN32_FIND_DATAW& record) {
   ListedName listed;
   DWORD endError = 0;
-  if (!NextName(state, listed, endError)) {
-    entry.kind = ExaminedEntry::Kind::kEnd;
-    entry.error = endError;
-    return;
-  }
-  ExamineEntry(dirfd(state.dir), listed, entry);
+  if (!NextName(state, listed, endError)) return {Examination::Kind::kEnd, endError};
+  return ExamineEntry(dirfd(state.dir), listed, record);
 }
 
 // Starts reading the rest of the listing ahead, where that is worth it:
@@ -176,8 +166,8 @@ bool StartReadingAhead(FindState& state) {
   try {
     state.ahead = std::make_unique<ListingReadAhead>(
         [&state](ListedName& listed, DWORD& endError) { return NextName(state, listed, endError); },
-        [folder](const ListedName& listed, ExaminedEntry& entry) {
-          ExamineEntry(folder, listed, entry);
+        [folder](const ListedName& listed, WIN32_FIND_DATAW& record) {
+          return ExamineEntry(folder, listed, record);
         },
         examiners);
   } catch (const std::exception&) {
@@ -189,26 +179,29 @@ bool StartReadingAhead(FindState& state) {
 // The next entry of a listing, one by one at first, then read ahead where
 // that is worth it; an entry that cannot be examined comes with its error.
 EntryRead NextEntry(FindState& state, WIN32_FIND_DATAW& record) {
-  using Kind = ExaminedEntry::Kind;
-  ExaminedEntry entry;
+  using Kind = Examination::Kind;
   for (;;) {
+    Examination examination;
     if (state.ahead || StartReadingAhead(state)) {
-      state.ahead->Next(entry);
+      const ExaminedEntry& entry = state.ahead->Next();
+      examination = entry.examination;
+      if (examination.kind == Kind::kRecord || examination.kind == Kind::kUnexaminable) {
+        record = entry.record;
+      }
     } else {
-      ReadNextEntry(state, entry);
+      examination = ReadNextEntry(state, record);
     }
-    switch (entry.kind) {
+    switch (examination.kind) {
       case Kind::kRecord:
       case Kind::kUnexaminable:
-        record = entry.record;
-        return {true, entry.error};
+        return {true, examination.error};
       case Kind::kPassedOver:
         continue;
       case Kind::kKeptOut:
-        KeepFirstError(state, entry.error);
+        KeepFirstError(state, examination.error);
         continue;
       case Kind::kEnd:
-        if (entry.error != 0) KeepFirstError(state, entry.error);
+        if (examination.error != 0) KeepFirstError(state, examination.error);
         return {false};
     }
   }
@@ -272,7 +265,7 @@ HANDLE FindOneEntry(std::u16string_view folder, std::u16string_view name,
 
 HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
   if (fileName == nullptr || findData == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  const std::u16string_view pattern(fileName);
+  const std::u16string_view pattern(fileName, TextLength(fileName));
   const std::size_t lastSeparator = LastComponentStart(pattern);
   const std::u16string_view folder = pattern.substr(0, lastSeparator);
   const std::u16string_view lastComponent = pattern.substr(lastSeparator);

@@ -122,9 +122,9 @@ void ListingReadAhead::ExamineBatches() {
     // caller has let go, not even the rest of a batch.
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (stopping()) return;
-      examine_(names[i], entries[i]);
+      entries[i].examination = examine_(names[i], entries[i].record);
     }
-    if (end) entries.back() = ExaminedEntry{ExaminedEntry::Kind::kEnd, endError, {}};
+    if (end) entries.back().examination = Examination{Examination::Kind::kEnd, endError};
     bool first = false;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -148,7 +148,7 @@ void ListingReadAhead::AwaitExamined() const {
   }
 }
 
-void ListingReadAhead::Next(ExaminedEntry& entry) {
+const ExaminedEntry& ListingReadAhead::Next() {
   if (next_ == taken_.size() && !ended_) {
     AwaitExamined();
     std::unique_lock<std::mutex> lock(mutex_);
@@ -160,12 +160,10 @@ void ListingReadAhead::Next(ExaminedEntry& entry) {
     lock.unlock();
     room_.notify_one();
   }
-  if (ended_) {
-    entry = taken_.back();
-    return;
-  }
-  entry = taken_[next_++];
-  if (entry.kind == ExaminedEntry::Kind::kEnd) ended_ = true;
+  if (ended_) return taken_.back();
+  const ExaminedEntry& entry = taken_[next_++];
+  if (entry.examination.kind == Examination::Kind::kEnd) ended_ = true;
+  return entry;
 }
 
 }  // namespace qel::posix

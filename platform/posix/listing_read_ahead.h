@@ -33,16 +33,20 @@ struct ListedName {
 };
 
 // What one step of a listing found.
-struct ExaminedEntry {
+struct Examination {
   enum class Kind {
-    kRecord,        // `record` is the entry's
-    kUnexaminable,  // listed but not examinable: `error` says why, `record` holds its name
+    kRecord,        // the record is the entry's
+    kUnexaminable,  // listed but not examinable: `error` says why, the record holds its name
     kPassedOver,    // a link
     kKeptOut,       // left out of the listing for `error`
     kEnd,           // the listing's end, with `error` where it ended early, else 0
   };
   Kind kind;
   DWORD error;
+};
+
+struct ExaminedEntry {
+  Examination examination;
   WIN32_FIND_DATAW record;
 };
 
@@ -51,8 +55,9 @@ class ListingReadAhead {
   // The listing's next name, or false at its end, with `endError` set to
   // the error that ended it early, or 0. Called by one thread at a time.
   using ListName = std::function<bool(ListedName& name, DWORD& endError)>;
-  // Examines one name; called on several threads at once.
-  using ExamineName = std::function<void(const ListedName& name, ExaminedEntry& entry)>;
+  // Examines one name, filling the record as its examination says;
+  // called on several threads at once.
+  using ExamineName = std::function<Examination(const ListedName& name, WIN32_FIND_DATAW& record)>;
 
   // Starts `examiners` threads (at least one), with every signal blocked
   // on them, so that the host's handlers run on its own threads. Throws
@@ -64,8 +69,9 @@ class ListingReadAhead {
   ListingReadAhead& operator=(const ListingReadAhead&) = delete;
 
   // The next entry, in the listing's order, waiting for it where it is not
-  // examined yet; at the end, the end again on every call.
-  void Next(ExaminedEntry& entry);
+  // examined yet; at the end, the end again on every call. It stays valid
+  // until the next call.
+  const ExaminedEntry& Next();
 
   // Threads worth examining a listing on here, beside the caller's: 0
   // where no second thread can run.

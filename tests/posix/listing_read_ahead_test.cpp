@@ -12,7 +12,7 @@
 namespace qel::posix {
 namespace {
 
-using Kind = ExaminedEntry::Kind;
+using Kind = Examination::Kind;
 
 constexpr int kNames = 1000;
 
@@ -30,27 +30,27 @@ ListingReadAhead::ListName Names(int& listed, DWORD endError) {
   };
 }
 
-void ExamineSlowly(const ListedName& name, ExaminedEntry& entry) {
+Examination ExamineSlowly(const ListedName& name, WIN32_FIND_DATAW& record) {
   const int number = std::stoi(name.name);
   std::this_thread::sleep_for(std::chrono::microseconds(number % 7 == 0 ? 50 : 0));
-  entry.kind = number % 100 == 99 ? Kind::kKeptOut : Kind::kRecord;
-  entry.error = static_cast<DWORD>(number);
+  record.nFileSizeLow = static_cast<DWORD>(number);
+  return {number % 100 == 99 ? Kind::kKeptOut : Kind::kRecord, static_cast<DWORD>(number)};
 }
 
 TEST(ListingReadAhead, GivesEveryEntryInTheListingsOrderOnEachNumberOfThreads) {
   for (const unsigned examiners : {1u, 2u, 3u}) {
     int listed = 0;
     ListingReadAhead ahead(Names(listed, ERROR_NO_MORE_FILES), ExamineSlowly, examiners);
-    ExaminedEntry entry;
     for (int i = 0; i < kNames; ++i) {
-      ahead.Next(entry);
-      ASSERT_EQ(DWORD(i), entry.error) << examiners << " examiners";
-      EXPECT_EQ(i % 100 == 99 ? Kind::kKeptOut : Kind::kRecord, entry.kind);
+      const ExaminedEntry& entry = ahead.Next();
+      ASSERT_EQ(DWORD(i), entry.examination.error) << examiners << " examiners";
+      EXPECT_EQ(DWORD(i), entry.record.nFileSizeLow);
+      EXPECT_EQ(i % 100 == 99 ? Kind::kKeptOut : Kind::kRecord, entry.examination.kind);
     }
     for (int again = 0; again < 2; ++again) {
-      ahead.Next(entry);
-      EXPECT_EQ(Kind::kEnd, entry.kind);
-      EXPECT_EQ(DWORD{ERROR_NO_MORE_FILES}, entry.error);
+      const Examination end = ahead.Next().examination;
+      EXPECT_EQ(Kind::kEnd, end.kind);
+      EXPECT_EQ(DWORD{ERROR_NO_MORE_FILES}, end.error);
     }
   }
 }
@@ -61,8 +61,7 @@ TEST(ListingReadAhead, StopsWhenTheCallerLetsGoHalfway) {
   int listed = 0;
   {
     ListingReadAhead ahead(Names(listed, 0), ExamineSlowly, 3);
-    ExaminedEntry entry;
-    for (int i = 0; i < 100; ++i) ahead.Next(entry);
+    for (int i = 0; i < 100; ++i) ahead.Next();
   }
   EXPECT_LT(listed, kNames);
 }
