@@ -69,7 +69,7 @@ inline bool AnyLane(const UnitLanes& lanes) {
 // whatever lies beyond: that is how the NUL is found eight units at a
 // time. That read may go outside the text's allocation, which the address
 // sanitizer would report, so it does not look at it.
-__attribute__((no_sanitize_address)) inline UnitLanes LoadAlignedLanes(const char16_t* units) {
+__attribute__((no_sanitize("address", "thread"))) inline UnitLanes LoadAlignedLanes(const char16_t* units) {
   UnitLanes lanes;
   std::memcpy(&lanes, __builtin_assume_aligned(units, sizeof lanes), sizeof lanes);
   return lanes;
