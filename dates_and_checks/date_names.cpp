@@ -96,6 +96,11 @@ bool ConvertsTo(std::uint64_t ticks, std::uint64_t local) {
 // that no day's span or guess below can leave it.
 bool IsMemoised(std::uint64_t ticks) { return ticks >= 2 * kTicksPerDay && ticks >> 62 == 0; }
 
+// The number of the local day of `ticks` if its offset is `offset`.
+std::uint64_t DayGuess(std::uint64_t ticks, std::int64_t offset) {
+  return (ticks + static_cast<std::uint64_t>(offset)) / kTicksPerDay;
+}
+
 // The name of a file whose date is not known: empty.
 const WString& NoName() {
   static const WString none;
@@ -146,20 +151,27 @@ void FileDateNames::Reset(const WString& pattern, const CardClock& clock) {
   patternShowsDay_ = pattern.find(WIDE('d')) != WString::npos;
   names_.clear();
   days_.clear();
-  lastDay_ = nullptr;
   lastOffset_ = 0;
+  daySlots_.clear();  // filled at the first day confirmed: a mirror needs none
 }
 
 const WString& FileDateNames::NameOf(const FILETIME& fileTime) {
-  if (!clock_.wallClock) return ZoneNameOf(fileTime);
+  const std::uint64_t ticks = TicksOf(fileTime);
+  if (!clock_.wallClock && IsMemoised(ticks) && !daySlots_.empty()) {
+    const LocalDay* slot = daySlots_[DayGuess(ticks, lastOffset_) % kDaySlots];
+    if (slot != nullptr && slot->Holds(ticks) && slot->name != nullptr) return *slot->name;
+  }
+  return clock_.wallClock ? WallClockNameOf(fileTime) : ZoneNameOf(ticks, fileTime);
+}
+
+const WString& FileDateNames::WallClockNameOf(const FILETIME& fileTime) {
   SYSTEMTIME date{};
   if (!WallClockDate(fileTime, clock_.offsetMinutes, date)) return NoName();
   const WString* name = NameOfDate(date);
   return name != nullptr ? *name : NoName();
 }
 
-const WString& FileDateNames::ZoneNameOf(const FILETIME& fileTime) {
-  const std::uint64_t ticks = TicksOf(fileTime);
+const WString& FileDateNames::ZoneNameOf(std::uint64_t ticks, const FILETIME& fileTime) {
   if (LocalDay* known = KnownDayOf(ticks)) return NameOfDay(*known);
   SYSTEMTIME local{};
   if (!LocalDate(fileTime, local)) return NoName();
@@ -174,23 +186,27 @@ const WString& FileDateNames::ZoneNameOf(const FILETIME& fileTime) {
     if (added && SteadyDay(number, from)) {
       day.from = from;
       day.length = kTicksPerDay;
+      Remember(number, day);
     }
   }
-  if (day.Holds(ticks)) lastDay_ = &day;
   return NameOfDay(day);
 }
 
 FileDateNames::LocalDay* FileDateNames::KnownDayOf(std::uint64_t ticks) {
-  if (lastDay_ != nullptr && lastDay_->Holds(ticks)) return lastDay_;
   if (!IsMemoised(ticks)) return nullptr;
   // The day by the last offset met, or next to it where the file's own
   // offset differs and so moves it across a midnight.
-  const std::uint64_t guess = (ticks + static_cast<std::uint64_t>(lastOffset_)) / kTicksPerDay;
+  const std::uint64_t guess = DayGuess(ticks, lastOffset_);
   for (const std::uint64_t number : {guess, guess - 1, guess + 1}) {
     const auto found = days_.find(number);
-    if (found != days_.end() && found->second.Holds(ticks)) return lastDay_ = &found->second;
+    if (found != days_.end() && found->second.Holds(ticks)) return Remember(number, found->second);
   }
   return nullptr;
+}
+
+FileDateNames::LocalDay* FileDateNames::Remember(std::uint64_t number, LocalDay& day) {
+  if (daySlots_.empty()) daySlots_.assign(kDaySlots, nullptr);
+  return daySlots_[number % kDaySlots] = &day;
 }
 
 bool FileDateNames::SteadyDay(std::uint64_t number, std::uint64_t from) const {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "dates_and_checks/card_clock.h"
 #include "platform/wide_text.h"
@@ -60,8 +61,12 @@ class FileDateNames {
     bool Holds(std::uint64_t ticks) const { return ticks - from < length; }
   };
 
-  const WString& ZoneNameOf(const FILETIME& fileTime);
+  // NameOf's other ways, kept out of it so that a file of a day found in
+  // daySlots_ costs no more than the look there.
+  [[gnu::noinline]] const WString& WallClockNameOf(const FILETIME& fileTime);
+  [[gnu::noinline]] const WString& ZoneNameOf(std::uint64_t ticks, const FILETIME& fileTime);
   LocalDay* KnownDayOf(std::uint64_t ticks);
+  LocalDay* Remember(std::uint64_t number, LocalDay& day);
   bool SteadyDay(std::uint64_t number, std::uint64_t from) const;
   const WString& NameOfDay(LocalDay& day);
   const WString* NameOfDate(const SYSTEMTIME& date);
@@ -71,12 +76,14 @@ class FileDateNames {
   bool patternShowsDay_ = false;
   // Texts by year, month and (where the pattern shows it) day.
   std::unordered_map<std::uint32_t, WString> names_;
-  // Local days met so far, by their number since 1601-01-01; the last one
-  // that held a file, as a card's files often come day by day; and the
+  // Local days met so far, by their number since 1601-01-01; and the
   // offset of the last file converted, which guesses the next file's day.
   std::unordered_map<std::uint64_t, LocalDay> days_;
-  LocalDay* lastDay_ = nullptr;
   std::int64_t lastOffset_ = 0;
+  // The confirmed days last found, by their number's last bits: a card's
+  // days within eleven years find theirs here with no hash lookup.
+  static constexpr std::size_t kDaySlots = 4096;
+  std::vector<LocalDay*> daySlots_;
 };
 
 }  // namespace qel
