@@ -73,6 +73,38 @@ std::uint64_t DayNumber(const SYSTEMTIME& date) {
          (month > 1 && IsLeapYear(date.wYear)) + date.wDay - 1;
 }
 
+unsigned DaysInMonth(const SYSTEMTIME& date) {
+  static constexpr unsigned kDaysIn[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return kDaysIn[(date.wMonth - 1u) % 12] + (date.wMonth == 2 && IsLeapYear(date.wYear));
+}
+
+// The calendar day after `date`, and the one before it; no time of day.
+SYSTEMTIME DateAfter(const SYSTEMTIME& date) {
+  SYSTEMTIME after{};
+  after.wYear = date.wYear;
+  after.wMonth = date.wMonth;
+  after.wDay = static_cast<WORD>(date.wDay + 1);
+  after.wDayOfWeek = static_cast<WORD>((date.wDayOfWeek + 1) % 7);
+  if (date.wDay < DaysInMonth(date)) return after;
+  after.wDay = 1;
+  after.wMonth = static_cast<WORD>(date.wMonth % 12 + 1);
+  if (date.wMonth == 12) ++after.wYear;
+  return after;
+}
+
+SYSTEMTIME DateBefore(const SYSTEMTIME& date) {
+  SYSTEMTIME before{};
+  before.wYear = date.wYear;
+  before.wMonth = date.wMonth;
+  before.wDay = static_cast<WORD>(date.wDay - 1);
+  before.wDayOfWeek = static_cast<WORD>((date.wDayOfWeek + 6) % 7);
+  if (date.wDay > 1) return before;
+  before.wMonth = static_cast<WORD>((date.wMonth + 10) % 12 + 1);
+  if (date.wMonth == 1) --before.wYear;
+  before.wDay = static_cast<WORD>(DaysInMonth(before));
+  return before;
+}
+
 // The time of day of `time`, in ticks to the millisecond.
 std::uint64_t TicksIntoDay(const SYSTEMTIME& time) {
   const std::uint64_t milliseconds =
@@ -173,6 +205,7 @@ const WString& FileDateNames::WallClockNameOf(const FILETIME& fileTime) {
 
 const WString& FileDateNames::ZoneNameOf(std::uint64_t ticks, const FILETIME& fileTime) {
   if (LocalDay* known = KnownDayOf(ticks)) return NameOfDay(*known);
+  if (LocalDay* next = DayNextToKnown(ticks)) return NameOfDay(*next);
   SYSTEMTIME local{};
   if (!LocalDate(fileTime, local)) return NoName();
   const std::uint64_t number = DayNumber(local);
@@ -202,6 +235,32 @@ FileDateNames::LocalDay* FileDateNames::KnownDayOf(std::uint64_t ticks) {
     if (found != days_.end() && found->second.Holds(ticks)) return Remember(number, found->second);
   }
   return nullptr;
+}
+
+FileDateNames::LocalDay* FileDateNames::DayNextToKnown(std::uint64_t ticks) {
+  if (!IsMemoised(ticks)) return nullptr;
+  const std::uint64_t number = DayGuess(ticks, lastOffset_);
+  if (days_.count(number) != 0) return nullptr;  // met, and its span holds no such time
+  // The offset of a confirmed day next to it: if the day held it from end
+  // to end, the day needs no conversion of the file's time.
+  const auto confirmed = [this](std::uint64_t neighbour) {
+    const auto found = days_.find(neighbour);
+    return found != days_.end() && found->second.length != 0 ? &found->second : nullptr;
+  };
+  const LocalDay* before = confirmed(number - 1);
+  const LocalDay* neighbour = before != nullptr ? before : confirmed(number + 1);
+  if (neighbour == nullptr) return nullptr;
+  const std::uint64_t neighbourNumber = before != nullptr ? number - 1 : number + 1;
+  const auto offset = static_cast<std::int64_t>(neighbourNumber * kTicksPerDay - neighbour->from);
+  if (DayGuess(ticks, offset) != number) return nullptr;
+  const std::uint64_t from = number * kTicksPerDay - static_cast<std::uint64_t>(offset);
+  if (!SteadyDay(number, from)) return nullptr;
+  LocalDay& day = days_[number];
+  day.date = before != nullptr ? DateAfter(before->date) : DateBefore(neighbour->date);
+  day.from = from;
+  day.length = kTicksPerDay;
+  lastOffset_ = offset;
+  return Remember(number, day);
 }
 
 FileDateNames::LocalDay* FileDateNames::Remember(std::uint64_t number, LocalDay& day) {

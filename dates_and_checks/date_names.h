@@ -30,17 +30,18 @@ WString GetFileDateText(const FILETIME& fileTime, const WString& pattern, const 
 // GetFileDateText for the many files of one collection, with one pattern
 // and one card clock: each calendar date is formatted once (each month
 // once when the pattern shows no day), as a card's files share few dates.
-// Where the zone's rules decide the date, each local day met is converted
-// at its first file, and at its midnight and its last millisecond as that
-// file's offset places them: where local time runs on with UTC's between
-// them, the offset held the whole day, which then gives every further file
-// of that UTC span its date with a lookup and no conversion. An end a
-// neighbouring day already confirmed with the same offset needs no
-// conversion of its own. A day in which the offset changes (to or from
-// summer time) is converted file by file. The check holds as long as no
-// zone changes its offset twice within a day, which none has: the closest
-// two changes in the time zone database lie four days apart. Cards shot
-// over many days, met in any order, cost one to three conversions a day.
+// Where the zone's rules decide the date, a local day is confirmed as
+// having held one offset from its midnight to its last millisecond: where
+// local time at both runs on with UTC's between them, by the offset of the
+// day's first file (converted) or, next to a day already confirmed, by
+// that day's offset with no conversion of the file. An end a neighbouring
+// day confirmed with the same offset needs no conversion of its own. Every
+// further file of a confirmed day's UTC span gets its date with a lookup
+// and no conversion; a day in which the offset changes (to or from summer
+// time) is converted file by file. The check holds as long as no zone
+// changes its offset twice within a day, which none has: the closest two
+// changes in the time zone database lie about four days apart. So a card shot
+// over many days, met in any order, costs one or two conversions a day.
 class FileDateNames {
  public:
   void Reset(const WString& pattern, const CardClock& clock);
@@ -66,6 +67,7 @@ class FileDateNames {
   [[gnu::noinline]] const WString& WallClockNameOf(const FILETIME& fileTime);
   [[gnu::noinline]] const WString& ZoneNameOf(std::uint64_t ticks, const FILETIME& fileTime);
   LocalDay* KnownDayOf(std::uint64_t ticks);
+  LocalDay* DayNextToKnown(std::uint64_t ticks);
   LocalDay* Remember(std::uint64_t number, LocalDay& day);
   bool SteadyDay(std::uint64_t number, std::uint64_t from) const;
   const WString& NameOfDay(LocalDay& day);
@@ -77,7 +79,7 @@ class FileDateNames {
   // Texts by year, month and (where the pattern shows it) day.
   std::unordered_map<std::uint32_t, WString> names_;
   // Local days met so far, by their number since 1601-01-01; and the
-  // offset of the last file converted, which guesses the next file's day.
+  // offset of the last day met, which guesses the next file's day.
   std::unordered_map<std::uint64_t, LocalDay> days_;
   std::int64_t lastOffset_ = 0;
   // The confirmed days last found, by their number's last bits: a card's

@@ -179,7 +179,8 @@ void ExpectOwnDatesInEveryOrder(const std::vector<FILETIME>& times, const std::s
 // The memo gives every file the date that converting the file itself
 // gives: on days that change to or from summer time, at 00:00 local, at
 // 24:00 local and at other hours, by a whole hour or half of one; in zones
-// whose offsets are not whole hours; and across the day Samoa left out.
+// whose offsets are not whole hours; across the day Samoa left out; and
+// across a leap day and a new year.
 // Five UTC days around each change, every quarter hour (where every local
 // midnight of these zones falls), a tick and a millisecond either side.
 TEST(DateText, FileDateNamesKeepEveryFilesOwnDateAroundOffsetChanges) {
@@ -196,6 +197,7 @@ TEST(DateText, FileDateNamesKeepEveryFilesOwnDateAroundOffsetChanges) {
       {"America/St_Johns", 2013, 3, 8},     {"Asia/Kathmandu", 2013, 6, 1},
       {"Pacific/Chatham", 2013, 9, 27},     {"Pacific/Apia", 2011, 12, 28},
       {"America/Sao_Paulo", 2017, 10, 13},
+      {"Europe/Berlin", 2012, 2, 26},  {"Europe/Berlin", 2012, 12, 29},  // 29 February, New Year
   };
   constexpr std::uint64_t kQuarterHour = std::uint64_t{15} * 60 * kTicksPerSecond;
   constexpr std::uint64_t kMillisecond = kTicksPerSecond / 1000;
@@ -215,6 +217,27 @@ TEST(DateText, FileDateNamesKeepEveryFilesOwnDateAroundOffsetChanges) {
       }
     }
     ExpectOwnDatesInEveryOrder(times, c.zone);
+  }
+}
+
+// A day not met yet next to a confirmed one takes that one's offset, not
+// the last file's: half an hour past a summer midnight, after a winter
+// file, is the new day, not the one the winter offset would put it on.
+TEST(DateText, FileDateNamesTakeTheOffsetOfTheNeighbouringDay) {
+#ifndef _WIN32
+  const ScopedTimeZone zone("Europe/Berlin");
+#endif
+  const FILETIME times[] = {
+      UtcFileTime(2013, 1, 14, 12),      // winter: the last offset +1
+      UtcFileTime(2013, 7, 10, 12),      // a summer day confirmed, at +2
+      UtcFileTime(2013, 1, 20, 12),      // winter again
+      UtcFileTime(2013, 7, 11, 22, 30),  // 00:30 on the 12th; 23:30 on the 11th at +1
+      UtcFileTime(2013, 7, 11, 21, 30),  // 23:30 on the 11th
+  };
+  FileDateNames names;
+  names.Reset(WIDE("yyyyMMdd"), kUtcCard);
+  for (const FILETIME& time : times) {
+    EXPECT_EQ(GetFileDateText(time, WIDE("yyyyMMdd"), kUtcCard), names.NameOf(time));
   }
 }
 
