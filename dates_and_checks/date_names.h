@@ -41,7 +41,8 @@ WString GetFileDateText(const FILETIME& fileTime, const WString& pattern, const 
 // time) is converted file by file. The check holds as long as no zone
 // changes its offset twice within a day, which none has: the closest two
 // changes in the time zone database lie about four days apart. So a card shot
-// over many days, met in any order, costs one or two conversions a day.
+// over many days, met in any order, costs at most three conversions a day,
+// and none or one for a day next to one already confirmed.
 class FileDateNames {
  public:
   void Reset(const WString& pattern, const CardClock& clock);
