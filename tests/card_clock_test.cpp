@@ -155,7 +155,8 @@ TEST_F(CardClockTransfer, ReadsTheCardsClockOncePerTransfer) {
   EXPECT_EQ(1, SourceVolumeQueries());
   EXPECT_TRUE(platform.fatOffsetRoots.empty());
   EXPECT_EQ(0, platform.fileTimeToLocalFileTimeCalls);
-  // Each day is converted at its file's time and checked hour by hour.
+  // Each day is converted at its file's time, or next to a day known at
+  // that one's offset, and checked at its ends.
   EXPECT_LE(3, platform.zoneRuleConversions);
   EXPECT_EQ(platform.zoneRuleConversions, platform.fileTimeToSystemTimeCalls);
 }

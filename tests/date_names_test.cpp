@@ -1,8 +1,11 @@
 // Date folder names from the locale's short-date order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "dates_and_checks/date_names.h"
 #include "platform/file_ticks.h"
@@ -89,7 +92,8 @@ TEST(DateText, FileDateIsEmptyWhenTheTimeCannotBeConverted) {
 }
 
 // The names of one collection's files are those of GetFileDateText, each
-// date formatted once; a date that cannot be formatted is asked again.
+// date (or month) formatted once; a date that cannot be formatted is asked
+// again.
 TEST(DateText, FileDateNamesFormatEachDateOnce) {
   FakeClockAndLocale fake(WIDE("yyyy/MM/dd"), Date(2013, 5, 14));
   static int formats = 0;
@@ -112,6 +116,10 @@ TEST(DateText, FileDateNamesFormatEachDateOnce) {
   formats = 0;
   for (const FILETIME& time : times) names.NameOf(time);
   EXPECT_EQ(0, formats);
+  // A pattern without the day formats each month once.
+  names.Reset(WIDE("yyyyMM"), kUtcCard);
+  for (const FILETIME& time : times) EXPECT_EQ(WIDE("201305"), names.NameOf(time));
+  EXPECT_EQ(1, formats);
 
   names.Reset(WIDE("ddMMyyyy"), WallClockCard(60));
   formatFails = true;
@@ -135,23 +143,64 @@ TEST(DateText, FileDateUsesTheDaylightSavingRulesOfItsOwnMoment) {
   EXPECT_EQ(WIDE("20130714"), GetFileDateText(UtcFileTime(2013, 7, 14, 21, 30), pattern, kUtcCard));
 }
 
-// Each local day converted once gives every file the date that converting
-// the file itself gives: on days that change to or from summer time, in
-// zones whose offsets are not whole hours, and across the day Samoa left
-// out. Files arrive from several days in turn, as from a card folder.
-TEST(DateText, FileDateNamesKeepEveryFilesOwnDateAroundOffsetChanges) {
-  struct Span {
-    int year, month, day;  // the first of three UTC days, sampled every 7 minutes
+// Files in the orders a card gives them: scattered over the days, so that
+// a day is met before, after or between days already known; then in time
+// order, all days known; and into a fresh memo UTC day by UTC day
+// backwards, each in time order, so that each day is met from its start,
+// the day after it already known.
+void ExpectOwnDatesInEveryOrder(const std::vector<FILETIME>& times, const std::string& label) {
+  const WCHAR* pattern = WIDE("yyyyMMdd");
+  const std::size_t count = times.size();
+  constexpr std::size_t kStride = 1031;  // a prime: visits every index once
+  const auto expect = [&](FileDateNames& names, std::size_t index) {
+    ASSERT_EQ(GetFileDateText(times[index], pattern, kUtcCard), names.NameOf(times[index]))
+        << label << " time " << index;
   };
+  FileDateNames names;
+  names.Reset(pattern, kUtcCard);
+  for (std::size_t i = 0; i < count; ++i) {
+    ASSERT_NO_FATAL_FAILURE(expect(names, i * kStride % count));
+  }
+  for (std::size_t i = 0; i < count; ++i) ASSERT_NO_FATAL_FAILURE(expect(names, i));
+
+  std::vector<std::size_t> daysBackwards(count);
+  std::iota(daysBackwards.begin(), daysBackwards.end(), std::size_t{0});
+  constexpr std::uint64_t kDay = std::uint64_t{24} * 3600 * kTicksPerSecond;
+  const auto dayFirst = [&](std::size_t a, std::size_t b) {
+    const std::uint64_t ta = TicksOf(times[a]);
+    const std::uint64_t tb = TicksOf(times[b]);
+    return ta / kDay != tb / kDay ? ta / kDay > tb / kDay : ta < tb;
+  };
+  std::sort(daysBackwards.begin(), daysBackwards.end(), dayFirst);
+  names.Reset(pattern, kUtcCard);
+  for (const std::size_t i : daysBackwards) ASSERT_NO_FATAL_FAILURE(expect(names, i));
+}
+
+// The memo gives every file the date that converting the file itself
+// gives: on days that change to or from summer time, at 00:00 local, at
+// 24:00 local and at other hours, by a whole hour or half of one; in zones
+// whose offsets are not whole hours; across the day Samoa left out; and
+// across a leap day and a new year.
+// Five UTC days around each change, every quarter hour (where every local
+// midnight of these zones falls), a tick and a millisecond either side.
+TEST(DateText, FileDateNamesKeepEveryFilesOwnDateAroundOffsetChanges) {
   const struct {
     const char* zone;
-    Span span;
+    int year, month, day;  // the first UTC day
   } cases[] = {
-      {"Europe/Berlin", {2013, 3, 30}},        {"Europe/Berlin", {2013, 10, 26}},
-      {"America/St_Johns", {2013, 3, 9}},      {"Asia/Kathmandu", {2013, 6, 1}},
-      {"Australia/Lord_Howe", {2013, 4, 6}},   {"Pacific/Chatham", {2013, 9, 28}},
-      {"Pacific/Apia", {2011, 12, 28}},        {"America/Sao_Paulo", {2017, 10, 14}},
+      {"Europe/Berlin", 2013, 3, 29},       {"Europe/Berlin", 2013, 10, 25},
+      {"America/Havana", 2013, 3, 8},       {"America/Havana", 2013, 11, 1},     // 00:00, 01:00
+      {"America/Santiago", 2013, 4, 26},    {"America/Santiago", 2013, 9, 6},    // 24:00
+      {"Asia/Beirut", 2013, 3, 29},         {"Asia/Beirut", 2013, 10, 25},       // 00:00, 24:00
+      {"America/Asuncion", 2013, 3, 22},    {"America/Asuncion", 2013, 10, 4},   // 24:00, 00:00
+      {"Australia/Lord_Howe", 2013, 4, 5},  {"Australia/Lord_Howe", 2013, 10, 4},  // 30 minutes
+      {"America/St_Johns", 2013, 3, 8},     {"Asia/Kathmandu", 2013, 6, 1},
+      {"Pacific/Chatham", 2013, 9, 27},     {"Pacific/Apia", 2011, 12, 28},
+      {"America/Sao_Paulo", 2017, 10, 13},
+      {"Europe/Berlin", 2012, 2, 26},  {"Europe/Berlin", 2012, 12, 29},  // 29 February, New Year
   };
+  constexpr std::uint64_t kQuarterHour = std::uint64_t{15} * 60 * kTicksPerSecond;
+  constexpr std::uint64_t kMillisecond = kTicksPerSecond / 1000;
   for (const auto& c : cases) {
 #ifdef _WIN32
     // Wine follows the test run's TZ, which is Europe/Berlin.
@@ -159,19 +208,61 @@ TEST(DateText, FileDateNamesKeepEveryFilesOwnDateAroundOffsetChanges) {
 #else
     const ScopedTimeZone zone(c.zone);
 #endif
-    FileDateNames names;
-    names.Reset(WIDE("yyyyMMdd"), kUtcCard);
-    const std::uint64_t first = TicksOf(UtcFileTime(c.span.year, c.span.month, c.span.day, 0));
-    constexpr std::uint64_t kStep = std::uint64_t{7} * 60 * kTicksPerSecond;
-    constexpr std::uint64_t kSteps = 3 * 24 * 60 / 7;
-    // Three interleaved passes, so that the memo meets the days in turn.
-    for (std::uint64_t pass = 0; pass < 3; ++pass) {
-      for (std::uint64_t step = pass; step < kSteps; step += 3) {
-        const FILETIME time = FileTimeFromTicks(first + step * kStep);
-        ASSERT_EQ(GetFileDateText(time, WIDE("yyyyMMdd"), kUtcCard), names.NameOf(time))
-            << c.zone << " step " << step;
+    const std::uint64_t first = TicksOf(UtcFileTime(c.year, c.month, c.day, 0));
+    std::vector<FILETIME> times;
+    for (std::uint64_t quarter = 1; quarter < 5 * 24 * 4; ++quarter) {
+      const std::uint64_t at = first + quarter * kQuarterHour;
+      for (const std::uint64_t ticks : {at - kMillisecond, at - 1, at, at + 1, at + kMillisecond}) {
+        times.push_back(FileTimeFromTicks(ticks));
       }
     }
+    ExpectOwnDatesInEveryOrder(times, c.zone);
+  }
+}
+
+// A day not met yet next to a confirmed one takes that one's offset, not
+// the last file's: half an hour past a summer midnight, after a winter
+// file, is the new day, not the one the winter offset would put it on.
+TEST(DateText, FileDateNamesTakeTheOffsetOfTheNeighbouringDay) {
+#ifndef _WIN32
+  const ScopedTimeZone zone("Europe/Berlin");
+#endif
+  const FILETIME times[] = {
+      UtcFileTime(2013, 1, 14, 12),      // winter: the last offset +1
+      UtcFileTime(2013, 7, 10, 12),      // a summer day confirmed, at +2
+      UtcFileTime(2013, 1, 20, 12),      // winter again
+      UtcFileTime(2013, 7, 11, 22, 30),  // 00:30 on the 12th; 23:30 on the 11th at +1
+      UtcFileTime(2013, 7, 11, 21, 30),  // 23:30 on the 11th
+  };
+  FileDateNames names;
+  names.Reset(WIDE("yyyyMMdd"), kUtcCard);
+  for (const FILETIME& time : times) {
+    EXPECT_EQ(GetFileDateText(time, WIDE("yyyyMMdd"), kUtcCard), names.NameOf(time));
+  }
+}
+
+// Near both ends of the range, where the memo leaves times to be converted
+// one by one, the dates are those of the conversion, and none where it
+// fails: before 1601 locally, past 30827, or with the top bit set.
+TEST(DateText, FileDateNamesKeepEveryFilesOwnDateAtTheEndsOfTheRange) {
+  constexpr std::uint64_t kDay = std::uint64_t{24} * 3600 * kTicksPerSecond;
+  constexpr std::uint64_t kTop = ~std::uint64_t{0};
+  std::vector<FILETIME> times;
+  constexpr std::uint64_t kMemoEnd = std::uint64_t{1} << 62;
+  for (const std::uint64_t base :
+       {std::uint64_t{0}, kDay, 2 * kDay, 3 * kDay, kMemoEnd - kDay, kMemoEnd, kTop >> 1, kTop}) {
+    for (const std::uint64_t step : {std::uint64_t{0}, std::uint64_t{1}, kDay / 4, kDay / 2}) {
+      times.push_back(FileTimeFromTicks(base + step));
+      times.push_back(FileTimeFromTicks(base - step - 1));
+    }
+  }
+  for (const char* zoneName : {"America/Santiago", "Asia/Kathmandu", "UTC"}) {
+#ifdef _WIN32
+    if (std::string(zoneName) != "UTC") continue;  // Wine's zone: the run's
+#else
+    const ScopedTimeZone zone(zoneName);
+#endif
+    ExpectOwnDatesInEveryOrder(times, zoneName);
   }
 }
 

@@ -90,10 +90,16 @@ int CopyOut(const std::u16string& text, LPWSTR buffer, int size) {
   return needed;
 }
 
+// Appends `value`, not negative, with zeros before it up to `minDigits`.
 void AppendNumber(std::u16string& out, int value, std::size_t minDigits) {
-  const std::string digits = std::to_string(value);
-  out.append(minDigits > digits.size() ? minDigits - digits.size() : 0, u'0');
-  out.append(digits.begin(), digits.end());
+  char16_t digits[10];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  out.append(minDigits > count ? minDigits - count : 0, u'0');
+  while (count > 0) out += digits[--count];
 }
 
 // Appends the locale's text for `item`; ERROR_SUCCESS, or
@@ -195,11 +201,13 @@ int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR for
   if (!IsValidDate(day)) return Fail(ERROR_INVALID_PARAMETER);
 
   TimeLocale timeLocale;
-  std::u16string picture;
+  std::u16string shortDate;
+  std::u16string_view picture;
   if (format != nullptr) {
     picture = format;
   } else if (timeLocale.Open()) {
-    picture = ShortDatePicture(timeLocale);
+    shortDate = ShortDatePicture(timeLocale);
+    picture = shortDate;
   } else {
     return Fail(ERROR_NOT_ENOUGH_MEMORY);
   }
