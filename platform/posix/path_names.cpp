@@ -248,10 +248,10 @@ bool NameFromPosix(std::string_view name, char16_t* text, std::size_t capacity) 
 
 namespace {
 
-// Eight units with "/" for each "\".
-UnitLanes WithSlashes(const UnitLanes& lanes) {
+// Eight units with "/" for each "\", where `isBackslash` is all ones.
+UnitLanes WithSlashes(const UnitLanes& lanes, const UnitLanes& isBackslash) {
   constexpr char16_t kSlashXorBackslash = u'/' ^ u'\\';
-  return lanes ^ (LanesEqual(lanes, u'\\') & Splat(kSlashXorBackslash));
+  return lanes ^ (isBackslash & Splat(kSlashXorBackslash));
 }
 
 // An ASCII path (nearly every one) is its units as bytes with "/" for
@@ -265,7 +265,7 @@ bool AsciiPathToPosix(std::u16string_view path, std::string& posixPath) {
   const auto narrow = [&](std::size_t at) {
     const UnitLanes lanes = LoadLanes(path.data() + at);
     above |= LanesAtLeast(lanes, 0x80);
-    StoreLowBytes(WithSlashes(lanes), posixPath.data() + at);
+    StoreLowBytes(WithSlashes(lanes, LanesEqual(lanes, u'\\')), posixPath.data() + at);
   };
   for (std::size_t i = 0; i + kLaneCount < path.size(); i += kLaneCount) narrow(i);
   narrow(path.size() - kLaneCount);
@@ -322,41 +322,35 @@ bool HasWildcard(std::u16string_view text) {
   return holds(text.size() - kLaneCount);
 }
 
-PathShape ShapeOf(std::u16string_view path) {
+PathShape CopyWithSlashes(std::u16string_view path, char16_t* out) {
   PathShape shape;
-  // Eight units at a time, without a branch: the "\"s and the units of
-  // 0xD800 and above are gathered over the whole path, the last eight
-  // units overlapping the block before them. Only a short path, or one
-  // with a unit of the latter (few have), is looked at unit by unit.
-  if (path.size() >= kLaneCount) {
-    UnitLanes backslashes{};
-    UnitLanes high{};
-    const auto gather = [&](std::size_t at) {
-      const UnitLanes lanes = LoadLanes(path.data() + at);
-      backslashes |= LanesEqual(lanes, u'\\');
-      high |= LanesAtLeast(lanes, 0xD800);
-    };
-    for (std::size_t i = 0; i + kLaneCount < path.size(); i += kLaneCount) gather(i);
-    gather(path.size() - kLaneCount);
-    if (!AnyLane(high)) {
-      shape.backslash = AnyLane(backslashes);
-      return shape;
-    }
-  }
-  for (const char16_t unit : path) NoteUnit(unit, shape);
-  return shape;
-}
-
-void CopyWithSlashes(std::u16string_view path, char16_t* out) {
   if (path.size() < kLaneCount) {
     std::replace_copy(path.begin(), path.end(), out, u'\\', u'/');
-    return;
+    for (const char16_t unit : path) NoteUnit(unit, shape);
+    return shape;
   }
-  // The last eight units overlap the block before them, which they
-  // write again as it was.
-  const auto copy = [&](std::size_t at) { StoreLanes(WithSlashes(LoadLanes(path.data() + at)), out + at); };
+  // One pass, eight units at a time and without a branch: each block is
+  // written with its "\"s made "/", and the "\"s and the units of 0xD800
+  // and above are gathered over the whole path. The last eight units
+  // overlap the block before them, which they write again as it was.
+  // Only a path with a unit of the latter (few have) is looked at again,
+  // unit by unit.
+  UnitLanes backslashes{};
+  UnitLanes low = Splat(0xFFFF);  // below 0xD800, in one compare a block
+  const auto copy = [&](std::size_t at) {
+    const UnitLanes lanes = LoadLanes(path.data() + at);
+    const UnitLanes isBackslash = LanesEqual(lanes, u'\\');
+    backslashes |= isBackslash;
+    low &= LanesBelow(lanes, 0xD800);
+    StoreLanes(WithSlashes(lanes, isBackslash), out + at);
+  };
   for (std::size_t i = 0; i + kLaneCount < path.size(); i += kLaneCount) copy(i);
   copy(path.size() - kLaneCount);
+  shape.backslash = AnyLane(backslashes);
+  if (AnyLane(~low)) {
+    for (const char16_t unit : path) NoteUnit(unit, shape);
+  }
+  return shape;
 }
 
 }  // namespace qel::posix
