@@ -44,12 +44,6 @@ LPCWSTR HostForms::Of(std::u16string_view requestText, PathSide side) {
   return decoded;
 }
 
-void HostForms::Forget() {
-  if (blocks_.empty()) return;
-  blocks_.erase_after(blocks_.begin(), blocks_.end());
-  blocks_.front().used = 0;
-}
-
 void HostForms::AddBlock(std::size_t needed) {
   const std::size_t capacity = std::max(kBlockUnits, needed);
   blocks_.push_front(Block{std::unique_ptr<char16_t[]>(new char16_t[capacity]), capacity});

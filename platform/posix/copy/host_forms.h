@@ -27,7 +27,12 @@ class HostForms {
   LPCWSTR Of(std::u16string_view requestText, PathSide side);
   // Ends the paths made so far, keeping the room of one block for the
   // next: a loop over the pairs, one at a time, then allocates nothing.
-  void Forget();
+  // Inline, as a notice does it each time.
+  void Forget() {
+    if (blocks_.empty()) return;
+    blocks_.erase_after(blocks_.begin(), blocks_.end());
+    blocks_.front().used = 0;
+  }
 
  private:
   // Room for a path of `units` and its NUL, which is written; it stays in
