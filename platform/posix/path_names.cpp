@@ -297,10 +297,23 @@ bool PathToPosix(std::u16string_view path, std::string& posixPath) {
 
 namespace {
 
+// The first unit that may make a path other than plain.
+constexpr char16_t kFirstHigh = 0xD800;
+
+// Whether `path`, of eight units or more, holds a unit of kFirstHigh or
+// above: eight at a time, the last eight overlapping the ones before.
+bool HoldsHighUnit(std::u16string_view path) {
+  UnitLanes high{};
+  const auto gather = [&](std::size_t at) { high |= LanesAtLeast(LoadLanes(path.data() + at), kFirstHigh); };
+  for (std::size_t i = 0; i + kLaneCount < path.size(); i += kLaneCount) gather(i);
+  gather(path.size() - kLaneCount);
+  return AnyLane(high);
+}
+
 void NoteUnit(char16_t unit, PathShape& shape) {
   if (unit == u'\\') {
     shape.backslash = true;
-  } else if (unit >= 0xD800 && (unit <= 0xDFFF || IsInStandInBlock(unit))) {
+  } else if (unit >= kFirstHigh && (unit <= 0xDFFF || IsInStandInBlock(unit))) {
     shape.plain = false;
   }
 }
@@ -330,24 +343,24 @@ PathShape CopyWithSlashes(std::u16string_view path, char16_t* out) {
     return shape;
   }
   // One pass, eight units at a time and without a branch: each block is
-  // written with its "\"s made "/", and the "\"s and the units of 0xD800
-  // and above are gathered over the whole path. The last eight units
-  // overlap the block before them, which they write again as it was.
-  // Only a path with a unit of the latter (few have) is looked at again,
-  // unit by unit.
+  // written with its "\"s made "/", and the "\"s and the or of all units
+  // are gathered over the whole path. The last eight units overlap the
+  // block before them, which they write again as it was. Only where that
+  // or reaches 0xD800 (never for ASCII) is the path looked at again for a
+  // unit that does, and only a path that holds one (few do) unit by unit.
   UnitLanes backslashes{};
-  UnitLanes low = Splat(0xFFFF);  // below 0xD800, in one compare a block
+  UnitLanes units{};
   const auto copy = [&](std::size_t at) {
     const UnitLanes lanes = LoadLanes(path.data() + at);
     const UnitLanes isBackslash = LanesEqual(lanes, u'\\');
     backslashes |= isBackslash;
-    low &= LanesBelow(lanes, 0xD800);
+    units |= lanes;
     StoreLanes(WithSlashes(lanes, isBackslash), out + at);
   };
   for (std::size_t i = 0; i + kLaneCount < path.size(); i += kLaneCount) copy(i);
   copy(path.size() - kLaneCount);
   shape.backslash = AnyLane(backslashes);
-  if (AnyLane(~low)) {
+  if (AnyLane(LanesAtLeast(units, kFirstHigh)) && HoldsHighUnit(path)) {
     for (const char16_t unit : path) NoteUnit(unit, shape);
   }
   return shape;

@@ -147,6 +147,10 @@ TEST(PathNames, PlainPathsComeBackFromLinuxWithSlashesOnly) {
   const PathShape plain = ShapeOf(u"/home\\x/Caf\u00e9 \uEFFF\uF100.jpg");
   EXPECT_TRUE(plain.plain && plain.backslash);
   EXPECT_FALSE(ShapeOf(u"/home/x").backslash);
+  // Units below 0xD800 whose bits together reach it leave a path plain.
+  const PathShape together = ShapeOf(u"/home\\\u9000\u4800.jpg");
+  EXPECT_TRUE(together.plain && together.backslash);
+  EXPECT_FALSE(ShapeOf(u"/home/\u9000\u4800\uF02A.jpg").plain);
   // At every place of paths shorter and longer than the eight units that
   // are looked at together, the last eight overlapping the ones before; a
   // unit above 0x8000 that is neither is still plain, and a wildcard is
