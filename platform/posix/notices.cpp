@@ -46,8 +46,9 @@ void Notify(Notice kind, std::uint32_t error, const WString& path,
   QelNotice notice{};
   notice.kind = static_cast<std::uint32_t>(kind);
   notice.error = error;
-  notice.path = forms.Of(path);
-  notice.otherPath = otherPath != nullptr ? forms.Of(*otherPath) : nullptr;
+  notice.path = forms.Of(path, posix::PathSide::kSource);
+  notice.otherPath =
+      otherPath != nullptr ? forms.Of(*otherPath, posix::PathSide::kDestination) : nullptr;
   const bool leftOutAsThere = kind == Notice::kNotNewer || kind == Notice::kAlreadyImported;
   if (leftOutAsThere && posix::InstalledCopyOptions().compareExisting) {
     CompareLeftOut(path, *otherPath, notice);

@@ -248,10 +248,10 @@ bool NameFromPosix(std::string_view name, char16_t* text, std::size_t capacity) 
 
 namespace {
 
-// Eight units with "/" for each "\".
-UnitLanes WithSlashes(const UnitLanes& lanes) {
+// Eight units with "/" for each "\", where `isBackslash` is all ones.
+UnitLanes WithSlashes(const UnitLanes& lanes, const UnitLanes& isBackslash) {
   constexpr char16_t kSlashXorBackslash = u'/' ^ u'\\';
-  return lanes ^ (LanesEqual(lanes, u'\\') & Splat(kSlashXorBackslash));
+  return lanes ^ (isBackslash & Splat(kSlashXorBackslash));
 }
 
 // An ASCII path (nearly every one) is its units as bytes with "/" for
@@ -265,7 +265,7 @@ bool AsciiPathToPosix(std::u16string_view path, std::string& posixPath) {
   const auto narrow = [&](std::size_t at) {
     const UnitLanes lanes = LoadLanes(path.data() + at);
     above |= LanesAtLeast(lanes, 0x80);
-    StoreLowBytes(WithSlashes(lanes), posixPath.data() + at);
+    StoreLowBytes(WithSlashes(lanes, LanesEqual(lanes, u'\\')), posixPath.data() + at);
   };
   for (std::size_t i = 0; i + kLaneCount < path.size(); i += kLaneCount) narrow(i);
   narrow(path.size() - kLaneCount);
@@ -297,10 +297,23 @@ bool PathToPosix(std::u16string_view path, std::string& posixPath) {
 
 namespace {
 
+// The first unit that may make a path other than plain.
+constexpr char16_t kFirstHigh = 0xD800;
+
+// Whether `path`, of eight units or more, holds a unit of kFirstHigh or
+// above: eight at a time, the last eight overlapping the ones before.
+bool HoldsHighUnit(std::u16string_view path) {
+  UnitLanes high{};
+  const auto gather = [&](std::size_t at) { high |= LanesAtLeast(LoadLanes(path.data() + at), kFirstHigh); };
+  for (std::size_t i = 0; i + kLaneCount < path.size(); i += kLaneCount) gather(i);
+  gather(path.size() - kLaneCount);
+  return AnyLane(high);
+}
+
 void NoteUnit(char16_t unit, PathShape& shape) {
   if (unit == u'\\') {
     shape.backslash = true;
-  } else if (unit >= 0xD800 && (unit <= 0xDFFF || IsInStandInBlock(unit))) {
+  } else if (unit >= kFirstHigh && (unit <= 0xDFFF || IsInStandInBlock(unit))) {
     shape.plain = false;
   }
 }
@@ -322,41 +335,35 @@ bool HasWildcard(std::u16string_view text) {
   return holds(text.size() - kLaneCount);
 }
 
-PathShape ShapeOf(std::u16string_view path) {
+PathShape CopyWithSlashes(std::u16string_view path, char16_t* out) {
   PathShape shape;
-  // Eight units at a time, without a branch: the "\"s and the units of
-  // 0xD800 and above are gathered over the whole path, the last eight
-  // units overlapping the block before them. Only a short path, or one
-  // with a unit of the latter (few have), is looked at unit by unit.
-  if (path.size() >= kLaneCount) {
-    UnitLanes backslashes{};
-    UnitLanes high{};
-    const auto gather = [&](std::size_t at) {
-      const UnitLanes lanes = LoadLanes(path.data() + at);
-      backslashes |= LanesEqual(lanes, u'\\');
-      high |= LanesAtLeast(lanes, 0xD800);
-    };
-    for (std::size_t i = 0; i + kLaneCount < path.size(); i += kLaneCount) gather(i);
-    gather(path.size() - kLaneCount);
-    if (!AnyLane(high)) {
-      shape.backslash = AnyLane(backslashes);
-      return shape;
-    }
-  }
-  for (const char16_t unit : path) NoteUnit(unit, shape);
-  return shape;
-}
-
-void CopyWithSlashes(std::u16string_view path, char16_t* out) {
   if (path.size() < kLaneCount) {
     std::replace_copy(path.begin(), path.end(), out, u'\\', u'/');
-    return;
+    for (const char16_t unit : path) NoteUnit(unit, shape);
+    return shape;
   }
-  // The last eight units overlap the block before them, which they
-  // write again as it was.
-  const auto copy = [&](std::size_t at) { StoreLanes(WithSlashes(LoadLanes(path.data() + at)), out + at); };
+  // One pass, eight units at a time and without a branch: each block is
+  // written with its "\"s made "/", and the "\"s and the or of all units
+  // are gathered over the whole path. The last eight units overlap the
+  // block before them, which they write again as it was. Only where that
+  // or reaches 0xD800 (never for ASCII) is the path looked at again for a
+  // unit that does, and only a path that holds one (few do) unit by unit.
+  UnitLanes backslashes{};
+  UnitLanes units{};
+  const auto copy = [&](std::size_t at) {
+    const UnitLanes lanes = LoadLanes(path.data() + at);
+    const UnitLanes isBackslash = LanesEqual(lanes, u'\\');
+    backslashes |= isBackslash;
+    units |= lanes;
+    StoreLanes(WithSlashes(lanes, isBackslash), out + at);
+  };
   for (std::size_t i = 0; i + kLaneCount < path.size(); i += kLaneCount) copy(i);
   copy(path.size() - kLaneCount);
+  shape.backslash = AnyLane(backslashes);
+  if (AnyLane(LanesAtLeast(units, kFirstHigh)) && HoldsHighUnit(path)) {
+    for (const char16_t unit : path) NoteUnit(unit, shape);
+  }
+  return shape;
 }
 
 }  // namespace qel::posix

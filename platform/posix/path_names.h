@@ -44,7 +44,7 @@ bool PathToPosix(std::u16string_view path, std::string& posixPath);
 // are never a name's own characters, which arrive as their stand-ins.
 bool HasWildcard(std::u16string_view text);
 
-// What one pass over `path` tells. It is plain when it holds no surrogate
+// What a pass over `path` tells. It is plain when it holds no surrogate
 // and no character of the stand-ins' block: then DecodeUtf8Escaped of its
 // Linux path is `path` itself with each "\" made "/", and a host's form of
 // it needs no UTF-8 on the way.
@@ -52,10 +52,10 @@ struct PathShape {
   bool plain = true;
   bool backslash = false;  // it holds a "\"
 };
-PathShape ShapeOf(std::u16string_view path);
 
 // Writes `path` into `out`, which has room for its units, with "/" for
-// each "\": a plain path's host form.
-void CopyWithSlashes(std::u16string_view path, char16_t* out);
+// each "\", and tells its shape, in the same pass: a plain path's host
+// form, made as it is looked at.
+PathShape CopyWithSlashes(std::u16string_view path, char16_t* out);
 
 }  // namespace qel::posix

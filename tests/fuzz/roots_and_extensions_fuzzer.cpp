@@ -122,9 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(collector.destinationRoot() == root);
   FUZZ_CHECK(fileSystem.patterns == std::vector<WString>{listing});
   if (fromHost && IsLinuxPath(hostSource) && IsLinuxPath(hostDestination)) {
+    using qel::posix::PathSide;
     qel::posix::HostForms forms;
-    FUZZ_CHECK(forms.Of(Cleaned(source)) == WithoutTrailingSlashes(hostSource));
-    FUZZ_CHECK(forms.Of(Cleaned(destination)) ==
+    FUZZ_CHECK(forms.Of(Cleaned(source), PathSide::kSource) == WithoutTrailingSlashes(hostSource));
+    FUZZ_CHECK(forms.Of(Cleaned(destination), PathSide::kDestination) ==
                WithoutTrailingSlashes(hostDestination));
   }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -249,22 +250,59 @@ TEST_F(Import, TellsTheHostWhatTheCollectionDecided) {
 }
 
 // The host's form of a path is that of its Linux bytes, whether the path
-// takes the short way (plain text) or the way through the bytes.
+// takes the short way (plain text) or the way through the bytes, and
+// whether or not it lies in the folder of the source before it.
 TEST(HostPaths, AHostPathIsThatOfItsLinuxBytes) {
   const struct {
     std::u16string path;
     std::u16string host;
   } cases[] = {
       {u"/card/DCIM/100CARD/P1.JPG", u"/card/DCIM/100CARD/P1.JPG"},
+      {u"/card/DCIM/100CARD/P2.JPG", u"/card/DCIM/100CARD/P2.JPG"},
+      {u"/card/DCIM/100CARD/a\\P3.JPG", u"/card/DCIM/100CARD/a/P3.JPG"},
+      {u"/card/DCIM/100CARD/\u00e9\u4e0a.JPG", u"/card/DCIM/100CARD/\u00e9\u4e0a.JPG"},
+      {u"/card/DCIM/100CARD/x\uF02A.jpg", u"/card/DCIM/100CARD/x*.jpg"},
+      {u"/card/DCIM/100CARD", u"/card/DCIM/100CARD"},
       {u"/out\\20240131\\P1.JPG", u"/out/20240131/P1.JPG"},
+      {u"/out\\20240131\\P2.JPG", u"/out/20240131/P2.JPG"},
+      {u"/out\\20240131\\", u"/out/20240131/"},
       {u"/out\\\u00e9t\u00e9/\u4e0a.jpg", u"/out/\u00e9t\u00e9/\u4e0a.jpg"},
+      {u"/out\\\u00e9t\u00e9/\u4e0b.jpg", u"/out/\u00e9t\u00e9/\u4e0b.jpg"},
       {u"/out\\x\uF02A.jpg", u"/out/x*.jpg"},   // a stand-in for "*"
       {u"/out/\xDCFF.jpg", u"/out/\xDCFF.jpg"},  // the byte 0xFF
+      {u"/out/\xDCFE.jpg", u"/out/\xDCFE.jpg"},
       {u"/out\\\xD800.jpg", u"/out\\\xD800.jpg"},  // names no Linux file: as it is
   };
+  for (const posix::PathSide side : {posix::PathSide::kSource, posix::PathSide::kDestination}) {
+    posix::HostForms forms;
+    for (const auto& [path, host] : cases) {
+      EXPECT_EQ(host, std::u16string(forms.Of(path, side))) << Utf8(path);
+    }
+  }
+}
+
+// Paths drawn from a few folders, some in a row in one folder and some
+// from folder to folder, are heard as each is on its own.
+TEST(HostPaths, APathIsHeardAsItIsWhateverCameBefore) {
+  const std::u16string folders[] = {u"/card/DCIM/100CARD/", u"/card/DCIM/101CARD/",
+                                    u"/out\\2024-01-31\\",  u"/out\\2024-02-01\\",
+                                    u"/out\\\u00e9t\u00e9\\", u"/out/\xDCFF/"};
+  const std::u16string names[] = {u"P0000001.JPG", u"x\uF02A.jpg", u"\u4e0a.jpg",
+                                  u"\xDCC3.jpg", u"\xD800.jpg", u"a\\b.jpg"};
+  std::mt19937 random(7);
   posix::HostForms forms;
-  for (const auto& [path, host] : cases) {
-    EXPECT_EQ(host, std::u16string(forms.Of(path))) << Utf8(path);
+  for (int path = 0; path < 4000;) {
+    // Runs of one folder, long and short.
+    const std::u16string& folder = folders[random() % std::size(folders)];
+    const unsigned run = random() % 2 == 0 ? 1 : 1 + random() % 60;
+    for (unsigned i = 0; i < run; ++i, ++path) {
+      const std::u16string text = folder + names[random() % std::size(names)];
+      const auto side = path % 2 == 0 ? posix::PathSide::kSource : posix::PathSide::kDestination;
+      posix::HostForms alone;
+      ASSERT_EQ(std::u16string(alone.Of(text, side)), std::u16string(forms.Of(text, side)))
+          << Utf8(text);
+      forms.Forget();
+    }
   }
 }
 

@@ -111,6 +111,18 @@ TEST(PathNames, NameIntoABufferIsTheNameAndFitsWithItsNul) {
   }
 }
 
+// What CopyWithSlashes tells of `path`, after checking its copy: `path`
+// with "/" for each "\", whatever the shape, and the unit after it left
+// alone.
+PathShape ShapeOf(std::u16string_view path) {
+  std::u16string copy(path.size() + 1, u'#');
+  const PathShape shape = CopyWithSlashes(path, copy.data());
+  std::u16string slashed(path);
+  std::replace(slashed.begin(), slashed.end(), u'\\', u'/');
+  EXPECT_EQ(slashed + u'#', copy);
+  return shape;
+}
+
 // A plain path comes back from Linux as itself with "/" for "\", so a
 // host's form of it is made without UTF-8. One with a surrogate or a
 // character of the stand-ins' block is never plain, even where it would
@@ -135,6 +147,10 @@ TEST(PathNames, PlainPathsComeBackFromLinuxWithSlashesOnly) {
   const PathShape plain = ShapeOf(u"/home\\x/Caf\u00e9 \uEFFF\uF100.jpg");
   EXPECT_TRUE(plain.plain && plain.backslash);
   EXPECT_FALSE(ShapeOf(u"/home/x").backslash);
+  // Units below 0xD800 whose bits together reach it leave a path plain.
+  const PathShape together = ShapeOf(u"/home\\\u9000\u4800.jpg");
+  EXPECT_TRUE(together.plain && together.backslash);
+  EXPECT_FALSE(ShapeOf(u"/home/\u9000\u4800\uF02A.jpg").plain);
   // At every place of paths shorter and longer than the eight units that
   // are looked at together, the last eight overlapping the ones before; a
   // unit above 0x8000 that is neither is still plain, and a wildcard is
@@ -155,11 +171,6 @@ TEST(PathNames, PlainPathsComeBackFromLinuxWithSlashesOnly) {
         EXPECT_TRUE(HasWildcard(path));
       }
       path[at] = u'\\';
-      std::u16string copy(length + 1, u'\0');
-      CopyWithSlashes(path, copy.data());
-      std::u16string slashed = path;
-      slashed[at] = u'/';
-      EXPECT_EQ(copy, slashed + u'\0');
       std::string posixPath;
       EXPECT_TRUE(PathToPosix(path, posixPath));
       EXPECT_EQ(posixPath, std::string(at, 'a') + "/" + std::string(length - at - 1, 'a'));
@@ -167,8 +178,6 @@ TEST(PathNames, PlainPathsComeBackFromLinuxWithSlashesOnly) {
       EXPECT_FALSE(shapeWith(u'\uF02A').plain);
       const PathShape hangul = shapeWith(u'\uAC00');
       EXPECT_TRUE(hangul.plain && !hangul.backslash);
-      CopyWithSlashes(path, copy.data());
-      EXPECT_EQ(copy, path + u'\0');
       EXPECT_TRUE(PathToPosix(path, posixPath));
       EXPECT_EQ(posixPath,
                 std::string(at, 'a') + "\xEA\xB0\x80" + std::string(length - at - 1, 'a'));

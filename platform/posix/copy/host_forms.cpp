@@ -14,44 +14,44 @@ constexpr std::size_t kBlockUnits = 16384;
 
 }  // namespace
 
-LPCWSTR HostForms::Of(std::u16string_view requestText) {
-  const PathShape shape = ShapeOf(requestText);
-  if (!shape.plain) {
-    const std::string posixPath = LinuxPath(requestText);
-    if (posixPath.empty()) return requestText.data();
-    const std::u16string hostPath = DecodeUtf8Escaped(posixPath);
-    char16_t* const kept = Room(hostPath.size());
-    std::copy(hostPath.begin(), hostPath.end(), kept);
+LPCWSTR HostForms::Of(std::u16string_view requestText, PathSide side) {
+  // Under the recent source folder, only the rest is looked at and copied,
+  // the folder's host form taken as it is: a plain folder and a plain rest
+  // make a plain path, unit by unit. The copy is made as the text is
+  // looked at; the room goes back where it is not the host's form.
+  const bool source = side == PathSide::kSource;
+  const std::size_t folder = source ? recentSource_.StartOf(requestText) : 0;
+  char16_t* const kept = Room(requestText.size());
+  const PathShape rest = CopyWithSlashes(requestText.substr(folder), kept + folder);
+  const bool backslash = rest.backslash || (folder != 0 && recentSource_.Backslash());
+  const bool heard = source && folder == 0 && rest.plain;
+  if (rest.plain && backslash) {
+    if (folder != 0) std::copy_n(recentSource_.Host(), folder, kept);
+    if (heard) recentSource_.Heard(requestText, kept, true);
     return kept;
   }
-  // A source path, built with "/" throughout, is heard as it stands.
-  if (!shape.backslash) return requestText.data();
-  char16_t* const kept = Room(requestText.size());
-  CopyWithSlashes(requestText, kept);
-  return kept;
-}
-
-void HostForms::Forget() {
-  if (blocks_.empty()) return;
-  blocks_.erase_after(blocks_.begin(), blocks_.end());
-  blocks_.front().used = 0;
-}
-
-char16_t* HostForms::Room(std::size_t units) {
-  const std::size_t needed = units + 1;
-  if (blocks_.empty() || needed > blocks_.front().capacity - blocks_.front().used) {
-    const std::size_t capacity = std::max(kBlockUnits, needed);
-    blocks_.push_front(Block{std::unique_ptr<char16_t[]>(new char16_t[capacity]), capacity});
+  GiveBack(requestText.size());
+  if (rest.plain) {
+    // A source path, built with "/" throughout, is heard as it stands.
+    if (heard) recentSource_.Heard(requestText, requestText.data(), false);
+    return requestText.data();
   }
-  Block& block = blocks_.front();
-  char16_t* const room = block.units.get() + block.used;
-  block.used += needed;
-  room[units] = u'\0';
-  return room;
+  const std::string posixPath = LinuxPath(requestText);
+  if (posixPath.empty()) return requestText.data();
+  const std::u16string hostPath = DecodeUtf8Escaped(posixPath);
+  char16_t* const decoded = Room(hostPath.size());
+  std::copy(hostPath.begin(), hostPath.end(), decoded);
+  return decoded;
+}
+
+void HostForms::AddBlock(std::size_t needed) {
+  const std::size_t capacity = std::max(kBlockUnits, needed);
+  blocks_.push_front(Block{std::unique_ptr<char16_t[]>(new char16_t[capacity]), capacity});
 }
 
 HostPaths HostPathsOf(const Pair& pair, HostForms& forms) {
-  return HostPaths{forms.Of(pair.source), forms.Of(pair.destination)};
+  return HostPaths{forms.Of(pair.source, PathSide::kSource),
+                   forms.Of(pair.destination, PathSide::kDestination)};
 }
 
 }  // namespace qel::posix
