@@ -168,6 +168,14 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
   return 0;
 }
 
+void CCorrectFile::OnListingFolder(const WString& sourceFolder, const WString& destinationFolder) {
+  const bool probesEachFile = options_.overwriteMode == QEL_OVERWRITE_SKIP_NOT_OLDER ||
+                              options_.overwriteMode == QEL_OVERWRITE_KEEP_BOTH;
+  if (probesEachFile && !UsesDateFolders()) {
+    platform::ProbeScope::ExpectProbes(sourceFolder, destinationFolder);
+  }
+}
+
 bool CCorrectFile::EntersFolder(const WString& sourcePath) {
   return !destinationFolder_.Matches(sourcePath);
 }

@@ -22,6 +22,9 @@ class CCorrectFile : public CFindFileBase {
 
   QelTransferResult OnFindFile(const WString& sourceFolder, const WString& destinationFolder,
                                const WIN32_FIND_DATAW& findData, std::int32_t* stopFlag) override;
+  // A mirrored folder's files are probed in its destination folder by
+  // name, in the order of its listing: the platform is told so.
+  void OnListingFolder(const WString& sourceFolder, const WString& destinationFolder) override;
   // The destination folder is never walked, when it lies on the card.
   bool EntersFolder(const WString& sourcePath) override;
   void OnFolderUnreadable(const WString& sourcePath, DWORD error) override;

@@ -100,6 +100,7 @@ QelTransferResult CFindFileBase::ListFolder(const WString& sourcePath,
   WIN32_FIND_DATAW record;
   Clear(record);
   const WString pattern = sourcePath + WIDE("/*");
+  OnListingFolder(sourcePath, destinationPath);
   const HANDLE handle = fileSystem.FindFirst(pattern.c_str(), &record);
   if (fileSystem.IsInvalidHandle(&handle)) {
     const DWORD error = fileSystem.GetLastFindError();

@@ -27,6 +27,10 @@ class CFindFileBase {
                                        std::int32_t* stopFlag) = 0;
   virtual ~CFindFileBase() = default;
 
+  // Called before a folder is listed, with the paths its files are
+  // reported with.
+  virtual void OnListingFolder(const WString& /*sourceFolder*/,
+                               const WString& /*destinationFolder*/) {}
   // Asked before a subfolder is entered, with its source path; false
   // passes it over. Every folder is entered unless a subclass says no.
   virtual bool EntersFolder(const WString& sourcePath);

@@ -10,6 +10,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
+
+#include "platform/win32_headers.h"
 
 namespace qel::platform {
 
@@ -22,6 +25,14 @@ class ProbeScope {
   ~ProbeScope();
   ProbeScope(const ProbeScope&) = delete;
   ProbeScope& operator=(const ProbeScope&) = delete;
+
+  // Tells the innermost scope of this thread, where there is one, that
+  // the listing of `cardFolder` that follows is met by a probe of each of
+  // its names in `destinationFolder` (texts without a closing separator),
+  // as the files of a mirrored folder are: the platform may look each name
+  // up there while it lists the folder.
+  static void ExpectProbes(const std::basic_string<WCHAR>& cardFolder,
+                           const std::basic_string<WCHAR>& destinationFolder);
 
  private:
   std::unique_ptr<ProbeFolders> folders_;

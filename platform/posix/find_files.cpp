@@ -41,6 +41,7 @@
 #include "platform/wide_text.h"
 #include "platform/posix/probe_folders.h"
 #include "platform/posix/unit_lanes.h"
+#include "platform/posix/unique_fd.h"
 
 namespace qel::posix {
 
@@ -80,6 +81,11 @@ struct FindState {
   std::size_t read = 0;  // entries read one by one
   // The probes of the caller's scope when the listing started.
   std::uint64_t probesBefore = ProbesSoFar();
+  // Where the caller's scope expects a probe of each name in a folder of
+  // its own: the scope, and that folder's Linux path, once read ahead open.
+  platform::ProbeFolders* scope = nullptr;
+  std::string probedFolder;
+  UniqueFd probedFolderFd;
   // Once started, the only reader of `dir` until it is gone.
   std::unique_ptr<ListingReadAhead> ahead;
 };
@@ -154,6 +160,15 @@ Examination ReadNextEntry(FindState& state, WIN32_FIND_DATAW& record) {
   return ExamineEntry(dirfd(state.dir), listed, record);
 }
 
+// Looks the file `entry` up in the folder open as `probedFolder`, as the
+// caller's probe of it will, and keeps the answer with the entry.
+void ProbeAhead(int probedFolder, ListedName& listed, ExaminedEntry& entry) {
+  entry.name = std::move(listed.name);
+  entry.probeError = Uninterrupted(kernel.fstatat, probedFolder, entry.name.c_str(), &entry.probed, 0) == 0
+                         ? 0
+                         : errno;
+}
+
 // Starts reading the rest of the listing ahead, where that is worth it:
 // past its first entries, on several threads, or on one where the caller
 // probes as it goes. False where it is not, or no thread can start.
@@ -162,18 +177,38 @@ bool StartReadingAhead(FindState& state) {
   const unsigned examiners = ListingReadAhead::Examiners();
   const bool probing = ProbesSoFar() - state.probesBefore >= kProbesForReadAhead;
   if (examiners == 0 || (examiners == 1 && !probing)) return false;
+  if (!state.probedFolder.empty()) {
+    state.probedFolderFd.Reset(Uninterrupted(kernel.openat, AT_FDCWD, state.probedFolder.c_str(),
+                                             O_PATH | O_DIRECTORY | O_CLOEXEC, mode_t{0}));
+  }
   const int folder = dirfd(state.dir);
+  const int probedFolder = state.probedFolderFd.get();
   try {
     state.ahead = std::make_unique<ListingReadAhead>(
         [&state](ListedName& listed, DWORD& endError) { return NextName(state, listed, endError); },
-        [folder](const ListedName& listed, WIN32_FIND_DATAW& record) {
-          return ExamineEntry(folder, listed, record);
+        [folder, probedFolder](ListedName& listed, ExaminedEntry& entry) {
+          entry.examination = ExamineEntry(folder, listed, entry.record);
+          if (probedFolder >= 0 && entry.examination.kind == Examination::Kind::kRecord &&
+              (entry.record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            ProbeAhead(probedFolder, listed, entry);
+          }
         },
         examiners);
   } catch (const std::exception&) {
     return false;  // no thread now: one by one to the end
   }
   return true;
+}
+
+// Offers the caller's scope the probe made ahead for the entry it gets,
+// and only for that one.
+void OfferProbe(const FindState& state, const ExaminedEntry& entry) {
+  if (state.scope == nullptr) return;
+  if (entry.probeError < 0) {
+    state.scope->WithdrawOffer();
+  } else {
+    state.scope->OfferProbe(state.probedFolder, entry.name, entry.probeError, entry.probed);
+  }
 }
 
 // The next entry of a listing, one by one at first, then read ahead where
@@ -187,6 +222,7 @@ EntryRead NextEntry(FindState& state, WIN32_FIND_DATAW& record) {
       examination = entry.examination;
       if (examination.kind == Kind::kRecord || examination.kind == Kind::kUnexaminable) {
         record = entry.record;
+        OfferProbe(state, entry);
       }
     } else {
       examination = ReadNextEntry(state, record);
@@ -222,12 +258,22 @@ HANDLE ListFolder(const std::string& folder, WIN32_FIND_DATAW& record) {
     return Fail(error);
   }
   FillRecord(".", st, record);
+  FindState* state = nullptr;
   try {
-    return new FindState(dir);
+    state = new FindState(dir);
+    state->scope = platform::ProbeFolders::Current();
+    const std::string* probed = state->scope != nullptr ? state->scope->ProbedFolderFor(folder) : nullptr;
+    if (probed != nullptr) {
+      state->probedFolder = *probed;
+    } else {
+      state->scope = nullptr;
+    }
   } catch (...) {
+    delete state;
     kernel.closedir(dir);
     throw;
   }
+  return state;
 }
 
 // The one state of every lone entry's find: it has nothing to list and
@@ -307,6 +353,7 @@ BOOL FindClose(HANDLE find) {
   auto* state = static_cast<FindState*>(find);
   if (state == &loneEntry) return TRUE;
   state->ahead.reset();
+  if (state->scope != nullptr) state->scope->WithdrawOffer();
   kernel.closedir(state->dir);
   delete state;
   return TRUE;

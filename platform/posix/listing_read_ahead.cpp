@@ -122,7 +122,7 @@ void ListingReadAhead::ExamineBatches() {
     // caller has let go, not even the rest of a batch.
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (stopping()) return;
-      entries[i].examination = examine_(names[i], entries[i].record);
+      examine_(names[i], entries[i]);
     }
     if (end) entries.back().examination = Examination{Examination::Kind::kEnd, endError};
     bool first = false;

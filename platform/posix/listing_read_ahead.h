@@ -11,6 +11,8 @@
 // time, and each batch is examined by the thread that read it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -48,6 +50,12 @@ struct Examination {
 struct ExaminedEntry {
   Examination examination;
   WIN32_FIND_DATAW record;
+  // Where the caller probes each name in a folder of its own: the entry's
+  // Linux name and its status there, `probeError` 0 or the errno; -1 where
+  // it was not looked up.
+  std::string name;
+  int probeError = -1;
+  struct stat probed;
 };
 
 class ListingReadAhead {
@@ -55,9 +63,8 @@ class ListingReadAhead {
   // The listing's next name, or false at its end, with `endError` set to
   // the error that ended it early, or 0. Called by one thread at a time.
   using ListName = std::function<bool(ListedName& name, DWORD& endError)>;
-  // Examines one name, filling the record as its examination says;
-  // called on several threads at once.
-  using ExamineName = std::function<Examination(const ListedName& name, WIN32_FIND_DATAW& record)>;
+  // Examines one name into the entry; called on several threads at once.
+  using ExamineName = std::function<void(ListedName& name, ExaminedEntry& entry)>;
 
   // Starts `examiners` threads (at least one), with every signal blocked
   // on them, so that the host's handlers run on its own threads. Throws

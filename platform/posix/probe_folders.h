@@ -22,6 +22,13 @@
 // case (a date folder's are such). Like an open folder, the listing holds
 // for the scope: a folder another program makes meanwhile is found
 // missing, as a folder found missing by a probe stays missing.
+//
+// A listing of a card folder whose names the caller probes in a
+// destination folder, as ProbeScope::ExpectProbes announced, looks each
+// name up there on the threads that examine the listing
+// (listing_read_ahead.h), and offers the scope each entry's answer as it
+// hands the entry over: the probe of that name in that folder that comes
+// next takes it, as made a moment earlier, without a call of its own.
 #pragma once
 
 #include <sys/stat.h>
@@ -55,6 +62,19 @@ class ProbeFolders {
 
   // Those of the innermost scope of this thread, or null.
   static ProbeFolders* Current();
+
+  // As ProbeScope::ExpectProbes says.
+  void ExpectProbes(std::u16string_view cardFolder, std::u16string_view destinationFolder);
+  // The Linux path, with its closing separator, of the folder whose names
+  // the caller will probe for a listing of `listedFolder` (a Linux path),
+  // or null.
+  const std::string* ProbedFolderFor(std::string_view listedFolder) const;
+  // The answer of a stat of `name` in the Linux folder `folder` made ahead
+  // of the probe: `error` 0 with `status`, or the errno. It answers the
+  // next probe if that is of `name` in `folder`, and no other.
+  void OfferProbe(const std::string& folder, const std::string& name, int error,
+                  const struct stat& status);
+  void WithdrawOffer() { offer_.valid = false; }
   // The probes made in this scope so far.
   std::uint64_t probes() const { return probes_; }
 
@@ -94,6 +114,18 @@ class ProbeFolders {
   RecentTexts<Folder, 14> recent_;
   std::vector<Folder*> open_;
   std::uint64_t probes_ = 0;
+  // The card folder and the destination folder ExpectProbes named last,
+  // as Linux paths, the card folder without its closing separator.
+  std::string expectedCardFolder_;
+  std::string expectedProbedFolder_;
+  struct Offer {
+    bool valid = false;
+    const std::string* folder = nullptr;  // the listing's, which lives longer than the offer
+    std::string name;
+    int error = 0;
+    struct stat status;
+  };
+  Offer offer_;
   std::u16string key_;  // the folder being looked up
   std::string path_;    // a whole path being looked up
 };

@@ -35,6 +35,11 @@ constexpr std::uint32_t kMissingBeforeListing = 4;
 // that costs more than the opens it would spare.
 constexpr std::size_t kMaxListedNames = 100000;
 
+std::string_view WithoutClosingSeparators(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
 bool IsDigits(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(),
                                       [](char c) { return c >= '0' && c <= '9'; });
@@ -48,6 +53,13 @@ ProbeScope::ProbeScope() : folders_(std::make_unique<ProbeFolders>()) {}
 
 ProbeScope::~ProbeScope() = default;
 
+void ProbeScope::ExpectProbes(const std::u16string& cardFolder,
+                              const std::u16string& destinationFolder) {
+  if (ProbeFolders* scope = ProbeFolders::Current()) {
+    scope->ExpectProbes(cardFolder, destinationFolder);
+  }
+}
+
 ProbeFolders::ProbeFolders() : outer_(innermostScope) { innermostScope = this; }
 
 ProbeFolders::~ProbeFolders() {
@@ -56,6 +68,38 @@ ProbeFolders::~ProbeFolders() {
 }
 
 ProbeFolders* ProbeFolders::Current() { return innermostScope; }
+
+void ProbeFolders::ExpectProbes(std::u16string_view cardFolder,
+                                std::u16string_view destinationFolder) {
+  expectedCardFolder_.clear();
+  expectedProbedFolder_.clear();
+  std::string card;
+  std::string probed;
+  if (posix::HasWildcard(cardFolder) || posix::HasWildcard(destinationFolder) ||
+      !posix::PathToPosix(cardFolder, card) || !posix::PathToPosix(destinationFolder, probed)) {
+    return;
+  }
+  expectedCardFolder_ = WithoutClosingSeparators(card);
+  expectedProbedFolder_ = WithoutClosingSeparators(probed);
+  expectedProbedFolder_ += '/';
+}
+
+const std::string* ProbeFolders::ProbedFolderFor(std::string_view listedFolder) const {
+  if (expectedCardFolder_.empty() ||
+      WithoutClosingSeparators(listedFolder) != expectedCardFolder_) {
+    return nullptr;
+  }
+  return &expectedProbedFolder_;
+}
+
+void ProbeFolders::OfferProbe(const std::string& folder, const std::string& name, int error,
+                              const struct stat& status) {
+  offer_.valid = true;
+  offer_.folder = &folder;
+  offer_.name = name;
+  offer_.error = error;
+  if (error == 0) offer_.status = status;
+}
 
 ProbeFolders::Folder& ProbeFolders::FolderOf(std::u16string_view folder) {
   if (Folder* known = recent_.Find(folder)) return *known;
@@ -147,6 +191,13 @@ DWORD ProbeFolders::Stat(std::u16string_view folderText, const std::string& name
   Folder& folder = FolderOf(folderText);
   if (!folder.named) return ERROR_INVALID_NAME;
   if (folder.openError != ERROR_SUCCESS) return folder.openError;
+  if (offer_.valid && offer_.name == name && *offer_.folder == folder.path) {
+    offer_.valid = false;
+    folder.probed = ++probes_;
+    if (offer_.error != 0) return posix::Win32ErrorFromErrno(offer_.error, ERROR_FILE_NOT_FOUND);
+    status = offer_.status;
+    return ERROR_SUCCESS;
+  }
   if (folder.probed == 0 && folder.descriptor < 0 && ListedAsMissing(folder)) {
     folder.openError = ERROR_PATH_NOT_FOUND;
     return folder.openError;

@@ -9,4 +9,6 @@ ProbeScope::ProbeScope() = default;
 
 ProbeScope::~ProbeScope() = default;
 
+void ProbeScope::ExpectProbes(const std::basic_string<WCHAR>&, const std::basic_string<WCHAR>&) {}
+
 }  // namespace qel::platform

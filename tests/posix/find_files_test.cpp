@@ -200,6 +200,49 @@ TEST(PosixFind, AProbeScopeFindsNewDateFoldersMissingFromTheirParentsListing) {
   EXPECT_EQ(0, counted.calls());
 }
 
+// A listing whose names the scope expects to be probed in a destination
+// folder looks them up there ahead: each probe still gets what a stat of
+// the whole path gives (found, missing, a folder, a link's target), and a
+// probe of another name in between is not answered for it.
+TEST(PosixFind, AListingExpectedToBeProbedAnswersEachProbeAsAStatOfItsPath) {
+  TempTree card;
+  TempTree destination;
+  for (int i = 0; i < 300; ++i) {
+    const std::u16string name = u"P" + test::Wide(std::to_string(i)) + u".JPG";
+    card.AddFile(name, "card", test::UtcFileTime(2024, 1, 1 + i % 28));
+    if (i % 3 == 0) destination.AddFile(name, "", test::UtcFileTime(2023, 5, 1 + i % 28));
+  }
+  destination.AddFolder(u"P100.JPG/inside");
+  ASSERT_EQ(0, symlink("P3.JPG", PosixPath(destination.Path(u"P101.JPG")).c_str()));
+  destination.AddFile(u"P0 (2).JPG", "", test::UtcFileTime(2022, 2, 2));
+  const std::u16string other = destination.Path(u"P0 (2).JPG");
+
+  const platform::ProbeScope scope;
+  platform::ProbeScope::ExpectProbes(card.root(), destination.root());
+  WIN32_FIND_DATAW record;
+  const HANDLE find = FindFirstFileW((card.root() + u"/*").c_str(), &record);
+  ASSERT_NE(INVALID_HANDLE_VALUE, find);
+  int probed = 0;
+  while (FindNextFileW(find, &record)) {
+    if (record.cFileName == std::u16string(u"..")) continue;
+    if (probed % 50 == 0) {
+      EXPECT_EQ(TicksOf(test::UtcFileTime(2022, 2, 2)), ProbeOnce(other).ticks);
+    }
+    const std::u16string path = destination.Path(record.cFileName);
+    const Probe scoped = ProbeOnce(path);
+    ++probed;
+    struct stat st;
+    if (stat(PosixPath(path).c_str(), &st) != 0) {
+      EXPECT_EQ(DWORD{ERROR_FILE_NOT_FOUND}, scoped.error) << test::Utf8(path);
+    } else {
+      EXPECT_EQ(DWORD{ERROR_SUCCESS}, scoped.error) << test::Utf8(path);
+      EXPECT_EQ(TicksOf(FileTimeFromTimespec(st.st_mtim)), scoped.ticks) << test::Utf8(path);
+    }
+  }
+  EXPECT_EQ(300, probed);
+  EXPECT_TRUE(FindClose(find));
+}
+
 // A folder past its first entries, listed by a caller that probes as it
 // goes, is read ahead on a thread of its own: the listing must still be
 // readdir's, in its order, with an entry that cannot be examined in its

@@ -30,11 +30,11 @@ ListingReadAhead::ListName Names(int& listed, DWORD endError) {
   };
 }
 
-Examination ExamineSlowly(const ListedName& name, WIN32_FIND_DATAW& record) {
+void ExamineSlowly(ListedName& name, ExaminedEntry& entry) {
   const int number = std::stoi(name.name);
   std::this_thread::sleep_for(std::chrono::microseconds(number % 7 == 0 ? 50 : 0));
-  record.nFileSizeLow = static_cast<DWORD>(number);
-  return {number % 100 == 99 ? Kind::kKeptOut : Kind::kRecord, static_cast<DWORD>(number)};
+  entry.record.nFileSizeLow = static_cast<DWORD>(number);
+  entry.examination = {number % 100 == 99 ? Kind::kKeptOut : Kind::kRecord, static_cast<DWORD>(number)};
 }
 
 TEST(ListingReadAhead, GivesEveryEntryInTheListingsOrderOnEachNumberOfThreads) {
