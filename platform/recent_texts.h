@@ -26,10 +26,10 @@ class RecentTexts {
   // The value of `text`, or null.
   Value* Find(WStringView text) {
     // The one found last is nearly always found again: compared at once.
-    if (last_.value != nullptr && SameText(last_.text, text)) return last_.value;
+    if (last_.value != nullptr && SameTextFromItsEnd(last_.text, text)) return last_.value;
     if (slots_.empty()) return nullptr;
     const Slot& slot = slots_[SlotOf(text)];
-    if (slot.value == nullptr || !SameText(slot.text, text)) return nullptr;
+    if (slot.value == nullptr || !SameTextFromItsEnd(slot.text, text)) return nullptr;
     last_ = slot;
     return slot.value;
   }
@@ -45,6 +45,17 @@ class RecentTexts {
   // The units at the end that choose the slot: a date folder's name and
   // separators, or a card folder's two last names.
   static constexpr std::size_t kTail = 32 / sizeof(WCHAR);
+
+  // SameText, its last units first: texts that share a table mostly
+  // differ there, after a long common start.
+  static bool SameTextFromItsEnd(WStringView a, WStringView b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() >= kTail &&
+        std::memcmp(a.data() + a.size() - kTail, b.data() + b.size() - kTail, kTail * sizeof(WCHAR)) != 0) {
+      return false;
+    }
+    return SameText(a, b);
+  }
 
   static std::size_t SlotOf(WStringView text) {
     std::uint64_t tail[4] = {0, 0, 0, 0};
