@@ -79,6 +79,7 @@ struct FindState {
   // kept an entry out.
   DWORD end = ERROR_NO_MORE_FILES;
   std::size_t read = 0;  // entries read one by one
+  ListedName oneByOne;   // the name in hand while read one by one, its room kept
   // The probes of the caller's scope when the listing started.
   std::uint64_t probesBefore = ProbesSoFar();
   // Where the caller's scope expects a probe of each name in a folder of
@@ -154,10 +155,9 @@ Examination ExamineEntry(int folder, const ListedName& listed, WIN32_FIND_DATAW&
 
 // Examines the listing's next name on the caller's thread.
 Examination ReadNextEntry(FindState& state, WIN32_FIND_DATAW& record) {
-  ListedName listed;
   DWORD endError = 0;
-  if (!NextName(state, listed, endError)) return {Examination::Kind::kEnd, endError};
-  return ExamineEntry(dirfd(state.dir), listed, record);
+  if (!NextName(state, state.oneByOne, endError)) return {Examination::Kind::kEnd, endError};
+  return ExamineEntry(dirfd(state.dir), state.oneByOne, record);
 }
 
 // Looks the file `entry` up in the folder open as `probedFolder`, as the

@@ -94,12 +94,11 @@ class ProbeFolders {
     DWORD openError;       // why its open failed, or ERROR_SUCCESS
     std::uint64_t probed;  // the number of its last probe; 0 for none yet
     Parent* parent;        // where its last name is one of digits, else null
-    std::size_t nameStart;  // where that name begins in `path`
   };
 
   Folder& FolderOf(std::u16string_view folder);
   void Open(Folder& folder);
-  // Sets `parent` and `nameStart` of a folder just added.
+  // Sets `parent` of a folder just added.
   void FindParent(Folder& folder);
   // True when the parent's listing lacks the folder.
   static bool ListedAsMissing(const Folder& folder);

@@ -40,6 +40,21 @@ std::string_view WithoutClosingSeparators(std::string_view path) {
   return path;
 }
 
+// The last name of the Linux folder path `path`, which ends in a
+// separator; empty for a path of none.
+std::string_view LastName(std::string_view path) {
+  path = WithoutClosingSeparators(path);
+  const std::size_t separator = path.rfind('/');
+  return separator == std::string_view::npos || path == "/" ? std::string_view()
+                                                            : path.substr(separator + 1);
+}
+
+// The folder that holds `path`, with its closing separator.
+std::string ParentOf(const std::string& path) {
+  const std::string_view name = LastName(path);
+  return path.substr(0, static_cast<std::size_t>(name.data() - path.data()));
+}
+
 bool IsDigits(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(),
                                       [](char c) { return c >= '0' && c <= '9'; });
@@ -106,7 +121,7 @@ ProbeFolders::Folder& ProbeFolders::FolderOf(std::u16string_view folder) {
   key_.assign(folder);
   auto found = folders_.find(key_);
   if (found == folders_.end()) {
-    Folder added{std::string(), false, -1, ERROR_SUCCESS, 0, nullptr, 0};
+    Folder added{std::string(), false, -1, ERROR_SUCCESS, 0, nullptr};
     added.named = !posix::HasWildcard(folder) && posix::PathToPosix(folder, added.path);
     found = folders_.emplace(key_, std::move(added)).first;
     if (found->second.named) FindParent(found->second);
@@ -116,23 +131,12 @@ ProbeFolders::Folder& ProbeFolders::FolderOf(std::u16string_view folder) {
 }
 
 void ProbeFolders::FindParent(Folder& folder) {
-  const std::string& path = folder.path;
-  const std::size_t end = path.find_last_not_of('/');
-  if (end == std::string::npos) return;
-  const std::size_t separator = path.rfind('/', end);
-  if (separator == std::string::npos) return;
-  const std::size_t nameStart = separator + 1;
-  if (!IsDigits(std::string_view(path).substr(nameStart, end + 1 - nameStart))) return;
-  folder.parent = &parents_[path.substr(0, nameStart)];
-  folder.nameStart = nameStart;
+  if (IsDigits(LastName(folder.path))) folder.parent = &parents_[ParentOf(folder.path)];
 }
 
 bool ProbeFolders::ListedAsMissing(const Folder& folder) {
   if (folder.parent == nullptr || folder.parent->listing != Parent::Listing::kRead) return false;
-  const std::string_view path(folder.path);
-  const std::size_t end = path.find_last_not_of('/') + 1;
-  const std::string name(path.substr(folder.nameStart, end - folder.nameStart));
-  return folder.parent->names.count(name) == 0;
+  return folder.parent->names.count(std::string(LastName(folder.path))) == 0;
 }
 
 void ProbeFolders::List(const std::string& path, Parent& parent) {
@@ -171,7 +175,7 @@ void ProbeFolders::Open(Folder& folder) {
     if (folder.openError == ERROR_PATH_NOT_FOUND && parent != nullptr &&
         parent->listing == Parent::Listing::kNone &&
         ++parent->missingFound == kMissingBeforeListing) {
-      List(folder.path.substr(0, folder.nameStart), *parent);
+      List(ParentOf(folder.path), *parent);
     }
     return;
   }

@@ -183,8 +183,9 @@ TEST(PosixFind, AProbeScopeFindsNewDateFoldersMissingFromTheirParentsListing) {
   {
     const platform::ProbeScope scope;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-      EXPECT_EQ(alone[i].error, ProbeOnce(paths[i]).error) << test::Utf8(paths[i]);
-      EXPECT_EQ(alone[i].ticks, ProbeOnce(paths[i]).ticks) << test::Utf8(paths[i]);
+      const Probe scoped = ProbeOnce(paths[i]);
+      EXPECT_EQ(alone[i].error, scoped.error) << test::Utf8(paths[i]);
+      EXPECT_EQ(alone[i].ticks, scoped.ticks) << test::Utf8(paths[i]);
     }
     const KernelFaults counted;
     EXPECT_EQ(DWORD{ERROR_PATH_NOT_FOUND}, ProbeOnce(destination.Path(u"20250101/x.jpg")).error);
