@@ -1,7 +1,9 @@
 #include "enumeration/correct_file.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "dates_and_checks/date_names.h"
 #include "platform/file_ticks.h"
@@ -107,7 +109,6 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   }
   const WString today = GetTodayText(datePattern_);
   if (today.empty()) return QEL_RESULT_NO_DATE_PATTERN;
-  fileDateNames_.Reset(datePattern_, cardClock_);
 
   const WString sourceRoot = CleanRoot(source);
   destinationRoot_ = CleanRoot(destination);
@@ -115,11 +116,20 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   if (options_.folderMode == QEL_FOLDERS_MIRROR && options_.addTodayFolder) {
     destinationRoot_ += WIDE("\\") + today;
   }
+  destinationFolders_.Reset(destinationRoot_, UsesDateFolders() ? &datePattern_ : nullptr,
+                            cardClock_);
 
   const WIN32_FIND_DATAW noParent{};
   // The probes of overwrite modes 2 and 3 go to the few destination folders
-  // again and again; they stay open for this walk only.
-  const platform::ProbeScope probes;
+  // again and again; they stay open for this walk only, and may be made
+  // ahead where the platform lists on threads of its own.
+  platform::MakeProbedFolderNamer makeNamer;
+  if (ProbesEachFile()) {
+    makeNamer = [this]() -> std::unique_ptr<platform::ProbedFolderNamer> {
+      return destinationFolders_.Copy();
+    };
+  }
+  const platform::ProbeScope probes(std::move(makeNamer));
   const QelTransferResult walked =
       FindFiles(sourceRoot, destinationRoot_, noParent, extensions, stopFlag, fileSystem, 0);
   // Needed only while collecting; the copy that follows needs the memory.
@@ -136,13 +146,10 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
   WString& sourcePath = sourcePath_;
   WString& destinationPath = destinationPath_;
   JoinPath(sourcePath, sourceFolder, WIDE('/'), name);
-  if (UsesDateFolders()) {
-    const WString& dateText = fileDateNames_.NameOf(findData.ftLastWriteTime);
-    if (dateText.empty()) return QEL_RESULT_NO_FILE_DATE;
-    JoinPath(destinationPath, destinationRoot_, WIDE('\\'), dateText, name);
-  } else {
-    JoinPath(destinationPath, destinationFolder, WIDE('\\'), name);
+  if (!destinationFolders_.FolderOf(destinationFolder, findData, destinationPath)) {
+    return QEL_RESULT_NO_FILE_DATE;
   }
+  destinationPath += name;
 
   const std::size_t nameStart = destinationPath.size() - name.size();
   if (options_.overwriteMode == QEL_OVERWRITE_KEEP_BOTH) {
@@ -169,11 +176,7 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
 }
 
 void CCorrectFile::OnListingFolder(const WString& sourceFolder, const WString& destinationFolder) {
-  const bool probesEachFile = options_.overwriteMode == QEL_OVERWRITE_SKIP_NOT_OLDER ||
-                              options_.overwriteMode == QEL_OVERWRITE_KEEP_BOTH;
-  if (probesEachFile && !UsesDateFolders()) {
-    platform::ProbeScope::ExpectProbes(sourceFolder, destinationFolder);
-  }
+  if (ProbesEachFile()) platform::ProbeScope::ExpectProbes(sourceFolder, destinationFolder);
 }
 
 bool CCorrectFile::EntersFolder(const WString& sourcePath) {
@@ -244,6 +247,11 @@ CCorrectFile::Holder CCorrectFile::HolderOf(const WString& candidate, std::uint3
     missingFolders_[folder] = true;
   }
   return Holder::kNothing;
+}
+
+bool CCorrectFile::ProbesEachFile() const {
+  return options_.overwriteMode == QEL_OVERWRITE_SKIP_NOT_OLDER ||
+         options_.overwriteMode == QEL_OVERWRITE_KEEP_BOTH;
 }
 
 bool CCorrectFile::UsesDateFolders() const {

@@ -10,6 +10,7 @@
 #include "dates_and_checks/destination_volume.h"
 #include "enumeration/assigned_destinations.h"
 #include "enumeration/copy_list.h"
+#include "enumeration/destination_folder_namer.h"
 #include "enumeration/find_file_base.h"
 #include "platform/folder_identity.h"
 #include "qelman.h"
@@ -22,8 +23,9 @@ class CCorrectFile : public CFindFileBase {
 
   QelTransferResult OnFindFile(const WString& sourceFolder, const WString& destinationFolder,
                                const WIN32_FIND_DATAW& findData, std::int32_t* stopFlag) override;
-  // A mirrored folder's files are probed in its destination folder by
-  // name, in the order of its listing: the platform is told so.
+  // Where each file is probed at its destination (overwrite modes 2 and
+  // 3), the platform is told that a listing's files will be, in the order
+  // of the listing.
   void OnListingFolder(const WString& sourceFolder, const WString& destinationFolder) override;
   // The destination folder is never walked, when it lies on the card.
   bool EntersFolder(const WString& sourcePath) override;
@@ -55,6 +57,8 @@ class CCorrectFile : public CFindFileBase {
 
  private:
   bool UsesDateFolders() const;
+  // Overwrite modes 2 and 3 probe each file's destination.
+  bool ProbesEachFile() const;
   // Takes `destinationPath`, whose name starts at `nameStart`, for this
   // file; when another file of this collection already goes there, the
   // first free "<stem> (n)<.ext>" instead, and the answer is true.
@@ -93,7 +97,7 @@ class CCorrectFile : public CFindFileBase {
   bool cardPartlyUnreadable_ = false;
   CardClock cardClock_;
   DestinationVolume destinationVolume_;
-  FileDateNames fileDateNames_;
+  DestinationFolderNamer destinationFolders_;
 };
 
 }  // namespace qel

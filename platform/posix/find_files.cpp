@@ -31,6 +31,8 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/posix/file_times.h"
 #include "platform/posix/kernel_calls.h"
@@ -41,7 +43,6 @@
 #include "platform/wide_text.h"
 #include "platform/posix/probe_folders.h"
 #include "platform/posix/unit_lanes.h"
-#include "platform/posix/unique_fd.h"
 
 namespace qel::posix {
 
@@ -57,7 +58,9 @@ constexpr std::size_t kEntriesBeforeReadAhead = 64;
 // meanwhile (a rescan, or keep-both's look at each destination), whose
 // stats the listing's then overlap. A caller that only computes is
 // quicker than the stats of one thread, and waiting for it costs more
-// than the overlap gives.
+// than the overlap gives. The threads make the caller's probes ahead only
+// where it made them so far: where it finds the destination's folders
+// missing, it makes next to none.
 constexpr std::uint64_t kProbesForReadAhead = kEntriesBeforeReadAhead / 2;
 
 // What one step of a listing gives its caller.
@@ -82,11 +85,10 @@ struct FindState {
   ListedName oneByOne;   // the name in hand while read one by one, its room kept
   // The probes of the caller's scope when the listing started.
   std::uint64_t probesBefore = ProbesSoFar();
-  // Where the caller's scope expects a probe of each name in a folder of
-  // its own: the scope, and that folder's Linux path, once read ahead open.
+  // Where the caller's scope expects a probe of each file by name: the
+  // scope, and the destination folder it named for the listing.
   platform::ProbeFolders* scope = nullptr;
-  std::string probedFolder;
-  UniqueFd probedFolderFd;
+  std::u16string expectedDestination;
   // Once started, the only reader of `dir` until it is gone.
   std::unique_ptr<ListingReadAhead> ahead;
 };
@@ -160,13 +162,18 @@ Examination ReadNextEntry(FindState& state, WIN32_FIND_DATAW& record) {
   return ExamineEntry(dirfd(state.dir), state.oneByOne, record);
 }
 
-// Looks the file `entry` up in the folder open as `probedFolder`, as the
-// caller's probe of it will, and keeps the answer with the entry.
-void ProbeAhead(int probedFolder, ListedName& listed, ExaminedEntry& entry) {
+// Examines the entry `listed` of the folder open as `folder`, and for a
+// file looks it up where the caller's probe of it will, with `ahead`
+// where the scope expects such probes.
+void ExamineAhead(int folder, const std::u16string& expectedDestination,
+                  platform::ProbesAhead* ahead, ListedName& listed, ExaminedEntry& entry) {
+  entry.examination = ExamineEntry(folder, listed, entry.record);
+  if (ahead == nullptr || entry.examination.kind != Examination::Kind::kRecord ||
+      (entry.record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return;
+  }
   entry.name = std::move(listed.name);
-  entry.probeError = Uninterrupted(kernel.fstatat, probedFolder, entry.name.c_str(), &entry.probed, 0) == 0
-                         ? 0
-                         : errno;
+  entry.probedAhead = ahead->Probe(expectedDestination, entry.record, entry.name, entry.probe);
 }
 
 // Starts reading the rest of the listing ahead, where that is worth it:
@@ -177,23 +184,19 @@ bool StartReadingAhead(FindState& state) {
   const unsigned examiners = ListingReadAhead::Examiners();
   const bool probing = ProbesSoFar() - state.probesBefore >= kProbesForReadAhead;
   if (examiners == 0 || (examiners == 1 && !probing)) return false;
-  if (!state.probedFolder.empty()) {
-    state.probedFolderFd.Reset(Uninterrupted(kernel.openat, AT_FDCWD, state.probedFolder.c_str(),
-                                             O_PATH | O_DIRECTORY | O_CLOEXEC, mode_t{0}));
-  }
   const int folder = dirfd(state.dir);
-  const int probedFolder = state.probedFolderFd.get();
   try {
+    std::vector<ListingReadAhead::ExamineName> examine;
+    for (unsigned slot = 0; slot < examiners; ++slot) {
+      platform::ProbesAhead* ahead =
+          state.scope != nullptr && probing ? &state.scope->AheadFor(slot) : nullptr;
+      examine.emplace_back([folder, &state, ahead](ListedName& listed, ExaminedEntry& entry) {
+        ExamineAhead(folder, state.expectedDestination, ahead, listed, entry);
+      });
+    }
     state.ahead = std::make_unique<ListingReadAhead>(
         [&state](ListedName& listed, DWORD& endError) { return NextName(state, listed, endError); },
-        [folder, probedFolder](ListedName& listed, ExaminedEntry& entry) {
-          entry.examination = ExamineEntry(folder, listed, entry.record);
-          if (probedFolder >= 0 && entry.examination.kind == Examination::Kind::kRecord &&
-              (entry.record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            ProbeAhead(probedFolder, listed, entry);
-          }
-        },
-        examiners);
+        std::move(examine));
   } catch (const std::exception&) {
     return false;  // no thread now: one by one to the end
   }
@@ -203,11 +206,8 @@ bool StartReadingAhead(FindState& state) {
 // Offers the caller's scope the probe made ahead for the entry it gets,
 // and only for that one.
 void OfferProbe(const FindState& state, const ExaminedEntry& entry) {
-  if (state.scope == nullptr) return;
-  if (entry.probeError < 0) {
-    state.scope->WithdrawOffer();
-  } else {
-    state.scope->OfferProbe(state.probedFolder, entry.name, entry.probeError, entry.probed);
+  if (state.scope != nullptr && entry.probedAhead) {
+    state.scope->OfferProbe(*entry.probe.folder, entry.name, entry.probe.error, entry.probe.status);
   }
 }
 
@@ -215,6 +215,8 @@ void OfferProbe(const FindState& state, const ExaminedEntry& entry) {
 // that is worth it; an entry that cannot be examined comes with its error.
 EntryRead NextEntry(FindState& state, WIN32_FIND_DATAW& record) {
   using Kind = Examination::Kind;
+  // What was offered for the entry before is of no use past it.
+  if (state.scope != nullptr) state.scope->WithdrawOffer();
   for (;;) {
     Examination examination;
     if (state.ahead || StartReadingAhead(state)) {
@@ -262,9 +264,10 @@ HANDLE ListFolder(const std::string& folder, WIN32_FIND_DATAW& record) {
   try {
     state = new FindState(dir);
     state->scope = platform::ProbeFolders::Current();
-    const std::string* probed = state->scope != nullptr ? state->scope->ProbedFolderFor(folder) : nullptr;
-    if (probed != nullptr) {
-      state->probedFolder = *probed;
+    const std::u16string* expected =
+        state->scope != nullptr ? state->scope->ExpectedDestinationFor(folder) : nullptr;
+    if (expected != nullptr) {
+      state->expectedDestination = *expected;
     } else {
       state->scope = nullptr;
     }
@@ -352,8 +355,8 @@ BOOL FindClose(HANDLE find) {
   }
   auto* state = static_cast<FindState*>(find);
   if (state == &loneEntry) return TRUE;
-  state->ahead.reset();
   if (state->scope != nullptr) state->scope->WithdrawOffer();
+  state->ahead.reset();
   kernel.closedir(state->dir);
   delete state;
   return TRUE;

@@ -46,15 +46,19 @@ class SignalsBlocked {
 
 }  // namespace
 
-ListingReadAhead::ListingReadAhead(ListName list, ExamineName examine, unsigned examiners)
-    : list_(std::move(list)), examine_(std::move(examine)) {
+ListingReadAhead::ListingReadAhead(ListName list, std::vector<ExamineName> examiners)
+    : list_(std::move(list)), examiners_(std::move(examiners)) {
   taken_.reserve(kBatch + 1);
   const SignalsBlocked blocked;
-  threads_.reserve(examiners);
-  threads_.emplace_back([this] { ExamineBatches(); });
+  threads_.reserve(examiners_.size());
+  const auto start = [this] {
+    const ExamineName& examine = examiners_[threads_.size()];
+    threads_.emplace_back([this, &examine] { ExamineBatches(examine); });
+  };
+  start();
   // One thread is enough to read ahead; the others only add to the pace.
   try {
-    while (threads_.size() < examiners) threads_.emplace_back([this] { ExamineBatches(); });
+    while (threads_.size() < examiners_.size()) start();
   } catch (const std::system_error&) {
   }
 }
@@ -103,7 +107,7 @@ ListingReadAhead::Batch* ListingReadAhead::TakeNames(std::vector<ListedName>& na
   return &ahead_.back();
 }
 
-void ListingReadAhead::ExamineBatches() {
+void ListingReadAhead::ExamineBatches(const ExamineName& examine) {
   const auto stopping = [this] { return stopping_.load(std::memory_order_relaxed); };
   std::vector<ListedName> names;
   names.reserve(kBatch);
@@ -122,7 +126,7 @@ void ListingReadAhead::ExamineBatches() {
     // caller has let go, not even the rest of a batch.
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (stopping()) return;
-      examine_(names[i], entries[i]);
+      examine(names[i], entries[i]);
     }
     if (end) entries.back().examination = Examination{Examination::Kind::kEnd, endError};
     bool first = false;

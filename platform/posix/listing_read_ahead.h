@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/probes_ahead.h"
 #include "platform/win32_headers.h"
 
 namespace qel::posix {
@@ -50,12 +51,11 @@ struct Examination {
 struct ExaminedEntry {
   Examination examination;
   WIN32_FIND_DATAW record;
-  // Where the caller probes each name in a folder of its own: the entry's
-  // Linux name and its status there, `probeError` 0 or the errno; -1 where
-  // it was not looked up.
+  // Where the caller probes each file by name: the entry's Linux name and
+  // the probe made ahead for it, where one was.
   std::string name;
-  int probeError = -1;
-  struct stat probed;
+  bool probedAhead = false;
+  platform::ProbedAhead probe;
 };
 
 class ListingReadAhead {
@@ -63,13 +63,13 @@ class ListingReadAhead {
   // The listing's next name, or false at its end, with `endError` set to
   // the error that ended it early, or 0. Called by one thread at a time.
   using ListName = std::function<bool(ListedName& name, DWORD& endError)>;
-  // Examines one name into the entry; called on several threads at once.
+  // Examines one name into the entry; each thread has its own.
   using ExamineName = std::function<void(ListedName& name, ExaminedEntry& entry)>;
 
-  // Starts `examiners` threads (at least one), with every signal blocked
-  // on them, so that the host's handlers run on its own threads. Throws
-  // std::system_error when not even one can be started.
-  ListingReadAhead(ListName list, ExamineName examine, unsigned examiners);
+  // Starts a thread for each of `examiners` (at least one), with every
+  // signal blocked on them, so that the host's handlers run on its own
+  // threads. Throws std::system_error when not even one can be started.
+  ListingReadAhead(ListName list, std::vector<ExamineName> examiners);
   // Stops each thread after the entry in hand, and waits for them.
   ~ListingReadAhead();
   ListingReadAhead(const ListingReadAhead&) = delete;
@@ -90,7 +90,7 @@ class ListingReadAhead {
     bool examined = false;
   };
 
-  void ExamineBatches();
+  void ExamineBatches(const ExamineName& examine);
   // Reads the next batch's names and queues the batch, in the listing's
   // order; null once the listing has ended.
   Batch* TakeNames(std::vector<ListedName>& names, bool& end, DWORD& endError);
@@ -99,7 +99,7 @@ class ListingReadAhead {
   void AwaitExamined() const;
 
   const ListName list_;
-  const ExamineName examine_;
+  const std::vector<ExamineName> examiners_;
   std::mutex listing_;                  // one reader of the names at a time
   bool listed_ = false;                 // guarded by listing_: the names have ended
   std::mutex mutex_;

@@ -23,32 +23,42 @@
 // for the scope: a folder another program makes meanwhile is found
 // missing, as a folder found missing by a probe stays missing.
 //
-// A listing of a card folder whose names the caller probes in a
-// destination folder, as ProbeScope::ExpectProbes announced, looks each
-// name up there on the threads that examine the listing
-// (listing_read_ahead.h), and offers the scope each entry's answer as it
-// hands the entry over: the probe of that name in that folder that comes
-// next takes it, as made a moment earlier, without a call of its own.
+// A listing of a card folder whose files the caller probes by name, as
+// ProbeScope::ExpectProbes announced, has each file looked up where the
+// scope's namer puts it (its mirrored folder, its date folder) on the
+// threads that examine the listing (listing_read_ahead.h), each with a
+// ProbeFolders of its own (probes_ahead.h), and offers the scope each
+// entry's answer as it hands the entry over: the probe of that name in
+// that folder that comes next takes it, as made a moment earlier, without
+// a call of its own.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/probe_scope.h"
 #include "platform/recent_texts.h"
 #include "platform/wide_text.h"
 #include "platform/win32_headers.h"
 
 namespace qel::platform {
 
+class ProbesAhead;
+
 class ProbeFolders {
  public:
-  ProbeFolders();
+  // A scope's, the innermost of its thread while it lives.
+  explicit ProbeFolders(MakeProbedFolderNamer makeNamer);
+  // One that serves one thread of a listing at a time, for a scope.
+  struct ForListingThread {};
+  explicit ProbeFolders(ForListingThread);
   ~ProbeFolders();
   ProbeFolders(const ProbeFolders&) = delete;
   ProbeFolders& operator=(const ProbeFolders&) = delete;
@@ -57,22 +67,30 @@ class ProbeFolders {
   // `folder`, the library's text of a folder up to and with its last
   // separator. ERROR_SUCCESS, ERROR_INVALID_NAME for a folder text that
   // names no Linux path or holds a wildcard, or the error of the open or
-  // the stat, as FindFirstFileW gives it.
-  DWORD Stat(std::u16string_view folder, const std::string& name, struct stat& status);
+  // the stat, as FindFirstFileW gives it. With `folderPath`, that is set
+  // to the folder's Linux path, with its closing separator, which lives as
+  // long as this.
+  DWORD Stat(std::u16string_view folder, const std::string& name, struct stat& status,
+             const std::string** folderPath = nullptr);
 
   // Those of the innermost scope of this thread, or null.
   static ProbeFolders* Current();
 
   // As ProbeScope::ExpectProbes says.
   void ExpectProbes(std::u16string_view cardFolder, std::u16string_view destinationFolder);
-  // The Linux path, with its closing separator, of the folder whose names
-  // the caller will probe for a listing of `listedFolder` (a Linux path),
-  // or null.
-  const std::string* ProbedFolderFor(std::string_view listedFolder) const;
-  // The answer of a stat of `name` in the Linux folder `folder` made ahead
-  // of the probe: `error` 0 with `status`, or the errno. It answers the
+  // The destination folder that ExpectProbes named for a listing of
+  // `listedFolder` (a Linux path), where this scope can probe ahead for
+  // it; else null.
+  const std::u16string* ExpectedDestinationFor(std::string_view listedFolder) const;
+  // The probes made ahead by a listing's thread `slot`: made at the first
+  // call, on this scope's thread, and kept for the scope, so that what
+  // they learnt of the destination's folders holds from listing to
+  // listing.
+  ProbesAhead& AheadFor(std::size_t slot);
+  // The answer of Stat of `name` in the folder of the Linux path `folder`
+  // (which outlives the offer), made ahead of the probe. It answers the
   // next probe if that is of `name` in `folder`, and no other.
-  void OfferProbe(const std::string& folder, const std::string& name, int error,
+  void OfferProbe(const std::string& folder, const std::string& name, DWORD error,
                   const struct stat& status);
   void WithdrawOffer() { offer_.valid = false; }
   // The probes made in this scope so far.
@@ -104,7 +122,10 @@ class ProbeFolders {
   static bool ListedAsMissing(const Folder& folder);
   static void List(const std::string& path, Parent& parent);
 
-  ProbeFolders* outer_;
+  // False for one that serves a listing's threads, which is no scope.
+  const bool threadScope_;
+  ProbeFolders* outer_ = nullptr;
+  std::size_t maxOpenFolders_;
   TextMap<Folder> folders_;
   // By their Linux paths, with the closing separator.
   std::unordered_map<std::string, Parent> parents_;
@@ -113,15 +134,17 @@ class ProbeFolders {
   RecentTexts<Folder, 14> recent_;
   std::vector<Folder*> open_;
   std::uint64_t probes_ = 0;
-  // The card folder and the destination folder ExpectProbes named last,
-  // as Linux paths, the card folder without its closing separator.
+  MakeProbedFolderNamer makeNamer_;
+  std::vector<std::unique_ptr<ProbesAhead>> ahead_;
+  // The card folder ExpectProbes named last, as a Linux path without its
+  // closing separator, and its destination folder's text.
   std::string expectedCardFolder_;
-  std::string expectedProbedFolder_;
+  std::u16string expectedDestination_;
   struct Offer {
     bool valid = false;
-    const std::string* folder = nullptr;  // the listing's, which lives longer than the offer
+    const std::string* folder = nullptr;
     std::string name;
-    int error = 0;
+    DWORD error = ERROR_SUCCESS;
     struct stat status;
   };
   Offer offer_;

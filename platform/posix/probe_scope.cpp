@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include "platform/posix/kernel_calls.h"
 #include "platform/posix/path_names.h"
 #include "platform/posix/probe_folders.h"
+#include "platform/posix/probes_ahead.h"
 #include "platform/posix/posix_calls.h"
 #include "platform/posix/win32_errors.h"
 #include "platform/wide_text.h"
@@ -18,10 +20,11 @@ namespace qel::platform {
 
 namespace {
 
-// Descriptors a scope holds at most; past it, the one probed longest ago
-// is closed. Day folders of one card folder are few, but the host's own
-// descriptors count too.
+// Descriptors a scope holds at most, and each of its listing threads';
+// past it, the one probed longest ago is closed. Day folders of one card
+// folder are few, but the host's own descriptors count too.
 constexpr std::size_t kMaxOpenFolders = 64;
+constexpr std::size_t kMaxOpenFoldersOfAListingThread = 16;
 
 // A folder probed again within this many probes is opened.
 constexpr std::uint64_t kComesBackSoon = 8;
@@ -64,7 +67,8 @@ thread_local ProbeFolders* innermostScope = nullptr;
 
 }  // namespace
 
-ProbeScope::ProbeScope() : folders_(std::make_unique<ProbeFolders>()) {}
+ProbeScope::ProbeScope(MakeProbedFolderNamer makeNamer)
+    : folders_(std::make_unique<ProbeFolders>(std::move(makeNamer))) {}
 
 ProbeScope::~ProbeScope() = default;
 
@@ -75,11 +79,20 @@ void ProbeScope::ExpectProbes(const std::u16string& cardFolder,
   }
 }
 
-ProbeFolders::ProbeFolders() : outer_(innermostScope) { innermostScope = this; }
+ProbeFolders::ProbeFolders(MakeProbedFolderNamer makeNamer)
+    : threadScope_(true),
+      outer_(innermostScope),
+      maxOpenFolders_(kMaxOpenFolders),
+      makeNamer_(std::move(makeNamer)) {
+  innermostScope = this;
+}
+
+ProbeFolders::ProbeFolders(ForListingThread)
+    : threadScope_(false), maxOpenFolders_(kMaxOpenFoldersOfAListingThread) {}
 
 ProbeFolders::~ProbeFolders() {
   for (const Folder* folder : open_) posix::kernel.close(folder->descriptor);
-  innermostScope = outer_;
+  if (threadScope_) innermostScope = outer_;
 }
 
 ProbeFolders* ProbeFolders::Current() { return innermostScope; }
@@ -87,33 +100,32 @@ ProbeFolders* ProbeFolders::Current() { return innermostScope; }
 void ProbeFolders::ExpectProbes(std::u16string_view cardFolder,
                                 std::u16string_view destinationFolder) {
   expectedCardFolder_.clear();
-  expectedProbedFolder_.clear();
   std::string card;
-  std::string probed;
-  if (posix::HasWildcard(cardFolder) || posix::HasWildcard(destinationFolder) ||
-      !posix::PathToPosix(cardFolder, card) || !posix::PathToPosix(destinationFolder, probed)) {
-    return;
-  }
+  if (!makeNamer_ || posix::HasWildcard(cardFolder) || !posix::PathToPosix(cardFolder, card)) return;
   expectedCardFolder_ = WithoutClosingSeparators(card);
-  expectedProbedFolder_ = WithoutClosingSeparators(probed);
-  expectedProbedFolder_ += '/';
+  expectedDestination_.assign(destinationFolder);
 }
 
-const std::string* ProbeFolders::ProbedFolderFor(std::string_view listedFolder) const {
+const std::u16string* ProbeFolders::ExpectedDestinationFor(std::string_view listedFolder) const {
   if (expectedCardFolder_.empty() ||
       WithoutClosingSeparators(listedFolder) != expectedCardFolder_) {
     return nullptr;
   }
-  return &expectedProbedFolder_;
+  return &expectedDestination_;
 }
 
-void ProbeFolders::OfferProbe(const std::string& folder, const std::string& name, int error,
+ProbesAhead& ProbeFolders::AheadFor(std::size_t slot) {
+  while (ahead_.size() <= slot) ahead_.push_back(std::make_unique<ProbesAhead>(makeNamer_()));
+  return *ahead_[slot];
+}
+
+void ProbeFolders::OfferProbe(const std::string& folder, const std::string& name, DWORD error,
                               const struct stat& status) {
   offer_.valid = true;
   offer_.folder = &folder;
   offer_.name = name;
   offer_.error = error;
-  if (error == 0) offer_.status = status;
+  if (error == ERROR_SUCCESS) offer_.status = status;
 }
 
 ProbeFolders::Folder& ProbeFolders::FolderOf(std::u16string_view folder) {
@@ -179,7 +191,7 @@ void ProbeFolders::Open(Folder& folder) {
     }
     return;
   }
-  if (open_.size() == kMaxOpenFolders) {
+  if (open_.size() == maxOpenFolders_) {
     const auto oldest = std::min_element(
         open_.begin(), open_.end(), [](const Folder* a, const Folder* b) { return a->probed < b->probed; });
     posix::kernel.close((*oldest)->descriptor);
@@ -191,16 +203,16 @@ void ProbeFolders::Open(Folder& folder) {
 }
 
 DWORD ProbeFolders::Stat(std::u16string_view folderText, const std::string& name,
-                       struct stat& status) {
+                         struct stat& status, const std::string** folderPath) {
   Folder& folder = FolderOf(folderText);
+  if (folderPath != nullptr) *folderPath = &folder.path;
   if (!folder.named) return ERROR_INVALID_NAME;
   if (folder.openError != ERROR_SUCCESS) return folder.openError;
   if (offer_.valid && offer_.name == name && *offer_.folder == folder.path) {
     offer_.valid = false;
     folder.probed = ++probes_;
-    if (offer_.error != 0) return posix::Win32ErrorFromErrno(offer_.error, ERROR_FILE_NOT_FOUND);
-    status = offer_.status;
-    return ERROR_SUCCESS;
+    if (offer_.error == ERROR_SUCCESS) status = offer_.status;
+    return offer_.error;
   }
   if (folder.probed == 0 && folder.descriptor < 0 && ListedAsMissing(folder)) {
     folder.openError = ERROR_PATH_NOT_FOUND;

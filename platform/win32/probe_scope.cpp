@@ -5,7 +5,7 @@ namespace qel::platform {
 
 class ProbeFolders {};
 
-ProbeScope::ProbeScope() = default;
+ProbeScope::ProbeScope(MakeProbedFolderNamer) {}
 
 ProbeScope::~ProbeScope() = default;
 

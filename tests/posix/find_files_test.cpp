@@ -4,13 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <string>
-#include <vector>
 #include <fcntl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "enumeration/file_system_local.h"
 #include "platform/posix/file_times.h"
+#include "platform/posix/listing_read_ahead.h"
 #include "platform/posix/posix_calls.h"
 #include "platform/probe_scope.h"
 #include "support/kernel_faults.h"
@@ -201,47 +207,95 @@ TEST(PosixFind, AProbeScopeFindsNewDateFoldersMissingFromTheirParentsListing) {
   EXPECT_EQ(0, counted.calls());
 }
 
-// A listing whose names the scope expects to be probed in a destination
-// folder looks them up there ahead: each probe still gets what a stat of
-// the whole path gives (found, missing, a folder, a link's target), and a
-// probe of another name in between is not answered for it.
-TEST(PosixFind, AListingExpectedToBeProbedAnswersEachProbeAsAStatOfItsPath) {
-  TempTree card;
-  TempTree destination;
-  for (int i = 0; i < 300; ++i) {
-    const std::u16string name = u"P" + test::Wide(std::to_string(i)) + u".JPG";
-    card.AddFile(name, "card", test::UtcFileTime(2024, 1, 1 + i % 28));
-    if (i % 3 == 0) destination.AddFile(name, "", test::UtcFileTime(2023, 5, 1 + i % 28));
-  }
-  destination.AddFolder(u"P100.JPG/inside");
-  ASSERT_EQ(0, symlink("P3.JPG", PosixPath(destination.Path(u"P101.JPG")).c_str()));
-  destination.AddFile(u"P0 (2).JPG", "", test::UtcFileTime(2022, 2, 2));
-  const std::u16string other = destination.Path(u"P0 (2).JPG");
+// Names each file's folder as a collection does: the listing's own
+// destination folder, or (where `sorted`) a folder of digits below it
+// chosen by the file's size, as date folders are by its time.
+class TestNamer : public platform::ProbedFolderNamer {
+ public:
+  explicit TestNamer(bool sorted) : sorted_(sorted) {}
 
-  const platform::ProbeScope scope;
-  platform::ProbeScope::ExpectProbes(card.root(), destination.root());
-  WIN32_FIND_DATAW record;
-  const HANDLE find = FindFirstFileW((card.root() + u"/*").c_str(), &record);
-  ASSERT_NE(INVALID_HANDLE_VALUE, find);
-  int probed = 0;
-  while (FindNextFileW(find, &record)) {
-    if (record.cFileName == std::u16string(u"..")) continue;
-    if (probed % 50 == 0) {
-      EXPECT_EQ(TicksOf(test::UtcFileTime(2022, 2, 2)), ProbeOnce(other).ticks);
+  static std::u16string SortedFolder(DWORD size) { return test::Wide(std::to_string(20240 + size)); }
+
+  bool FolderOf(const std::u16string& listingDestination, const WIN32_FIND_DATAW& file,
+                std::u16string& folder) override {
+    folder = listingDestination + u"/";
+    if (sorted_) folder += SortedFolder(file.nFileSizeLow) + u"/";
+    return true;
+  }
+
+ private:
+  const bool sorted_;
+};
+
+// A listing whose files the scope expects to be probed where its namer
+// puts them has them looked up there ahead: each probe still gets what a
+// find of the whole path gives outside a scope (found, missing, a folder,
+// a link's target, a missing folder, a folder that is a file), a probe of
+// another name in between is not answered for it, and where threads can
+// examine the listing the caller's thread makes no stat of its own.
+TEST(PosixFind, AListingExpectedToBeProbedAnswersEachProbeAsAFindOfItsPath) {
+  for (const bool sorted : {false, true}) {
+    SCOPED_TRACE(sorted ? "date-like folders" : "one folder");
+    TempTree card;
+    TempTree destination;
+    const auto folderOf = [&](DWORD size) {
+      return sorted ? TestNamer::SortedFolder(size) + u"/" : std::u16string();
+    };
+    for (int i = 0; i < 300; ++i) {
+      const std::u16string name = u"P" + test::Wide(std::to_string(i)) + u".JPG";
+      const auto size = static_cast<DWORD>(i % 7);
+      card.AddFile(name, std::string(size, 'x'), test::UtcFileTime(2024, 1, 1 + i % 28));
+      // Folders 2 and 5 are missing; 4 is a file.
+      if (i % 3 == 0 && (!sorted || (size != 2 && size != 5 && size != 4))) {
+        destination.AddFile(folderOf(size) + name, "", test::UtcFileTime(2023, 5, 1 + i % 28));
+      }
     }
-    const std::u16string path = destination.Path(record.cFileName);
-    const Probe scoped = ProbeOnce(path);
-    ++probed;
-    struct stat st;
-    if (stat(PosixPath(path).c_str(), &st) != 0) {
-      EXPECT_EQ(DWORD{ERROR_FILE_NOT_FOUND}, scoped.error) << test::Utf8(path);
-    } else {
-      EXPECT_EQ(DWORD{ERROR_SUCCESS}, scoped.error) << test::Utf8(path);
-      EXPECT_EQ(TicksOf(FileTimeFromTimespec(st.st_mtim)), scoped.ticks) << test::Utf8(path);
+    if (sorted) destination.AddFile(folderOf(4).substr(0, 5), "");
+    destination.AddFolder(folderOf(97 % 7) + u"P97.JPG/inside");
+    ASSERT_EQ(0, symlink("P0.JPG", PosixPath(destination.Path(folderOf(106 % 7) + u"P106.JPG")).c_str()));
+    destination.AddFile(u"P0 (2).JPG", "", test::UtcFileTime(2022, 2, 2));
+    const std::u16string other = destination.Path(u"P0 (2).JPG");
+
+    std::vector<std::u16string> paths;
+    std::vector<Probe> alone;
+    for (int i = 0; i < 300; ++i) {
+      paths.push_back(destination.Path(folderOf(static_cast<DWORD>(i % 7)) + u"P" +
+                                       test::Wide(std::to_string(i)) + u".JPG"));
+      alone.push_back(ProbeOnce(paths.back()));
+    }
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<long> callersStats{0};
+    const KernelFaults counted([&](std::string_view call, long) {
+      if (call == "fstatat" && std::this_thread::get_id() == caller) ++callersStats;
+      return 0;
+    });
+    const platform::ProbeScope scope([sorted] { return std::make_unique<TestNamer>(sorted); });
+    platform::ProbeScope::ExpectProbes(card.root(), destination.root());
+    WIN32_FIND_DATAW record;
+    const HANDLE find = FindFirstFileW((card.root() + u"/*").c_str(), &record);
+    ASSERT_NE(INVALID_HANDLE_VALUE, find);
+    int probed = 0;
+    long statsBefore = 0;
+    while (FindNextFileW(find, &record)) {
+      if (record.cFileName == std::u16string(u"..")) continue;
+      const int number = std::stoi(test::Utf8(record.cFileName).substr(1));
+      if (probed % 50 == 0) {
+        EXPECT_EQ(TicksOf(test::UtcFileTime(2022, 2, 2)), ProbeOnce(other).ticks);
+      }
+      // Past the listing's first entries, read one by one.
+      if (probed == 100) statsBefore = callersStats;
+      const Probe scoped = ProbeOnce(paths[number]);
+      ++probed;
+      EXPECT_EQ(alone[number].error, scoped.error) << test::Utf8(paths[number]);
+      EXPECT_EQ(alone[number].ticks, scoped.ticks) << test::Utf8(paths[number]);
+    }
+    EXPECT_EQ(300, probed);
+    EXPECT_TRUE(FindClose(find));
+    if (ListingReadAhead::Examiners() > 0) {
+      // Only the probes of the other name past the first 100: three.
+      EXPECT_LE(callersStats - statsBefore, 3);
     }
   }
-  EXPECT_EQ(300, probed);
-  EXPECT_TRUE(FindClose(find));
 }
 
 // A folder past its first entries, listed by a caller that probes as it

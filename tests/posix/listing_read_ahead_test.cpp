@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/posix/listing_read_ahead.h"
 
@@ -40,7 +41,8 @@ void ExamineSlowly(ListedName& name, ExaminedEntry& entry) {
 TEST(ListingReadAhead, GivesEveryEntryInTheListingsOrderOnEachNumberOfThreads) {
   for (const unsigned examiners : {1u, 2u, 3u}) {
     int listed = 0;
-    ListingReadAhead ahead(Names(listed, ERROR_NO_MORE_FILES), ExamineSlowly, examiners);
+    ListingReadAhead ahead(Names(listed, ERROR_NO_MORE_FILES),
+                           std::vector<ListingReadAhead::ExamineName>(examiners, ExamineSlowly));
     for (int i = 0; i < kNames; ++i) {
       const ExaminedEntry& entry = ahead.Next();
       ASSERT_EQ(DWORD(i), entry.examination.error) << examiners << " examiners";
@@ -60,7 +62,7 @@ TEST(ListingReadAhead, GivesEveryEntryInTheListingsOrderOnEachNumberOfThreads) {
 TEST(ListingReadAhead, StopsWhenTheCallerLetsGoHalfway) {
   int listed = 0;
   {
-    ListingReadAhead ahead(Names(listed, 0), ExamineSlowly, 3);
+    ListingReadAhead ahead(Names(listed, 0), std::vector<ListingReadAhead::ExamineName>(3, ExamineSlowly));
     for (int i = 0; i < 100; ++i) ahead.Next();
   }
   EXPECT_LT(listed, kNames);

@@ -1,0 +1,38 @@
+// The destination folder of each card file of a collection: its card
+// folder's mirror, or its date folder below the destination root.
+#pragma once
+
+#include <memory>
+
+#include "dates_and_checks/card_clock.h"
+#include "dates_and_checks/date_names.h"
+#include "platform/probe_scope.h"
+#include "platform/wide_text.h"
+
+namespace qel {
+
+class DestinationFolderNamer : public platform::ProbedFolderNamer {
+ public:
+  // Mirrored folders; or, with `datePattern`, date folders below `root`
+  // named by that pattern from the files' times as the card's `clock`
+  // keeps them.
+  void Reset(const WString& root, const WString* datePattern, const CardClock& clock);
+
+  // The folder, with its closing separator, into which `file` of a card
+  // folder mirrored as `listingDestination` goes; false where its date
+  // cannot be told.
+  bool FolderOf(const WString& listingDestination, const WIN32_FIND_DATAW& file,
+                WString& folder) override;
+
+  // One that names as this one does, for another thread.
+  std::unique_ptr<DestinationFolderNamer> Copy() const;
+
+ private:
+  WString root_;
+  bool byDate_ = false;
+  WString datePattern_;
+  CardClock clock_;
+  FileDateNames dateNames_;
+};
+
+}  // namespace qel
