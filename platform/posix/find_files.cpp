@@ -59,8 +59,10 @@ constexpr std::size_t kEntriesBeforeReadAhead = 64;
 // stats the listing's then overlap. A caller that only computes is
 // quicker than the stats of one thread, and waiting for it costs more
 // than the overlap gives. The threads make the caller's probes ahead only
-// where it made them so far: where it finds the destination's folders
-// missing, it makes next to none.
+// where it made them so far (where it finds the destination's folders
+// missing, it makes next to none), and only where there are several: a
+// single one that stats both the card's entries and their destinations
+// takes longer over each than the caller, and the caller waits for it.
 constexpr std::uint64_t kProbesForReadAhead = kEntriesBeforeReadAhead / 2;
 
 // What one step of a listing gives its caller.
@@ -189,7 +191,7 @@ bool StartReadingAhead(FindState& state) {
     std::vector<ListingReadAhead::ExamineName> examine;
     for (unsigned slot = 0; slot < examiners; ++slot) {
       platform::ProbesAhead* ahead =
-          state.scope != nullptr && probing ? &state.scope->AheadFor(slot) : nullptr;
+          state.scope != nullptr && probing && examiners > 1 ? &state.scope->AheadFor(slot) : nullptr;
       examine.emplace_back([folder, &state, ahead](ListedName& listed, ExaminedEntry& entry) {
         ExamineAhead(folder, state.expectedDestination, ahead, listed, entry);
       });

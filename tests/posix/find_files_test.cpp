@@ -231,8 +231,9 @@ class TestNamer : public platform::ProbedFolderNamer {
 // puts them has them looked up there ahead: each probe still gets what a
 // find of the whole path gives outside a scope (found, missing, a folder,
 // a link's target, a missing folder, a folder that is a file), a probe of
-// another name in between is not answered for it, and where threads can
-// examine the listing the caller's thread makes no stat of its own.
+// another name in between is not answered for it, and where several
+// threads can examine the listing the caller's thread makes no stat of its
+// own.
 TEST(PosixFind, AListingExpectedToBeProbedAnswersEachProbeAsAFindOfItsPath) {
   for (const bool sorted : {false, true}) {
     SCOPED_TRACE(sorted ? "date-like folders" : "one folder");
@@ -291,7 +292,7 @@ TEST(PosixFind, AListingExpectedToBeProbedAnswersEachProbeAsAFindOfItsPath) {
     }
     EXPECT_EQ(300, probed);
     EXPECT_TRUE(FindClose(find));
-    if (ListingReadAhead::Examiners() > 0) {
+    if (ListingReadAhead::Examiners() > 1) {
       // Only the probes of the other name past the first 100: three.
       EXPECT_LE(callersStats - statsBefore, 3);
     }
