@@ -73,12 +73,11 @@ AssignedDestinations::FolderNumbers AssignedDestinations::NumbersOf(WStringView 
 }
 
 AssignedDestinations::FolderNumbers AssignedDestinations::NumbersOfAnother(WStringView folder) {
-  folderText_.assign(folder);
-  auto given = folderByText_.find(folderText_);
+  auto given = folderByText_.find(folder);
   if (given == folderByText_.end()) {
     const FolderNumbers numbers{KeyedFolderNumber(folder),
                                 static_cast<std::uint32_t>(folderByText_.size())};
-    given = folderByText_.emplace(folderText_, numbers).first;
+    given = folderByText_.emplace(folderTexts_.Keep(folder), numbers).first;
   }
   recentFolders_.Add(given->first, &given->second);
   return given->second;
@@ -89,7 +88,7 @@ std::uint32_t AssignedDestinations::KeyedFolderNumber(WStringView folder) {
   auto known = folderByKey_.find(folderKey_);
   if (known == folderByKey_.end()) {
     const auto number = static_cast<std::uint32_t>(folderByKey_.size());
-    known = folderByKey_.emplace(folderKey_, number).first;
+    known = folderByKey_.emplace(folderTexts_.Keep(folderKey_), number).first;
   }
   return known->second;
 }

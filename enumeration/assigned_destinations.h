@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/kept_texts.h"
 #include "platform/recent_texts.h"
 #include "platform/wide_text.h"
 
@@ -86,10 +87,11 @@ class AssignedDestinations {
   // and by the text as given, which every further file of a folder finds
   // without folding, first among those found lately: the files of a card
   // come folder by folder, or from a few thousand date folders at most.
-  TextMap<std::uint32_t> folderByKey_;
-  TextMap<FolderNumbers> folderByText_;
+  // Both tables' keys are kept in folderTexts_.
+  KeptTexts folderTexts_;
+  TextViewMap<std::uint32_t> folderByKey_;
+  TextViewMap<FolderNumbers> folderByText_;
   RecentTexts<FolderNumbers, 14> recentFolders_;
-  WString folderText_;                // the folder text being looked up
   std::vector<Name> entries_;
   WString names_;                     // the names' keys, end to end
   std::vector<std::uint32_t> slots_;  // 1 + an index into entries_; 0 is free
