@@ -37,13 +37,16 @@ TEST(AssignedDestinations, EachDestinationOnceInAnyCaseAndSpellingOfItsFolder) {
 }
 
 // More folders than are kept at hand, and more names than the first table
-// holds: every name is still known in its own folder only.
+// holds: every name is still known in its own folder only. The folders'
+// texts fill several of the blocks they are kept in, and every seventh is
+// longer than a block.
 TEST(AssignedDestinations, ManyFoldersInTurnAndManyNames) {
   AssignedDestinations assigned;
   constexpr int kFolders = 40;
   constexpr int kNames = 3000;
   const auto take = [&](int folder, int name) {
-    return assigned.Take(Wide("/dst/" + std::to_string(folder) + "/"),
+    const std::string longer(folder % 7 == 0 ? 300 : 0, 'x');
+    return assigned.Take(Wide("/dst/" + longer + std::to_string(folder) + "/"),
                          Wide("P" + std::to_string(name) + ".JPG"));
   };
   for (int name = 0; name < kNames; ++name) ASSERT_TRUE(take(name % kFolders, name));
