@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/wide_text.h"
@@ -32,7 +33,9 @@ class KeptTexts {
 
   void AddBlock(std::size_t atLeast) {
     const std::size_t size = std::max(atLeast, kBlockUnits);
-    blocks_.emplace_back(new WCHAR[size]);
+    // Owned before the list grows, which may throw.
+    std::unique_ptr<WCHAR[]> block(new WCHAR[size]);
+    blocks_.push_back(std::move(block));
     next_ = blocks_.back().get();
     room_ = size;
   }
