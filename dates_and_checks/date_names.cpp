@@ -17,23 +17,28 @@ constexpr std::uint64_t kTicksPerMillisecond = kTicksPerSecond / 1000;
 constexpr std::uint64_t kTicksPerHour = std::uint64_t{3600} * kTicksPerSecond;
 constexpr std::uint64_t kTicksPerDay = 24 * kTicksPerHour;
 
-// `date` formatted with `pattern`; empty on failure. Formatted at once
-// into a buffer that holds every date folder's name, sized by a call of
-// its own only for a longer text.
-WString FormatDate(const SYSTEMTIME& date, const WString& pattern) {
-  WCHAR text[32];
-  const int length = platform::api.GetDateFormatW(LOCALE_USER_DEFAULT, 0, &date, pattern.c_str(),
-                                                  text, static_cast<int>(std::size(text)));
+// The text of a call that fills a buffer as the Win32 locale calls do:
+// `call(buffer, size)` gives the units written with the NUL, with size 0
+// the size needed, and 0 on failure. Written at once into a buffer that
+// holds every short-date format and date folder name, sized by a call of
+// its own only for a longer text; empty on failure.
+template <typename Call>
+WString TextOfCall(const Call& call) {
+  WCHAR text[80];
+  const int length = call(text, static_cast<int>(std::size(text)));
   if (length > 0) return WString(text, static_cast<std::size_t>(length - 1));
-  const int size =
-      platform::api.GetDateFormatW(LOCALE_USER_DEFAULT, 0, &date, pattern.c_str(), nullptr, 0);
+  const int size = call(nullptr, 0);
   if (size <= 0) return WString();
   std::vector<WCHAR> buffer(static_cast<std::size_t>(size));
-  if (platform::api.GetDateFormatW(LOCALE_USER_DEFAULT, 0, &date, pattern.c_str(), buffer.data(),
-                                   size) == 0) {
-    return WString();
-  }
+  if (call(buffer.data(), size) == 0) return WString();
   return WString(buffer.data());
+}
+
+// `date` formatted with `pattern`; empty on failure.
+WString FormatDate(const SYSTEMTIME& date, const WString& pattern) {
+  return TextOfCall([&](LPWSTR text, int size) {
+    return platform::api.GetDateFormatW(LOCALE_USER_DEFAULT, 0, &date, pattern.c_str(), text, size);
+  });
 }
 
 // The camera's clock: `fileTime` with the driver's offset added back.
@@ -147,16 +152,11 @@ std::uint32_t KeyOf(const SYSTEMTIME& date, bool withDay) {
 
 bool GetDatePattern(WString& pattern, bool byDay) {
   pattern.clear();
-  const int size = platform::api.GetLocaleInfoW(LOCALE_USER_DEFAULT, kDefaultShortDate, nullptr, 0);
-  if (size <= 0) return false;
-  std::vector<WCHAR> format(static_cast<std::size_t>(size));
-  if (platform::api.GetLocaleInfoW(LOCALE_USER_DEFAULT, kDefaultShortDate, format.data(), size) ==
-      0) {
-    return false;
-  }
-  const WStringView text(format.data());
+  const WString text = TextOfCall([](LPWSTR format, int size) {
+    return platform::api.GetLocaleInfoW(LOCALE_USER_DEFAULT, kDefaultShortDate, format, size);
+  });
   const std::size_t first = text.find_first_of(WIDE("yMd"));
-  if (first == WStringView::npos) return false;
+  if (first == WString::npos) return false;
   switch (text[first]) {
     case WIDE('M'): pattern = WIDE("MMddyyyy"); break;
     case WIDE('d'): pattern = WIDE("ddMMyyyy"); break;

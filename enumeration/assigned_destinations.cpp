@@ -73,25 +73,29 @@ AssignedDestinations::FolderNumbers AssignedDestinations::NumbersOf(WStringView 
 }
 
 AssignedDestinations::FolderNumbers AssignedDestinations::NumbersOfAnother(WStringView folder) {
-  folderText_.assign(folder);
-  auto given = folderByText_.find(folderText_);
-  if (given == folderByText_.end()) {
-    const FolderNumbers numbers{KeyedFolderNumber(folder),
-                                static_cast<std::uint32_t>(folderByText_.size())};
-    given = folderByText_.emplace(folderText_, numbers).first;
+  KeyInto(folder, folderKey_);
+  auto keyed = folderByKey_.find(folderKey_);
+  if (keyed == folderByKey_.end()) {
+    const WStringView text = folderTexts_.Keep(folder);
+    const WStringView key = SameText(folderKey_, folder) ? text : folderTexts_.Keep(folderKey_);
+    const FolderNumbers numbers{static_cast<std::uint32_t>(folderByKey_.size()), spellings_};
+    keyed = folderByKey_.emplace(key, KeyedFolder{numbers, text}).first;
+    ++spellings_;
   }
-  recentFolders_.Add(given->first, &given->second);
-  return given->second;
+  if (SameText(keyed->second.text, folder)) return Found(keyed->second.text, keyed->second.numbers);
+  auto other = otherSpellings_.find(folder);
+  if (other == otherSpellings_.end()) {
+    const FolderNumbers numbers{keyed->second.numbers.folder, spellings_};
+    other = otherSpellings_.emplace(folderTexts_.Keep(folder), numbers).first;
+    ++spellings_;
+  }
+  return Found(other->first, other->second);
 }
 
-std::uint32_t AssignedDestinations::KeyedFolderNumber(WStringView folder) {
-  KeyInto(folder, folderKey_);
-  auto known = folderByKey_.find(folderKey_);
-  if (known == folderByKey_.end()) {
-    const auto number = static_cast<std::uint32_t>(folderByKey_.size());
-    known = folderByKey_.emplace(folderKey_, number).first;
-  }
-  return known->second;
+AssignedDestinations::FolderNumbers AssignedDestinations::Found(WStringView text,
+                                                                 FolderNumbers& numbers) {
+  recentFolders_.Add(text, &numbers);
+  return numbers;
 }
 
 bool AssignedDestinations::Matches(const Name& name, std::uint32_t hash,

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/kept_texts.h"
 #include "platform/recent_texts.h"
 #include "platform/wide_text.h"
 
@@ -76,20 +77,30 @@ class AssignedDestinations {
   // The text that names compare by, written over `key`.
   void KeyInto(WStringView text, WString& key) const;
   FolderNumbers NumbersOf(WStringView folder);
-  // NumbersOf a folder other than the last one.
+  // NumbersOf a folder text not found lately.
   FolderNumbers NumbersOfAnother(WStringView folder);
-  std::uint32_t KeyedFolderNumber(WStringView folder);
+  // Makes `numbers` the ones found lately for `text`, and gives them.
+  FolderNumbers Found(WStringView text, FolderNumbers& numbers);
   bool Matches(const Name& name, std::uint32_t hash, std::uint32_t folder) const;
   void Grow();
 
-  // Folders by their key text, which two spellings of one folder share;
-  // and by the text as given, which every further file of a folder finds
-  // without folding, first among those found lately: the files of a card
-  // come folder by folder, or from a few thousand date folders at most.
-  TextMap<std::uint32_t> folderByKey_;
-  TextMap<FolderNumbers> folderByText_;
+  // A folder as first met: its numbers and the text it came in.
+  struct KeyedFolder {
+    FolderNumbers numbers;
+    WStringView text;
+  };
+
+  // Folders by their key text, which two spellings of one folder share,
+  // with the spelling met first; any other spelling by its text. Every
+  // further file of a folder finds it without folding among those found
+  // lately: the files of a card come folder by folder, or from a few
+  // thousand date folders at most. The tables' texts are kept in
+  // folderTexts_.
+  KeptTexts folderTexts_;
+  TextViewMap<KeyedFolder> folderByKey_;
+  TextViewMap<FolderNumbers> otherSpellings_;
+  std::uint32_t spellings_ = 0;  // the folder texts met
   RecentTexts<FolderNumbers, 14> recentFolders_;
-  WString folderText_;                // the folder text being looked up
   std::vector<Name> entries_;
   WString names_;                     // the names' keys, end to end
   std::vector<std::uint32_t> slots_;  // 1 + an index into entries_; 0 is free

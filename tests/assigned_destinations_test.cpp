@@ -36,14 +36,37 @@ TEST(AssignedDestinations, EachDestinationOnceInAnyCaseAndSpellingOfItsFolder) {
   EXPECT_TRUE(assigned.Take(Wide(cases[1].folder), Wide(cases[1].name)));
 }
 
+// A folder's number is its key's, shared by every spelling; each spelling
+// has a number of its own, from 0 up in the order the texts came.
+TEST(AssignedDestinations, FolderAndSpellingNumbers) {
+  AssignedDestinations assigned;
+  struct Case {
+    const char* folder;
+    std::uint32_t number;
+    std::uint32_t spelling;
+  } const cases[] = {
+      {"D:\\pics\\a\\", 0, 0}, {"D:\\PICS\\A\\", 0, 1}, {"D:\\pics\\b\\", 1, 2},
+      {"d:\\pics\\a\\", 0, 3}, {"D:\\pics\\a\\", 0, 0}, {"D:\\PICS\\A\\", 0, 1},
+      {"D:\\pics\\B\\", 1, 4}, {"D:\\pics\\b\\", 1, 2},
+  };
+  for (const Case& c : cases) {
+    const AssignedDestinations::Lookup found = assigned.Find(Wide(c.folder), WIDE("P1.JPG"));
+    EXPECT_EQ(c.number, found.folder) << c.folder;
+    EXPECT_EQ(c.spelling, found.spelling) << c.folder;
+  }
+}
+
 // More folders than are kept at hand, and more names than the first table
-// holds: every name is still known in its own folder only.
+// holds: every name is still known in its own folder only. The folders'
+// texts fill several of the blocks they are kept in, and every seventh is
+// longer than a block.
 TEST(AssignedDestinations, ManyFoldersInTurnAndManyNames) {
   AssignedDestinations assigned;
   constexpr int kFolders = 40;
   constexpr int kNames = 3000;
   const auto take = [&](int folder, int name) {
-    return assigned.Take(Wide("/dst/" + std::to_string(folder) + "/"),
+    const std::string longer(folder % 7 == 0 ? 300 : 0, 'x');
+    return assigned.Take(Wide("/dst/" + longer + std::to_string(folder) + "/"),
                          Wide("P" + std::to_string(name) + ".JPG"));
   };
   for (int name = 0; name < kNames; ++name) ASSERT_TRUE(take(name % kFolders, name));

@@ -12,6 +12,12 @@ inline int DaysInMonth(int year, int month) {
   return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
+// The days of `year` before the first of `month`.
+inline int DaysBeforeMonth(int year, int month) {
+  static constexpr int kDaysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  return kDaysBefore[month - 1] + (month > 2 && IsLeapYear(year));
+}
+
 // A date SYSTEMTIME can hold: 1601-01-01 to 30827-12-31. Time fields are
 // not looked at.
 inline bool IsValidDate(const SYSTEMTIME& date) {

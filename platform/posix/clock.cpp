@@ -122,11 +122,13 @@ void SetDate(std::int64_t days, SYSTEMTIME& t) {
   days -= years * kDaysPerYear;
 
   const int year = static_cast<int>(1601 + cycles400 * 400 + centuries * 100 + cycles4 * 4 + years);
-  int month = 1;
-  while (days >= DaysInMonth(year, month)) days -= DaysInMonth(year, month++);
+  // Every month is shorter than 32 days, so the date's month is this one
+  // or one of the next two.
+  int month = static_cast<int>(days / 32) + 1;
+  while (month < 12 && days >= DaysBeforeMonth(year, month + 1)) ++month;
   t.wYear = static_cast<WORD>(year);
   t.wMonth = static_cast<WORD>(month);
-  t.wDay = static_cast<WORD>(days + 1);
+  t.wDay = static_cast<WORD>(days - DaysBeforeMonth(year, month) + 1);
 }
 
 // The days since 1601-01-01 of a valid date: SetDate undone. 1600 is a
@@ -134,9 +136,8 @@ void SetDate(std::int64_t days, SYSTEMTIME& t) {
 // multiples of 4, 100 and 400 among its years since 1601.
 std::int64_t DaysOf(const SYSTEMTIME& t) {
   const std::int64_t years = t.wYear - 1601;
-  std::int64_t days = years * kDaysPerYear + years / 4 - years / 100 + years / 400;
-  for (int month = 1; month < t.wMonth; ++month) days += DaysInMonth(t.wYear, month);
-  return days + t.wDay - 1;
+  return years * kDaysPerYear + years / 4 - years / 100 + years / 400 +
+         DaysBeforeMonth(t.wYear, t.wMonth) + t.wDay - 1;
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <locale.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 
@@ -80,8 +82,12 @@ class TimeLocale {
 };
 
 
+// A formatted date, kept on the caller's stack while it is short (see
+// GetDateFormatW).
+using DateText = std::pmr::u16string;
+
 // Copies `text` with its NUL into `buffer` under the Win32 size rules.
-int CopyOut(const std::u16string& text, LPWSTR buffer, int size) {
+int CopyOut(std::u16string_view text, LPWSTR buffer, int size) {
   const int needed = static_cast<int>(text.size()) + 1;
   if (size == 0) return needed;
   if (size < needed) return Fail(ERROR_INSUFFICIENT_BUFFER);
@@ -90,21 +96,22 @@ int CopyOut(const std::u16string& text, LPWSTR buffer, int size) {
   return needed;
 }
 
-// Appends `value`, not negative, with zeros before it up to `minDigits`.
-void AppendNumber(std::u16string& out, int value, std::size_t minDigits) {
-  char16_t digits[10];
-  std::size_t count = 0;
+// Appends `value`, not negative, with zeros before it up to `minDigits`:
+// written from its last digit on into a buffer, appended at once.
+void AppendNumber(DateText& out, int value, std::size_t minDigits) {
+  char16_t digits[16];
+  std::size_t first = std::size(digits);
   do {
-    digits[count++] = static_cast<char16_t>(u'0' + value % 10);
+    digits[--first] = static_cast<char16_t>(u'0' + value % 10);
     value /= 10;
   } while (value != 0);
-  out.append(minDigits > count ? minDigits - count : 0, u'0');
-  while (count > 0) out += digits[--count];
+  while (first > 0 && std::size(digits) - first < minDigits) digits[--first] = u'0';
+  out.append(digits + first, std::size(digits) - first);
 }
 
 // Appends the locale's text for `item`; ERROR_SUCCESS, or
 // ERROR_NOT_ENOUGH_MEMORY when the locale could not be opened.
-DWORD AppendName(TimeLocale& locale, nl_item item, std::u16string& out) {
+DWORD AppendName(TimeLocale& locale, nl_item item, DateText& out) {
   if (!locale.Open()) return ERROR_NOT_ENOUGH_MEMORY;
   out += locale.Text(item);
   return ERROR_SUCCESS;
@@ -113,7 +120,7 @@ DWORD AppendName(TimeLocale& locale, nl_item item, std::u16string& out) {
 // Appends the picture of `count` repetitions of `letter`;
 // ERROR_INVALID_PARAMETER for an unsupported picture.
 DWORD AppendPicture(char16_t letter, std::size_t count, const SYSTEMTIME& date,
-                    TimeLocale& locale, std::u16string& out) {
+                    TimeLocale& locale, DateText& out) {
   switch (letter) {
     case u'd':
       if (count > 2) {
@@ -144,7 +151,7 @@ bool IsPictureLetter(char16_t c) { return c == u'd' || c == u'M' || c == u'y' ||
 // literal text and a lone quote ends it; inside, two quotes are one quote.
 // So "''" outside literal text is empty literal text, as Windows reads it.
 DWORD FormatDate(std::u16string_view picture, const SYSTEMTIME& date, TimeLocale& locale,
-                 std::u16string& out) {
+                 DateText& out) {
   bool quoted = false;
   for (std::size_t i = 0; i < picture.size();) {
     const char16_t c = picture[i];
@@ -211,7 +218,11 @@ int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR for
   } else {
     return Fail(ERROR_NOT_ENOUGH_MEMORY);
   }
-  std::u16string text;
+  // Room for every date folder's name, so that formatting one (once a
+  // day folder) takes nothing from the heap; a longer text takes it there.
+  char16_t room[32];
+  std::pmr::monotonic_buffer_resource roomResource(room, sizeof room);
+  DateText text(&roomResource);
   if (const DWORD error = FormatDate(picture, day, timeLocale, text)) return Fail(error);
   return CopyOut(text, dateStr, dateSize);
 }
