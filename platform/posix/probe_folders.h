@@ -43,6 +43,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/kept_texts.h"
 #include "platform/probe_scope.h"
 #include "platform/recent_texts.h"
 #include "platform/wide_text.h"
@@ -126,10 +127,14 @@ class ProbeFolders {
   const bool threadScope_;
   ProbeFolders* outer_ = nullptr;
   std::size_t maxOpenFolders_;
-  TextMap<Folder> folders_;
-  // By their Linux paths, with the closing separator.
+  // By their texts, which folderTexts_ keeps.
+  KeptTexts folderTexts_;
+  TextViewMap<Folder> folders_;
+  // By their Linux paths, with the closing separator; and the one found
+  // last, which the next new folder nearly always shares.
   std::unordered_map<std::string, Parent> parents_;
-  // Texts are the map's own keys, which stay in place while the scope
+  std::pair<const std::string, Parent>* lastParent_ = nullptr;
+  // Texts are those folderTexts_ keeps, which stay in place while the scope
   // lives; 16,384 slots keep most of the day folders of ten years apart.
   RecentTexts<Folder, 14> recent_;
   std::vector<Folder*> open_;
@@ -148,7 +153,6 @@ class ProbeFolders {
     struct stat status;
   };
   Offer offer_;
-  std::u16string key_;  // the folder being looked up
   std::string path_;    // a whole path being looked up
 };
 

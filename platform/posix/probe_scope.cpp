@@ -53,7 +53,7 @@ std::string_view LastName(std::string_view path) {
 }
 
 // The folder that holds `path`, with its closing separator.
-std::string ParentOf(const std::string& path) {
+std::string_view ParentOf(std::string_view path) {
   const std::string_view name = LastName(path);
   return path.substr(0, static_cast<std::size_t>(name.data() - path.data()));
 }
@@ -130,12 +130,11 @@ void ProbeFolders::OfferProbe(const std::string& folder, const std::string& name
 
 ProbeFolders::Folder& ProbeFolders::FolderOf(std::u16string_view folder) {
   if (Folder* known = recent_.Find(folder)) return *known;
-  key_.assign(folder);
-  auto found = folders_.find(key_);
+  auto found = folders_.find(folder);
   if (found == folders_.end()) {
     Folder added{std::string(), false, -1, ERROR_SUCCESS, 0, nullptr};
     added.named = !posix::HasWildcard(folder) && posix::PathToPosix(folder, added.path);
-    found = folders_.emplace(key_, std::move(added)).first;
+    found = folders_.emplace(folderTexts_.Keep(folder), std::move(added)).first;
     if (found->second.named) FindParent(found->second);
   }
   recent_.Add(found->first, &found->second);
@@ -143,7 +142,12 @@ ProbeFolders::Folder& ProbeFolders::FolderOf(std::u16string_view folder) {
 }
 
 void ProbeFolders::FindParent(Folder& folder) {
-  if (IsDigits(LastName(folder.path))) folder.parent = &parents_[ParentOf(folder.path)];
+  if (!IsDigits(LastName(folder.path))) return;
+  const std::string_view parent = ParentOf(folder.path);
+  if (lastParent_ == nullptr || lastParent_->first != parent) {
+    lastParent_ = &*parents_.try_emplace(std::string(parent)).first;
+  }
+  folder.parent = &lastParent_->second;
 }
 
 bool ProbeFolders::ListedAsMissing(const Folder& folder) {
@@ -187,7 +191,7 @@ void ProbeFolders::Open(Folder& folder) {
     if (folder.openError == ERROR_PATH_NOT_FOUND && parent != nullptr &&
         parent->listing == Parent::Listing::kNone &&
         ++parent->missingFound == kMissingBeforeListing) {
-      List(ParentOf(folder.path), *parent);
+      List(std::string(ParentOf(folder.path)), *parent);
     }
     return;
   }
