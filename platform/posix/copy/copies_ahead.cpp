@@ -21,6 +21,12 @@ static_assert(CopiesAhead::kMostQueued < DestinationFolders::kMostOpen);
 // microseconds and more to wake on a virtual machine.
 constexpr std::chrono::microseconds kSpinAtMost{100};
 
+// Copies waiting before a worker that waits for one is woken: waking one
+// costs the request's thread about what a small file does, so a worker
+// woken takes several in a row. One not taken by then, the request's
+// thread copies itself.
+constexpr std::size_t kWakeFor = 4;
+
 void Fail(CopyAhead& copy, DWORD error) {
   copy.stage = CopyAhead::Stage::kFailed;
   copy.error = error;
@@ -29,8 +35,8 @@ void Fail(CopyAhead& copy, DWORD error) {
   copy.sourceFile.Reset();
 }
 
-// What the request's CopyPair does for a new destination, up to putting
-// the copy in place. Each step's failure is the pair's, as there.
+// What the request's CopyPair does for a new destination. Each step's
+// failure is the pair's, as there.
 void Prepare(CopyAhead& copy, std::vector<char>& buffer, const std::atomic<bool>& stopping) {
   TakeLatestCause();  // dropped: a pair's failure has its own cause only
   if (const DWORD error = OpenSourceFile(copy.source, copy.sourceFile, copy.sourceStatus)) {
@@ -60,7 +66,15 @@ void Prepare(CopyAhead& copy, std::vector<char>& buffer, const std::atomic<bool>
   if (copy.flush) {
     if (const DWORD error = copy.part->Flush()) return Fail(copy, error);
   }
-  copy.stage = CopyAhead::Stage::kReady;
+  if (stopping.load(std::memory_order_relaxed)) return Fail(copy, ERROR_CANCELLED);
+  const DWORD error = copy.part->PutInPlace(copy.name, false);
+  if (error == ERROR_ALREADY_EXISTS) {
+    copy.stage = CopyAhead::Stage::kReady;
+  } else if (error != ERROR_SUCCESS) {
+    Fail(copy, error);
+  } else {
+    copy.stage = CopyAhead::Stage::kPlaced;
+  }
 }
 
 }  // namespace
@@ -82,16 +96,26 @@ CopiesAhead::~CopiesAhead() {
   }
   queued_.notify_all();
   for (std::thread& thread : threads_) thread.join();
+  for (const std::unique_ptr<CopyAhead>& copy : copies_) {
+    if (copy->stage == CopyAhead::Stage::kPlaced) copy->part->Withdraw(copy->name);
+  }
 }
 
-unsigned CopiesAhead::Workers() { return ListingReadAhead::Examiners(); }
+unsigned CopiesAhead::Workers() {
+  // With one worker beside the request's thread (two processors), handing
+  // copies to it and taking them back costs more than their overlap gains.
+  const unsigned workers = ListingReadAhead::Examiners();
+  return workers >= 2 ? workers : 0;
+}
 
 void CopiesAhead::Queue(std::unique_ptr<CopyAhead> copy) {
+  bool wake = false;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     copies_.push_back(std::move(copy));
+    wake = idle_ > 0 && copies_.size() - started_ >= kWakeFor;
   }
-  queued_.notify_one();
+  if (wake) queued_.notify_one();
 }
 
 void CopiesAhead::Work() {
@@ -100,9 +124,11 @@ void CopiesAhead::Work() {
     CopyAhead* copy = nullptr;
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      ++idle_;
       queued_.wait(lock, [this] {
         return stopping_.load(std::memory_order_relaxed) || started_ < copies_.size();
       });
+      --idle_;
       if (stopping_.load(std::memory_order_relaxed)) return;
       copy = copies_[started_++].get();
     }

@@ -4,14 +4,14 @@
 // dozen system calls and next to no data, so one thread copying a card of
 // them mostly waits for the kernel, and a few threads side by side get
 // through them faster. The request queues upcoming pairs; a worker opens
-// the source, looks at the destination and writes the copy as an unnamed
-// (or temporary) file, all but putting it in place (part_file.h). The
-// request takes the prepared copies in its own order on its own thread,
-// reports their progress there, and puts each in place itself, so that
-// what a host hears, and when a copy takes its name, are as when the
-// request copies each file itself. A destination that is there already
-// is left to the request, which asks about it. A prepared copy that a
-// cancel leaves behind has no name and goes away with its descriptor.
+// the source, looks at the destination, writes the copy unnamed and puts
+// it in place as a new file (part_file.h), never replacing one. The
+// request takes the copies in its own order on its own thread and reports
+// their progress and endings there, so that a host hears what it would
+// hear if the request copied each file itself. A destination that is
+// there already is left to the request, which asks about it. A copy put
+// in place ahead of a cancel has its name taken away again, so that only
+// the files the host heard of as copied stay.
 #pragma once
 
 #include <sys/stat.h>
@@ -46,7 +46,8 @@ struct CopyAhead {
   bool flush;                // each file flushed by itself (DestinationFolders::FilesNeedSync)
 
   enum class Stage {
-    kReady,   // written and finished: `part` waits to be put in place
+    kPlaced,  // `part` is in place
+    kReady,   // `part` is finished, but its name was taken while it was written
     kFailed,  // `error` and its `cause`
     kOpened,  // `source` open and its destination `found`, which the request copies itself
   };
@@ -65,12 +66,14 @@ class CopiesAhead {
  public:
   // Starts up to `workers` threads: check Running().
   explicit CopiesAhead(unsigned workers);
-  // Stops the workers, a copy in hand too, and waits for them.
+  // Stops the workers, a copy in hand too, waits for them, and withdraws
+  // the copies that were put in place but not taken.
   ~CopiesAhead();
   CopiesAhead(const CopiesAhead&) = delete;
   CopiesAhead& operator=(const CopiesAhead&) = delete;
 
-  // Threads worth copying ahead on here, beside the request's own.
+  // Threads worth copying ahead on here, beside the request's own: 0 on
+  // fewer than three processors.
   static unsigned Workers();
 
   // Copies queued at most ahead of the request: enough that the workers
@@ -97,6 +100,7 @@ class CopiesAhead {
   std::condition_variable prepared_;  // the request waits for the next copy
   std::deque<std::unique_ptr<CopyAhead>> copies_;  // in pair order
   std::size_t started_ = 0;  // copies from the front that a thread has taken
+  unsigned idle_ = 0;        // workers waiting for a copy
   std::atomic<bool> stopping_{false};
   std::vector<char> buffer_;  // the request's thread's, where it prepares a copy
   std::vector<std::thread> threads_;

@@ -326,9 +326,11 @@ Ending CopyRequest::CopyPair(const Pair& pair, const HostPaths& paths, std::uint
   return CopyExamined(pair, folder, name, paths, source.get(), sourceStatus, found, copied);
 }
 
-// The pair copied ahead: its chunks reported and its copy put in place
-// here, as CopyInto does them; one whose destination is there already, or
-// that turned out large, is copied from its open source as any other.
+// The pair copied ahead: its chunks reported here as CopyInto reports
+// them, and a cancel there withdraws its copy; one whose name was taken
+// while it was written is put in place as CopyInto does; one whose
+// destination is there already, or that turned out large, is copied from
+// its open source as any other.
 Ending CopyRequest::CopyAheadPair(CopyAhead& copy, const Pair& pair, const HostPaths& paths,
                                   std::uint64_t& copied) {
   int folder = copy.folder;
@@ -339,12 +341,20 @@ Ending CopyRequest::CopyAheadPair(CopyAhead& copy, const Pair& pair, const HostP
   }
   const ChunkDone chunkDone = CountChunks(copied);
   for (const std::uint64_t done : copy.chunks) {
-    if (!chunkDone(done)) return Failed(ERROR_CANCELLED);
+    if (chunkDone(done)) continue;
+    if (copy.stage == CopyAhead::Stage::kPlaced) copy.part->Withdraw(copy.name);
+    return Failed(ERROR_CANCELLED);
   }
-  if (copy.stage == CopyAhead::Stage::kFailed) {
-    return Ending{QEL_OUTCOME_FAILED, copy.error, copy.cause};
+  switch (copy.stage) {
+    case CopyAhead::Stage::kPlaced:
+      return kCopied;
+    case CopyAhead::Stage::kReady:
+      return PutInPlace(*copy.part, copy.name, paths, false);
+    case CopyAhead::Stage::kFailed:
+    case CopyAhead::Stage::kOpened:
+      break;
   }
-  return PutInPlace(*copy.part, copy.name, paths, false);
+  return Ending{QEL_OUTCOME_FAILED, copy.error, copy.cause};
 }
 
 Ending CopyRequest::CopyExamined(const Pair& pair, int folder, const std::string& name,
