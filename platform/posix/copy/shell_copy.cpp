@@ -7,7 +7,10 @@
 // (or any other kind of entry) fails its pair with ERROR_NOT_SUPPORTED.
 //
 // Each file is written unnamed, or under a temporary name, in its
-// destination folder and put in place when complete (part_file.h). An
+// destination folder and put in place when complete (part_file.h); a long
+// request's small files may be copied on threads of their own
+// (copies_ahead.h), every handler still being called on the caller's
+// thread, in the same order and with the same values. An
 // existing destination is replaced only with FOF_NOCONFIRMATION or when the
 // host's confirmation handler consents (copy_handlers.h); with no handler
 // it is skipped and the request reports an aborted operation. A failed file does
@@ -195,8 +198,8 @@ class CopyRequest {
 // lasts, in the order of the request.
 int CopyRequest::Run() {
   const bool completed = CopyAll();
-  // The workers stop before the sync: copies prepared for pairs a cancel
-  // left unreached go away unnamed.
+  // The workers stop before the sync, and the copies they made for pairs
+  // that a cancel left unreached go away.
   ahead_.reset();
   // Copies that wait to be read back are, and their pairs concluded. What
   // was put in place stays there, so it is made durable even after a
