@@ -1,12 +1,12 @@
 #include "platform/posix/listing_read_ahead.h"
 
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <utility>
+
+#include "platform/posix/signals_blocked.h"
 
 namespace qel::posix {
 
@@ -26,23 +26,6 @@ constexpr unsigned kMostExaminers = 3;
 // thread takes a hundred microseconds and more to wake on a virtual
 // machine, every batch again where the caller is the quicker one.
 constexpr std::chrono::microseconds kSpinAtMost{200};
-
-// Blocks every signal on the calling thread while it lives, so that a
-// thread started meanwhile inherits the full mask.
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &saved_);
-  }
-  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-  SignalsBlocked(const SignalsBlocked&) = delete;
-  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
- private:
-  sigset_t saved_;
-};
 
 }  // namespace
 

@@ -16,13 +16,6 @@ namespace {
 // small enough that progress moves and a cancel is heard soon.
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
-// Files from this size on are read with sequential readahead advice and
-// have their writeback started chunk by chunk. Smaller ones are left to the
-// request's final sync, which writes them together: for them a submission
-// each costs more than it overlaps, while larger files gain from it; and a
-// read or two takes all of them, readahead or not.
-constexpr std::uint64_t kLargeFileBytes = std::uint64_t{64} << 10;
-
 // The bytes to copy next at `offset`, which lies before `expectedSize`:
 // up to it, or on to the end where the source gave no size.
 std::size_t ChunkAt(off_t offset, std::uint64_t expectedSize) {

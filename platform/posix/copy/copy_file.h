@@ -15,6 +15,14 @@
 
 namespace qel::posix {
 
+// Files from this size on are read with sequential readahead advice and
+// have their writeback started chunk by chunk. Smaller ones are left to the
+// request's final sync, which writes them together: for them a submission
+// each costs more than it overlaps, while larger files gain from it; and a
+// read or two takes all of them, readahead or not. Smaller ones may also be
+// copied ahead on threads of their own (copies_ahead.h).
+constexpr std::uint64_t kLargeFileBytes = std::uint64_t{64} << 10;
+
 // Opens `path` for reading. Only regular files are copied; anything else
 // (a folder, a device) fails with ERROR_NOT_SUPPORTED.
 DWORD OpenSourceFile(const std::string& path, UniqueFd& file, struct stat& status);

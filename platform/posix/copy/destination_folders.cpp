@@ -59,18 +59,22 @@ DWORD MakeFolders(const std::string& path, std::size_t& made) {
 }  // namespace
 
 DWORD DestinationFolders::Open(const std::string& path, int& folder) {
-  const auto found =
-      std::find_if(open_.begin(), open_.end(), [&](const Folder& f) { return f.path == path; });
-  if (found != open_.end()) {
-    std::rotate(open_.begin(), found, found + 1);
-  } else {
-    Folder opened;
-    if (const DWORD error = OpenNew(path, opened)) return error;
-    if (open_.size() == kMostOpen) open_.pop_back();
-    open_.insert(open_.begin(), std::move(opened));
-  }
+  if (OpenAlready(path, folder)) return ERROR_SUCCESS;
+  Folder opened;
+  if (const DWORD error = OpenNew(path, opened)) return error;
+  if (open_.size() == kMostOpen) open_.pop_back();
+  open_.insert(open_.begin(), std::move(opened));
   folder = open_.front().fd.get();
   return ERROR_SUCCESS;
+}
+
+bool DestinationFolders::OpenAlready(const std::string& path, int& folder) {
+  const auto found =
+      std::find_if(open_.begin(), open_.end(), [&](const Folder& f) { return f.path == path; });
+  if (found == open_.end()) return false;
+  std::rotate(open_.begin(), found, found + 1);
+  folder = open_.front().fd.get();
+  return true;
 }
 
 DWORD DestinationFolders::OpenNew(const std::string& path, Folder& opened) {

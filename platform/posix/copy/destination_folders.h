@@ -36,6 +36,12 @@ class DestinationFolders {
   // Opens the folder `path`, first making it and its missing parents.
   // `folder` stays valid until the next call.
   DWORD Open(const std::string& path, int& folder);
+  // Opens the folder `path` only where it is open already: false where it
+  // is not. `folder` then stays valid while fewer than kMostOpen other
+  // folders are opened.
+  bool OpenAlready(const std::string& path, int& folder);
+  // The most folders held open; the one unused longest is closed first.
+  static constexpr std::size_t kMostOpen = 64;
 
   // Whether a file for the latest folder must be flushed by itself before
   // it is put in place: its file system does not pass a syncfs() on.
@@ -63,9 +69,6 @@ class DestinationFolders {
     bool syncfsReaches;  // false: flush files and folders one by one
     std::set<std::string> namedFolders;  // received new names, where !syncfsReaches
   };
-
-  // The most folders held open; the one unused longest is closed first.
-  static constexpr std::size_t kMostOpen = 64;
 
   // Opens (and makes, if missing) a folder that is not open yet.
   DWORD OpenNew(const std::string& path, Folder& opened);

@@ -320,6 +320,12 @@ DWORD PartFile::PutInPlace(const std::string& name, bool replace) {
   return KeepTimesAfterRename(name);
 }
 
+void PartFile::Withdraw(const std::string& name) {
+  if (placed_ && NameIsFile(folder_, name, holder_.get())) {
+    Uninterrupted(kernel.unlinkat, folder_, name.c_str(), 0);
+  }
+}
+
 DWORD PartFile::KeepTimesAfterRename(const std::string& name) {
   // fusefat gives a renamed file the time of the rename: then they are
   // given again. A copy whose times are lost must not keep the name.

@@ -55,6 +55,9 @@ class PartFile {
   // when `replace` is set. Without it an existing `name` is left alone and
   // the answer is ERROR_ALREADY_EXISTS.
   DWORD PutInPlace(const std::string& name, bool replace);
+  // Takes the new name `name` that PutInPlace gave it away again, where it
+  // still names this file: for a copy put in place ahead of a cancel.
+  void Withdraw(const std::string& name);
 
  private:
   DWORD CreateNamed(mode_t mode);

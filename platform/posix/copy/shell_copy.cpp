@@ -7,7 +7,10 @@
 // (or any other kind of entry) fails its pair with ERROR_NOT_SUPPORTED.
 //
 // Each file is written unnamed, or under a temporary name, in its
-// destination folder and put in place when complete (part_file.h). An
+// destination folder and put in place when complete (part_file.h); a long
+// request's small files may be copied on threads of their own
+// (copies_ahead.h), every handler still being called on the caller's
+// thread, in the same order and with the same values. An
 // existing destination is replaced only with FOF_NOCONFIRMATION or when the
 // host's confirmation handler consents (copy_handlers.h); with no handler
 // it is skipped and the request reports an aborted operation. A failed file does
@@ -40,6 +43,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -47,6 +51,7 @@
 
 #include "platform/posix/copy/copy_file.h"
 #include "platform/posix/copy/backup_destinations.h"
+#include "platform/posix/copy/copies_ahead.h"
 #include "platform/posix/copy/copy_handlers.h"
 #include "platform/posix/copy/copy_options.h"
 #include "platform/posix/copy/destination_entry.h"
@@ -63,6 +68,10 @@
 namespace qel::posix {
 
 namespace {
+
+// Pairs copied one by one before small files are copied ahead on threads
+// of their own: a small request is not worth a thread.
+constexpr std::size_t kPairsBeforeAhead = 64;
 
 // How one pair ended: a QEL_OUTCOME_* and, for a failure, its error and
 // the errno behind it. A cancel that came while the pair was in hand fails
@@ -133,10 +142,18 @@ class CopyRequest {
  private:
   bool CopyAll();  // false: the host declined or cancelled
   bool ApprovePlan();
+  void QueueAhead(std::size_t next);
+  bool QueueAheadIfSmall(std::size_t index);
   Ending CopyPair(const Pair& pair, const HostPaths& paths, std::uint64_t& copied);
+  Ending CopyAheadPair(CopyAhead& copy, const Pair& pair, const HostPaths& paths,
+                       std::uint64_t& copied);
+  Ending CopyExamined(const Pair& pair, int folder, const std::string& name,
+                      const HostPaths& paths, int source, const struct stat& sourceStatus,
+                      Destination found, std::uint64_t& copied);
   Ending CopyInto(int folder, const std::string& name, const HostPaths& paths, int source,
                   const struct stat& sourceStatus, std::uint64_t leastBytes, bool replace,
                   std::uint64_t& copied);
+  Ending PutInPlace(PartFile& part, const std::string& name, const HostPaths& paths, bool replace);
   Answer AskReplace(const HostPaths& paths);
   Ending CopyVerified(const Pair& pair, const HostPaths& paths, std::uint64_t& copied);
   void ConcludeVerified(const VerifiedPair& done);
@@ -167,6 +184,11 @@ class CopyRequest {
   } posixPaths_;
   std::vector<char> buffer_;
   std::optional<VerifiedCopy> verified_;  // with verification or backups
+  // Small files copied ahead, once kPairsBeforeAhead pairs were reached;
+  // the pairs before `queuedTo_` were considered for it.
+  std::unique_ptr<CopiesAhead> ahead_;
+  bool aheadTried_ = false;
+  std::size_t queuedTo_ = 0;
   // The plan as the host heard it, while it may still be declined.
   HostForms planForms_;
   std::vector<QelCopyPair> plan_;
@@ -176,6 +198,9 @@ class CopyRequest {
 // lasts, in the order of the request.
 int CopyRequest::Run() {
   const bool completed = CopyAll();
+  // The workers stop before the sync, and the copies they made for pairs
+  // that a cancel left unreached go away.
+  ahead_.reset();
   // Copies that wait to be read back are, and their pairs concluded. What
   // was put in place stays there, so it is made durable even after a
   // cancel or a failure.
@@ -205,15 +230,18 @@ bool CopyRequest::CopyAll() {
     progress_.currentDestination = paths.destination;
     if (!Report()) return false;
     std::uint64_t copied = 0;
-      TakeLatestCause();  // dropped: a pair's failure has its own cause only
-      Ending ending;
-      if (verified_) {
-        ending = CopyVerified(pair, paths, copied);
-      } else {
-        ending = CopyPair(pair, paths, copied);
-        const bool placed = ending.outcome == QEL_OUTCOME_COPIED;
-        reached_.push_back(Reached{ending, copied, placed ? folders_.MarkChanged() : 0});
-      }
+    TakeLatestCause();  // dropped: a pair's failure has its own cause only
+    Ending ending;
+    if (verified_) {
+      ending = CopyVerified(pair, paths, copied);
+    } else {
+      const std::size_t index = static_cast<std::size_t>(&pair - pairs_.data());
+      QueueAhead(index + 1);
+      std::unique_ptr<CopyAhead> ahead = ahead_ ? ahead_->Take(index) : nullptr;
+      ending = ahead ? CopyAheadPair(*ahead, pair, paths, copied) : CopyPair(pair, paths, copied);
+      const bool placed = ending.outcome == QEL_OUTCOME_COPIED;
+      reached_.push_back(Reached{ending, copied, placed ? folders_.MarkChanged() : 0});
+    }
     if (IsCancel(ending)) return false;
     // A file skipped, failed or changed since counts as its planned size,
     // so the bytes done reach the total.
@@ -241,6 +269,46 @@ bool CopyRequest::ApprovePlan() {
   return true;
 }
 
+// Once kPairsBeforeAhead pairs were reached, the small files among the
+// next pairs, from `next` on, are queued to be copied ahead on as many
+// threads as are worth it here.
+void CopyRequest::QueueAhead(std::size_t next) {
+  if (next < kPairsBeforeAhead) return;
+  if (!aheadTried_) {
+    aheadTried_ = true;
+    if (const unsigned workers = CopiesAhead::Workers(); workers > 0) {
+      ahead_ = std::make_unique<CopiesAhead>(workers);
+      if (!ahead_->Running()) ahead_.reset();
+    }
+  }
+  if (!ahead_) return;
+  queuedTo_ = std::max(queuedTo_, next);
+  const std::size_t end = std::min(pairs_.size(), next + CopiesAhead::kMostQueued);
+  while (queuedTo_ < end && QueueAheadIfSmall(queuedTo_)) ++queuedTo_;
+}
+
+// A pair is copied ahead where it is planned small and its destination
+// folder is open already. False where the folder is not: it is made once
+// its pair is reached, as without copies ahead, and the pairs after it
+// wait for that.
+bool CopyRequest::QueueAheadIfSmall(std::size_t index) {
+  const Pair& pair = pairs_[index];
+  if (pair.plannedBytes >= kLargeFileBytes) return true;
+  auto copy = std::make_unique<CopyAhead>();
+  std::string target;
+  if (!LinuxPathOf(pair.source, copy->source) || !LinuxPathOf(pair.destination, target)) {
+    return true;
+  }
+  SplitFolderAndName(target, copy->folderPath, copy->name);
+  if (copy->name.empty()) return true;
+  if (!folders_.OpenAlready(copy->folderPath, copy->folder)) return false;
+  copy->pair = index;
+  copy->leastBytes = pair.sizeFromRequest ? pair.plannedBytes : 0;
+  copy->flush = folders_.FilesNeedSync();
+  ahead_->Queue(std::move(copy));
+  return true;
+}
+
 Ending CopyRequest::CopyPair(const Pair& pair, const HostPaths& paths, std::uint64_t& copied) {
   PosixPaths& posix = posixPaths_;
   if (!LinuxPathOf(pair.source, posix.source) || !LinuxPathOf(pair.destination, posix.target)) {
@@ -257,8 +325,45 @@ Ending CopyRequest::CopyPair(const Pair& pair, const HostPaths& paths, std::uint
   }
   int folder;
   if (const DWORD error = folders_.Open(posix.folder, folder)) return Failed(error);
-
   const Destination found = ExamineDestination(folder, name, sourceStatus);
+  return CopyExamined(pair, folder, name, paths, source.get(), sourceStatus, found, copied);
+}
+
+// The pair copied ahead: its chunks reported here as CopyInto reports
+// them, and a cancel there withdraws its copy; one whose name was taken
+// while it was written is put in place as CopyInto does; one whose
+// destination is there already, or that turned out large, is copied from
+// its open source as any other.
+Ending CopyRequest::CopyAheadPair(CopyAhead& copy, const Pair& pair, const HostPaths& paths,
+                                  std::uint64_t& copied) {
+  int folder = copy.folder;
+  folders_.OpenAlready(copy.folderPath, folder);  // the latest again, for MarkChanged
+  if (copy.stage == CopyAhead::Stage::kOpened) {
+    return CopyExamined(pair, folder, copy.name, paths, copy.sourceFile.get(), copy.sourceStatus,
+                        copy.found, copied);
+  }
+  const ChunkDone chunkDone = CountChunks(copied);
+  for (const std::uint64_t done : copy.chunks) {
+    if (chunkDone(done)) continue;
+    if (copy.stage == CopyAhead::Stage::kPlaced) copy.part->Withdraw(copy.name);
+    return Failed(ERROR_CANCELLED);
+  }
+  switch (copy.stage) {
+    case CopyAhead::Stage::kPlaced:
+      return kCopied;
+    case CopyAhead::Stage::kReady:
+      return PutInPlace(*copy.part, copy.name, paths, false);
+    case CopyAhead::Stage::kFailed:
+    case CopyAhead::Stage::kOpened:
+      break;
+  }
+  return Ending{QEL_OUTCOME_FAILED, copy.error, copy.cause};
+}
+
+Ending CopyRequest::CopyExamined(const Pair& pair, int folder, const std::string& name,
+                                 const HostPaths& paths, int source,
+                                 const struct stat& sourceStatus, Destination found,
+                                 std::uint64_t& copied) {
   if (const DWORD error = RefusedDestination(found)) return Failed(error);
   const bool replace = found == Destination::kTaken;
   if (replace) {
@@ -267,7 +372,7 @@ Ending CopyRequest::CopyPair(const Pair& pair, const HostPaths& paths, std::uint
     }
   }
   const std::uint64_t leastBytes = pair.sizeFromRequest ? pair.plannedBytes : 0;
-  return CopyInto(folder, name, paths, source.get(), sourceStatus, leastBytes, replace, copied);
+  return CopyInto(folder, name, paths, source, sourceStatus, leastBytes, replace, copied);
 }
 
 Ending CopyRequest::CopyInto(int folder, const std::string& name, const HostPaths& paths,
@@ -283,7 +388,11 @@ Ending CopyRequest::CopyInto(int folder, const std::string& name, const HostPath
   if (folders_.FilesNeedSync()) {
     if (const DWORD error = part.Flush()) return Failed(error);
   }
+  return PutInPlace(part, name, paths, replace);
+}
 
+Ending CopyRequest::PutInPlace(PartFile& part, const std::string& name, const HostPaths& paths,
+                               bool replace) {
   DWORD error = part.PutInPlace(name, replace);
   if (error == ERROR_ALREADY_EXISTS && !replace) {
     // Taken while the copy ran: its owner has not agreed to lose it either.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/posix/copy/backup_destinations.h"
+#include "platform/posix/copy/copy_file.h"
 #include "platform/posix/copy/destination_entry.h"
 #include "platform/posix/copy/part_file.h"
 #include "platform/posix/kernel_calls.h"
@@ -22,10 +23,6 @@ namespace {
 // A card file that ends before the size it had when it was opened: what
 // was read of it is not the file.
 constexpr DWORD ERROR_HANDLE_EOF = 38;
-
-// Files from this size on have their writeback started block by block, so
-// that the drive writes while the next block is read.
-constexpr std::uint64_t kLargeFileBytes = std::uint64_t{64} << 10;
 
 // A batch of copies read back together: enough files that one syncfs()
 // serves many, few enough bytes that they are still in the drive's reach

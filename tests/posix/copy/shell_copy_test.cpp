@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -145,9 +146,11 @@ struct ScriptedHandlers {
   int planAnswer = 0;
   std::vector<std::vector<Planned>> plans;
   std::vector<Outcome> outcomes;
+  std::set<std::thread::id> threads;  // that any handler was called on
 
   static int Confirm(void* context, const QelChar* source, const QelChar* destination) {
     auto& self = *static_cast<ScriptedHandlers*>(context);
+    self.threads.insert(std::this_thread::get_id());
     self.asked.emplace_back(source, destination);
     if (self.asked.size() > self.answers.size()) {
       ADD_FAILURE() << "asked more often than scripted";
@@ -158,6 +161,7 @@ struct ScriptedHandlers {
 
   static int Progress(void* context, const QelCopyProgress* progress) {
     auto& self = *static_cast<ScriptedHandlers*>(context);
+    self.threads.insert(std::this_thread::get_id());
     ProgressEvent event{*progress, progress->currentSource ? progress->currentSource : u"",
                         progress->currentDestination ? progress->currentDestination : u""};
     self.events.push_back(event);
@@ -167,6 +171,7 @@ struct ScriptedHandlers {
 
   static int Plan(void* context, const QelCopyPair* pairs, size_t count) {
     auto& self = *static_cast<ScriptedHandlers*>(context);
+    self.threads.insert(std::this_thread::get_id());
     std::vector<Planned>& plan = self.plans.emplace_back();
     for (std::size_t i = 0; i < count; ++i) {
       plan.push_back(Planned{pairs[i].source, pairs[i].destination, pairs[i].bytes});
@@ -175,7 +180,9 @@ struct ScriptedHandlers {
   }
 
   static void FileDone(void* context, const QelFileOutcome* o) {
-    static_cast<ScriptedHandlers*>(context)->outcomes.push_back(
+    auto& self = *static_cast<ScriptedHandlers*>(context);
+    self.threads.insert(std::this_thread::get_id());
+    self.outcomes.push_back(
         Outcome{o->source, o->destination, o->outcome, o->error, o->bytes, o->systemError});
   }
 };
@@ -1204,6 +1211,152 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         0, {true, true}}),
     CaseName<KernelFaultCase>);
+
+// --- Many small files: copied ahead on threads of their own ---
+
+// A card of many small files, alternating between three folders, with
+// every kind of pair that ends otherwise than copied among them.
+class PosixShellCopyManySmall : public PosixShellCopy {
+ protected:
+  static constexpr std::size_t kFiles = 300;
+
+  void SetUp() override {
+    for (std::size_t i = 0; i < kFiles; ++i) {
+      const std::u16string name = test::Wide("f" + std::to_string(i) + ".jpg");
+      pairs_.push_back({u"card/" + name, u"pc/d" + test::Wide(std::to_string(i % 3)) + u"/" + name});
+      endings_.emplace_back(kCopied, 0);
+      if (i == kMissing) continue;
+      if (i == kFolderSource) {
+        tree_.AddFolder(pairs_.back().first);
+        continue;
+      }
+      tree_.AddFile(pairs_.back().first, std::string(i % 7 * 100, static_cast<char>('a' + i % 26)));
+    }
+    tree_.AddFolder(pairs_[kFolderDestination].second);
+    tree_.AddFile(pairs_[kSkipped].second, "old");
+    tree_.AddFile(pairs_[kReplaced].second, "old");
+    endings_[kMissing] = {kFailed, ERROR_FILE_NOT_FOUND};
+    endings_[kFolderSource] = {kFailed, ERROR_NOT_SUPPORTED};
+    endings_[kFolderDestination] = {kFailed, ERROR_ACCESS_DENIED};
+    endings_[kSkipped] = {kByAnswer, 0};
+    handlers_.answers = {QEL_CONFLICT_SKIP, QEL_CONFLICT_REPLACE};
+  }
+
+  static constexpr std::size_t kMissing = 100;
+  static constexpr std::size_t kFolderSource = 130;
+  static constexpr std::size_t kFolderDestination = 160;
+  static constexpr std::size_t kSkipped = 200;
+  static constexpr std::size_t kReplaced = 230;
+
+  std::vector<PathPair> pairs_;
+  std::vector<std::pair<std::uint32_t, int>> endings_;
+};
+
+// The host hears what one file after another would tell it: each pair's
+// progress (its start, its bytes, its end), its question, its outcome, in
+// the request's order and on the caller's thread.
+TEST_F(PosixShellCopyManySmall, EndAsOneByOneOnTheCallersThread) {
+  InstallHandlers(kConfirm | kProgress | kPlan | kFileDone);
+
+  EXPECT_EQ(Copy(pairs_), static_cast<int>(ERROR_FILE_NOT_FOUND));
+
+  EXPECT_EQ(handlers_.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_EQ(handlers_.asked, (std::vector<PathPair>{{Full(pairs_[kSkipped].first), Full(pairs_[kSkipped].second)},
+                                                     {Full(pairs_[kReplaced].first), Full(pairs_[kReplaced].second)}}));
+  EXPECT_EQ(handlers_.outcomes, Expected(pairs_, endings_));
+  EXPECT_EQ(handlers_.outcomes[kMissing].systemError, ENOENT);
+  const std::vector<ProgressEvent>& events = handlers_.events;
+  std::size_t next = 1;  // past the totals
+  std::uint64_t bytesDone = 0;
+  for (std::size_t i = 0; i < kFiles && next + 1 < events.size(); ++i) {
+    SCOPED_TRACE(i);
+    const bool copied = endings_[i].first == kCopied;
+    const std::uint64_t size = copied ? tree_.Read(pairs_[i].first).size() : 0;
+    const ProgressEvent& start = events[next++];
+    EXPECT_EQ(start.source, Full(pairs_[i].first));
+    EXPECT_EQ(start.progress.filesDone, i);
+    EXPECT_EQ(start.progress.bytesDone, bytesDone);
+    if (size > 0) {
+      const ProgressEvent& bytes = events[next++];
+      EXPECT_EQ(bytes.progress.filesDone, i);
+      EXPECT_EQ(bytes.progress.bytesDone, bytesDone + size);
+    }
+    const ProgressEvent& end = events[next++];
+    EXPECT_EQ(end.progress.filesDone, i + 1);
+    if (copied) {
+      EXPECT_EQ(end.progress.bytesDone, bytesDone + size);
+    }
+    bytesDone = end.progress.bytesDone;
+  }
+  EXPECT_EQ(next, events.size());
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    if (endings_[i].first != kCopied) continue;
+    EXPECT_EQ(tree_.Read(pairs_[i].second), tree_.Read(pairs_[i].first)) << i;
+  }
+  EXPECT_EQ(tree_.Read(pairs_[kSkipped].second), "old");
+  EXPECT_EQ(LeftoverTemporaries(tree_), std::vector<std::string>{});
+}
+
+// A source that ends before the size the request gave fails alone.
+TEST_F(PosixShellCopyManySmall, ShortSourceAmongThemFailsAlone) {
+  constexpr std::size_t kShort = 150;
+  std::vector<ULONGLONG> sizes;
+  for (const PathPair& pair : pairs_) {
+    sizes.push_back(tree_.Exists(pair.first) ? tree_.Read(pair.first).size() : 0);
+  }
+  sizes[kShort] += 10;
+  endings_[kShort] = {kFailed, ERROR_HANDLE_EOF};
+  InstallHandlers(kConfirm | kFileDone);
+
+  EXPECT_EQ(Copy(pairs_, kAskFlags, sizes), static_cast<int>(ERROR_FILE_NOT_FOUND));
+
+  EXPECT_EQ(handlers_.outcomes, Expected(pairs_, endings_));
+  EXPECT_FALSE(tree_.Exists(pairs_[kShort].second));
+}
+
+struct ManySmallCancelCase {
+  const char* name;
+  bool withinTheFile;  // else at its start
+
+  friend void PrintTo(const ManySmallCancelCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PosixShellCopyManySmallCancel
+    : public PosixShellCopyManySmall,
+      public ::testing::WithParamInterface<ManySmallCancelCase> {};
+
+// A cancel among files copied ahead leaves only the files before it in
+// place, and nothing else under any name.
+TEST_P(PosixShellCopyManySmallCancel, LeavesOnlyTheFilesBefore) {
+  constexpr std::size_t kAt = 260;
+  const std::u16string at = Full(pairs_[kAt].first);
+  const bool within = GetParam().withinTheFile;
+  std::uint64_t startBytes = 0;
+  handlers_.cancelWhen = [&](const ProgressEvent& e) {
+    if (e.source != at || e.progress.filesDone != kAt) return false;
+    if (!within) return true;
+    if (startBytes == 0) startBytes = e.progress.bytesDone;
+    return e.progress.bytesDone > startBytes;
+  };
+  InstallHandlers(kConfirm | kProgress | kFileDone);
+
+  EXPECT_EQ(Copy(pairs_), static_cast<int>(ERROR_CANCELLED));
+
+  endings_[kAt] = within ? std::pair{kFailed, static_cast<int>(ERROR_CANCELLED)}
+                         : std::pair{kNotReached, 0};
+  for (std::size_t i = kAt + 1; i < kFiles; ++i) endings_[i] = {kNotReached, 0};
+  EXPECT_EQ(handlers_.outcomes, Expected(pairs_, endings_));
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    if (i == kFolderDestination || i == kSkipped || i == kReplaced) continue;
+    EXPECT_EQ(tree_.Exists(pairs_[i].second), i < kAt && endings_[i].first == kCopied) << i;
+  }
+  EXPECT_EQ(LeftoverTemporaries(tree_), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, PosixShellCopyManySmallCancel,
+                         ::testing::Values(ManySmallCancelCase{"AtAFileStart", false},
+                                           ManySmallCancelCase{"WithinAFile", true}),
+                         CaseName<ManySmallCancelCase>);
 
 }  // namespace
 }  // namespace qel::posix

@@ -1,0 +1,176 @@
+#include "platform/posix/copy/copies_ahead.h"
+
+#include <chrono>
+#include <system_error>
+#include <utility>
+
+#include "platform/posix/copy/copy_file.h"
+#include "platform/posix/copy/destination_folders.h"
+#include "platform/posix/listing_read_ahead.h"
+#include "platform/posix/signals_blocked.h"
+#include "platform/posix/win32_errors.h"
+
+namespace qel::posix {
+
+namespace {
+
+static_assert(CopiesAhead::kMostQueued < DestinationFolders::kMostOpen);
+
+// How long the request looks for its next copy before it sleeps: about
+// what one small file takes. A sleeping thread takes a hundred
+// microseconds and more to wake on a virtual machine.
+constexpr std::chrono::microseconds kSpinAtMost{100};
+
+// Copies waiting before a worker that waits for one is woken: waking one
+// costs the request's thread about what a small file does, so a worker
+// woken takes several in a row. One not taken by then, the request's
+// thread copies itself.
+constexpr std::size_t kWakeFor = 4;
+
+void Fail(CopyAhead& copy, DWORD error) {
+  copy.stage = CopyAhead::Stage::kFailed;
+  copy.error = error;
+  copy.cause = TakeLatestCause();
+  copy.part.reset();
+  copy.sourceFile.Reset();
+}
+
+// What the request's CopyPair does for a new destination. Each step's
+// failure is the pair's, as there.
+void Prepare(CopyAhead& copy, std::vector<char>& buffer, const std::atomic<bool>& stopping) {
+  TakeLatestCause();  // dropped: a pair's failure has its own cause only
+  if (const DWORD error = OpenSourceFile(copy.source, copy.sourceFile, copy.sourceStatus)) {
+    return Fail(copy, error);
+  }
+  copy.found = ExamineDestination(copy.folder, copy.name, copy.sourceStatus);
+  if (const DWORD error = RefusedDestination(copy.found)) return Fail(copy, error);
+  const auto size = static_cast<std::uint64_t>(copy.sourceStatus.st_size);
+  if (copy.found == Destination::kTaken || size >= kLargeFileBytes) {
+    copy.stage = CopyAhead::Stage::kOpened;
+    return;
+  }
+  copy.part = std::make_unique<PartFile>(copy.folder);
+  if (const DWORD error = copy.part->Create(false, copy.sourceStatus.st_mode)) {
+    return Fail(copy, error);
+  }
+  const ChunkDone chunkDone = [&copy, &stopping](std::uint64_t done) {
+    copy.chunks.push_back(done);
+    return !stopping.load(std::memory_order_relaxed);
+  };
+  if (const DWORD error = CopyFileData(copy.sourceFile.get(), copy.part->fd(), size,
+                                       copy.leastBytes, buffer, chunkDone)) {
+    return Fail(copy, error);
+  }
+  copy.sourceFile.Reset();
+  if (const DWORD error = copy.part->Finish(copy.sourceStatus)) return Fail(copy, error);
+  if (copy.flush) {
+    if (const DWORD error = copy.part->Flush()) return Fail(copy, error);
+  }
+  if (stopping.load(std::memory_order_relaxed)) return Fail(copy, ERROR_CANCELLED);
+  const DWORD error = copy.part->PutInPlace(copy.name, false);
+  if (error == ERROR_ALREADY_EXISTS) {
+    copy.stage = CopyAhead::Stage::kReady;
+  } else if (error != ERROR_SUCCESS) {
+    Fail(copy, error);
+  } else {
+    copy.stage = CopyAhead::Stage::kPlaced;
+  }
+}
+
+}  // namespace
+
+CopiesAhead::CopiesAhead(unsigned workers) {
+  const SignalsBlocked blocked;
+  threads_.reserve(workers);
+  try {
+    while (threads_.size() < workers) threads_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+  }
+}
+
+CopiesAhead::~CopiesAhead() {
+  {
+    // Under the lock, so that a worker about to wait sees it.
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_.store(true, std::memory_order_relaxed);
+  }
+  queued_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+  for (const std::unique_ptr<CopyAhead>& copy : copies_) {
+    if (copy->stage == CopyAhead::Stage::kPlaced) copy->part->Withdraw(copy->name);
+  }
+}
+
+unsigned CopiesAhead::Workers() {
+  // With one worker beside the request's thread (two processors), handing
+  // copies to it and taking them back costs more than their overlap gains.
+  const unsigned workers = ListingReadAhead::Examiners();
+  return workers >= 2 ? workers : 0;
+}
+
+void CopiesAhead::Queue(std::unique_ptr<CopyAhead> copy) {
+  bool wake = false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    copies_.push_back(std::move(copy));
+    wake = idle_ > 0 && copies_.size() - started_ >= kWakeFor;
+  }
+  if (wake) queued_.notify_one();
+}
+
+void CopiesAhead::Work() {
+  std::vector<char> buffer;
+  for (;;) {
+    CopyAhead* copy = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ++idle_;
+      queued_.wait(lock, [this] {
+        return stopping_.load(std::memory_order_relaxed) || started_ < copies_.size();
+      });
+      --idle_;
+      if (stopping_.load(std::memory_order_relaxed)) return;
+      copy = copies_[started_++].get();
+    }
+    // Stays queued until it is prepared: only the request takes it out.
+    Prepare(*copy, buffer, stopping_);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      copy->prepared.store(true, std::memory_order_release);
+    }
+    prepared_.notify_one();
+  }
+}
+
+void CopiesAhead::AwaitPrepared(const CopyAhead& copy) {
+  const auto until = std::chrono::steady_clock::now() + kSpinAtMost;
+  for (unsigned spins = 1; !copy.prepared.load(std::memory_order_acquire); ++spins) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (spins % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  prepared_.wait(lock, [&copy] { return copy.prepared.load(std::memory_order_relaxed); });
+}
+
+std::unique_ptr<CopyAhead> CopiesAhead::Take(std::size_t pair) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (copies_.empty() || copies_.front()->pair != pair) return nullptr;
+  CopyAhead& next = *copies_.front();
+  const bool taken = started_ > 0;
+  if (!taken) started_ = 1;
+  lock.unlock();
+  if (taken) {
+    AwaitPrepared(next);
+  } else {
+    Prepare(next, buffer_, stopping_);
+  }
+  lock.lock();
+  std::unique_ptr<CopyAhead> copy = std::move(copies_.front());
+  copies_.pop_front();
+  --started_;
+  return copy;
+}
+
+}  // namespace qel::posix
