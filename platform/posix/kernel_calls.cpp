@@ -41,7 +41,7 @@ const KernelCalls kRealCalls = {
     ::pread,    ::pwrite,    CopyFileRange, SyncFileRange, ::syncfs,   ::fchmod,
     ::futimens, ::renameat,  ::renameat2,   ::linkat,      ::unlinkat, ::mkdirat,
     ::opendir,  ::fdopendir, ::readdir,     ::closedir,    ::statfs,   ::statvfs,
-    KernelGetTimeOfDay,      ::fork,        ::waitpid,
+    KernelGetTimeOfDay,      ::fork,        ::waitpid,     ::sched_getaffinity,
     ::fsync,    ::fstatfs,
     ::fdatasync, PosixFadvise,
 };

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
@@ -67,9 +68,11 @@ struct KernelCalls {
   // the C library's gettimeofday may report zeros for the zone).
   int (*gettimeofday)(struct timeval* now, struct timezone* zone);
 
-  // Processes.
+  // Processes: a child, and the processors this process may run on, which
+  // set how many threads examine a listing or copy ahead.
   pid_t (*fork)();
   pid_t (*waitpid)(pid_t child, int* status, int options);
+  int (*sched_getaffinity)(pid_t process, size_t size, cpu_set_t* set);
 
   // Durability of single files and folders, and which file system holds one.
   int (*fsync)(int fd);

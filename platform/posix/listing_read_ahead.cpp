@@ -6,6 +6,7 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/posix/kernel_calls.h"
 #include "platform/posix/signals_blocked.h"
 
 namespace qel::posix {
@@ -60,7 +61,7 @@ unsigned ListingReadAhead::Examiners() {
   // The processors this process may run on, which a container or a
   // taskset may hold to fewer than the machine has.
   cpu_set_t allowed;
-  const int threads = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+  const int threads = kernel.sched_getaffinity(0, sizeof allowed, &allowed) == 0
                           ? CPU_COUNT(&allowed)
                           : static_cast<int>(std::thread::hardware_concurrency());
   return threads > 1 ? std::min(static_cast<unsigned>(threads - 1), kMostExaminers) : 0;

@@ -16,7 +16,6 @@
 
 #include "enumeration/file_system_local.h"
 #include "platform/posix/file_times.h"
-#include "platform/posix/listing_read_ahead.h"
 #include "platform/posix/posix_calls.h"
 #include "platform/probe_scope.h"
 #include "support/kernel_faults.h"
@@ -231,10 +230,11 @@ class TestNamer : public platform::ProbedFolderNamer {
 // puts them has them looked up there ahead: each probe still gets what a
 // find of the whole path gives outside a scope (found, missing, a folder,
 // a link's target, a missing folder, a folder that is a file), a probe of
-// another name in between is not answered for it, and where several
-// threads can examine the listing the caller's thread makes no stat of its
-// own.
+// another name in between is not answered for it, and the caller's thread
+// makes no stat of its own: the listing is examined as on four processors,
+// whatever the machine has.
 TEST(PosixFind, AListingExpectedToBeProbedAnswersEachProbeAsAFindOfItsPath) {
+  const test::ProcessorsPretended processors(4);
   for (const bool sorted : {false, true}) {
     SCOPED_TRACE(sorted ? "date-like folders" : "one folder");
     TempTree card;
@@ -292,10 +292,8 @@ TEST(PosixFind, AListingExpectedToBeProbedAnswersEachProbeAsAFindOfItsPath) {
     }
     EXPECT_EQ(300, probed);
     EXPECT_TRUE(FindClose(find));
-    if (ListingReadAhead::Examiners() > 1) {
-      // Only the probes of the other name past the first 100: three.
-      EXPECT_LE(callersStats - statsBefore, 3);
-    }
+    // Only the probes of the other name past the first 100: three.
+    EXPECT_LE(callersStats - statsBefore, 3);
   }
 }
 

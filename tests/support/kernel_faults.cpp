@@ -82,6 +82,7 @@ void HookAll() {
   QEL_HOOK(gettimeofday, false);
   QEL_HOOK(fork, false);
   QEL_HOOK(waitpid, false);
+  QEL_HOOK(sched_getaffinity, false);
   QEL_HOOK(fsync, false);
   QEL_HOOK(fstatfs, false);
   QEL_HOOK(fdatasync, false);
@@ -126,6 +127,25 @@ KernelFaults::~KernelFaults() {
 }
 
 long KernelFaults::calls() const { return callCount; }
+
+namespace {
+
+int pretendedProcessors = 0;
+
+int PretendedAffinity(pid_t, size_t size, cpu_set_t* set) {
+  CPU_ZERO_S(size, set);
+  for (int cpu = 0; cpu < pretendedProcessors; ++cpu) CPU_SET_S(cpu, size, set);
+  return 0;
+}
+
+}  // namespace
+
+ProcessorsPretended::ProcessorsPretended(int count) : saved_(posix::kernel.sched_getaffinity) {
+  pretendedProcessors = count;
+  posix::kernel.sched_getaffinity = PretendedAffinity;
+}
+
+ProcessorsPretended::~ProcessorsPretended() { posix::kernel.sched_getaffinity = saved_; }
 
 void RefuseUnnamedFiles(posix::KernelCalls& entries) { entries.openat = OpenatWithoutUnnamedFiles; }
 

@@ -38,6 +38,21 @@ class KernelFaults {
   posix::KernelCalls saved_;
 };
 
+// While one lives, the Linux layer sees `count` processors for this
+// process, whatever the machine has, so that a test drives the threads
+// that examine a listing and copy small files ahead as on a machine of
+// that many, a CI machine of two processors too.
+class ProcessorsPretended {
+ public:
+  explicit ProcessorsPretended(int count);
+  ~ProcessorsPretended();
+  ProcessorsPretended(const ProcessorsPretended&) = delete;
+  ProcessorsPretended& operator=(const ProcessorsPretended&) = delete;
+
+ private:
+  decltype(posix::KernelCalls::sched_getaffinity) saved_;
+};
+
 // Makes `entries` refuse unnamed files (O_TMPFILE) as a file system
 // without them does, so the copy engine falls back to temporary names.
 void RefuseUnnamedFiles(posix::KernelCalls& entries);

@@ -1215,10 +1215,13 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Many small files: copied ahead on threads of their own ---
 
 // A card of many small files, alternating between three folders, with
-// every kind of pair that ends otherwise than copied among them.
+// every kind of pair that ends otherwise than copied among them, copied
+// as on four processors (three workers), whatever the machine has.
 class PosixShellCopyManySmall : public PosixShellCopy {
  protected:
   static constexpr std::size_t kFiles = 300;
+
+  const test::ProcessorsPretended processors_{4};
 
   void SetUp() override {
     for (std::size_t i = 0; i < kFiles; ++i) {
