@@ -1216,14 +1216,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A card of many small files, alternating between three folders, with
 // every kind of pair that ends otherwise than copied among them, copied
-// as on four processors (three workers), whatever the machine has.
+// as on four processors (three workers), whatever the machine has; onto
+// a local drive, or one that acts as FAT and exFAT through FUSE, where
+// each copy is first a placeholder under a temporary name.
 class PosixShellCopyManySmall : public PosixShellCopy {
  protected:
   static constexpr std::size_t kFiles = 300;
 
   const test::ProcessorsPretended processors_{4};
 
+  virtual bool OnFuseFatDrive() const = 0;
+
+  // The drive's table goes before processors_ is restored beneath it.
+  void TearDown() override {
+    faults_.reset();
+    PosixShellCopy::TearDown();
+  }
+
   void SetUp() override {
+    if (OnFuseFatDrive()) test::ActAsFuseFatDrive(faults_.emplace().entries());
     for (std::size_t i = 0; i < kFiles; ++i) {
       const std::u16string name = test::Wide("f" + std::to_string(i) + ".jpg");
       pairs_.push_back({u"card/" + name, u"pc/d" + test::Wide(std::to_string(i % 3)) + u"/" + name});
@@ -1255,10 +1266,23 @@ class PosixShellCopyManySmall : public PosixShellCopy {
   std::vector<std::pair<std::uint32_t, int>> endings_;
 };
 
+struct ManySmallDriveCase {
+  const char* name;
+  bool fuseFat;
+
+  friend void PrintTo(const ManySmallDriveCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PosixShellCopyManySmallOn : public PosixShellCopyManySmall,
+                                  public ::testing::WithParamInterface<ManySmallDriveCase> {
+ protected:
+  bool OnFuseFatDrive() const override { return GetParam().fuseFat; }
+};
+
 // The host hears what one file after another would tell it: each pair's
 // progress (its start, its bytes, its end), its question, its outcome, in
 // the request's order and on the caller's thread.
-TEST_F(PosixShellCopyManySmall, EndAsOneByOneOnTheCallersThread) {
+TEST_P(PosixShellCopyManySmallOn, EndAsOneByOneOnTheCallersThread) {
   InstallHandlers(kConfirm | kProgress | kPlan | kFileDone);
 
   EXPECT_EQ(Copy(pairs_), static_cast<int>(ERROR_FILE_NOT_FOUND));
@@ -1301,7 +1325,7 @@ TEST_F(PosixShellCopyManySmall, EndAsOneByOneOnTheCallersThread) {
 }
 
 // A source that ends before the size the request gave fails alone.
-TEST_F(PosixShellCopyManySmall, ShortSourceAmongThemFailsAlone) {
+TEST_P(PosixShellCopyManySmallOn, ShortSourceAmongThemFailsAlone) {
   constexpr std::size_t kShort = 150;
   std::vector<ULONGLONG> sizes;
   for (const PathPair& pair : pairs_) {
@@ -1317,16 +1341,25 @@ TEST_F(PosixShellCopyManySmall, ShortSourceAmongThemFailsAlone) {
   EXPECT_FALSE(tree_.Exists(pairs_[kShort].second));
 }
 
+INSTANTIATE_TEST_SUITE_P(Drives, PosixShellCopyManySmallOn,
+                         ::testing::Values(ManySmallDriveCase{"Local", false},
+                                           ManySmallDriveCase{"FuseFat", true}),
+                         CaseName<ManySmallDriveCase>);
+
 struct ManySmallCancelCase {
   const char* name;
   bool withinTheFile;  // else at its start
+  bool fuseFat;
 
   friend void PrintTo(const ManySmallCancelCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class PosixShellCopyManySmallCancel
     : public PosixShellCopyManySmall,
-      public ::testing::WithParamInterface<ManySmallCancelCase> {};
+      public ::testing::WithParamInterface<ManySmallCancelCase> {
+ protected:
+  bool OnFuseFatDrive() const override { return GetParam().fuseFat; }
+};
 
 // A cancel among files copied ahead leaves only the files before it in
 // place, and nothing else under any name.
@@ -1357,8 +1390,10 @@ TEST_P(PosixShellCopyManySmallCancel, LeavesOnlyTheFilesBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, PosixShellCopyManySmallCancel,
-                         ::testing::Values(ManySmallCancelCase{"AtAFileStart", false},
-                                           ManySmallCancelCase{"WithinAFile", true}),
+                         ::testing::Values(ManySmallCancelCase{"AtAFileStart", false, false},
+                                           ManySmallCancelCase{"WithinAFile", true, false},
+                                           ManySmallCancelCase{"AtAFileStartOnFuseFat", false, true},
+                                           ManySmallCancelCase{"WithinAFileOnFuseFat", true, true}),
                          CaseName<ManySmallCancelCase>);
 
 }  // namespace
