@@ -5,7 +5,9 @@
 #                a KIND drive: exfat, fat32 or ext4), causes (failures
 #                named with their Linux cause), modes (the copies' modes
 #                from a card that shows every file as 0777), own-card (the
-#                card as its own destination)
+#                card as its own destination), many-small-KIND (a card
+#                of many small files imported onto a KIND drive: fat32,
+#                exfat or ntfs)
 #   WORK_FOLDER  made anew for the run
 # Each case is a cell; cells listed in QEL_DRIVES_KNOWN_FAULTS are
 # skipped (known_faults.sh).
@@ -84,6 +86,37 @@ for report in map(json.load, map(open, sys.argv[1:])):
               if pair["source"] not in left_out}
 sys.exit(len(names) != 150)' "$work/a.json" "$work/b.json"
   check "$cell: nothing left over" nothing_left_over "$destination"
+}
+
+# A card of 200 small files on four days, imported onto a KIND drive:
+# past a request's first pairs its small files are copied and put in
+# place on threads of their own, where three processors or more let them,
+# each as the drive allows (a placeholder first on FAT and exFAT); every
+# copy arrives byte for byte with its time, and nothing else is left.
+test_many_small() {  # KIND
+  local kind=$1 cell=many-small-$1
+  require_drive "$kind"
+  known_fault "$cell" && return
+  declare -A precision=([fat32]=2000000000 [exfat]=1000000000 [ntfs]=100)
+  local number name
+  mkdir -p "$work/card/DCIM/100CARD"
+  for number in $(seq -f %04g 1 200); do
+    name=$work/card/DCIM/100CARD/IMG_$number.JPG
+    head -c $((500 + 10#$number * 97)) /dev/urandom >"$name"
+    touch -d "2013-05-$((14 + 10#$number % 4)) 12:$((10#$number % 60)):07.25 UTC" "$name"
+  done
+  make_drive "$kind" "$work/destination" || exit 1
+  local destination=$work/destination/mnt/import
+  run --json --mode mirror "$work/card" "$destination"
+  check "$cell: exit 0" exits 0
+  check "$cell: every file copied" python3 "$here/../qelcopy/check_json.py" \
+    "$work/out" planned=200 copied=200 exit_status=0
+  check "$cell: every file in its place, with its time" python3 "$here/check_import.py" \
+    "$work/out" "$work/card" "$destination" mirror "${precision[$kind]}"
+  check "$cell: nothing left over" nothing_left_over "$destination"
+  local processors
+  processors=$(nproc)
+  ((processors < 3)) && skip_cell "$cell-ahead" "copies ahead need three processors, $processors here"
 }
 
 # The Linux cause of a failed file, in words, in the JSON object.
@@ -189,6 +222,7 @@ case $group in
   concurrent-*) test_concurrent "${group#concurrent-}" ;;
   causes | modes) "test_$group" ;;
   own-card) test_own_card ;;
+  many-small-*) test_many_small "${group#many-small-}" ;;
   *) echo "no group $group"; exit 2 ;;
 esac
 finish_cells
