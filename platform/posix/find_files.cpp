@@ -28,7 +28,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <exception>
+#include <new>
 #include <memory>
 #include <string>
 #include <utility>
@@ -199,10 +199,11 @@ bool StartReadingAhead(FindState& state) {
     state.ahead = std::make_unique<ListingReadAhead>(
         [&state](ListedName& listed, DWORD& endError) { return NextName(state, listed, endError); },
         std::move(examine));
-  } catch (const std::exception&) {
-    return false;  // no thread now: one by one to the end
+  } catch (const std::bad_alloc&) {
   }
-  return true;
+  if (state.ahead && state.ahead->Running()) return true;
+  state.ahead.reset();  // no thread now: one by one to the end
+  return false;
 }
 
 // Offers the caller's scope the probe made ahead for the entry it gets,

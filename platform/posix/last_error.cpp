@@ -1,10 +1,11 @@
 // The thread's last Win32 error code.
+#include "platform/posix/initial_exec_tls.h"
 #include "platform/posix/posix_calls.h"
 
 namespace qel::posix {
 
 namespace {
-thread_local DWORD lastError = ERROR_SUCCESS;
+QEL_INITIAL_EXEC_TLS thread_local DWORD lastError = ERROR_SUCCESS;
 }
 
 DWORD GetLastError() { return lastError; }

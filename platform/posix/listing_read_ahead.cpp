@@ -1,13 +1,7 @@
 #include "platform/posix/listing_read_ahead.h"
 
-#include <sched.h>
-
-#include <algorithm>
 #include <chrono>
 #include <utility>
-
-#include "platform/posix/kernel_calls.h"
-#include "platform/posix/signals_blocked.h"
 
 namespace qel::posix {
 
@@ -31,41 +25,24 @@ constexpr std::chrono::microseconds kSpinAtMost{200};
 }  // namespace
 
 ListingReadAhead::ListingReadAhead(ListName list, std::vector<ExamineName> examiners)
-    : list_(std::move(list)), examiners_(std::move(examiners)) {
+    : list_(std::move(list)), examiners_(std::move(examiners)), workers_([this] { WakeAll(); }) {
   taken_.reserve(kBatch + 1);
-  const SignalsBlocked blocked;
-  threads_.reserve(examiners_.size());
-  const auto start = [this] {
-    const ExamineName& examine = examiners_[threads_.size()];
-    threads_.emplace_back([this, &examine] { ExamineBatches(examine); });
-  };
-  start();
-  // One thread is enough to read ahead; the others only add to the pace.
-  try {
-    while (threads_.size() < examiners_.size()) start();
-  } catch (const std::system_error&) {
-  }
+  running_ = workers_.Start(static_cast<unsigned>(examiners_.size()),
+                            [this](unsigned slot) { ExamineBatches(examiners_[slot]); });
 }
 
-ListingReadAhead::~ListingReadAhead() {
-  {
-    // Under the lock, so that a thread about to wait for room sees it.
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stopping_.store(true, std::memory_order_relaxed);
-  }
+// A slow card may take long over each entry: its workers stop after the
+// entry in hand, not at the end of their batch.
+ListingReadAhead::~ListingReadAhead() { workers_.Stop(); }
+
+void ListingReadAhead::WakeAll() {
+  // Through the lock, so that a thread about to wait sees why it should not.
+  { const std::lock_guard<std::mutex> lock(mutex_); }
   room_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  examined_.notify_all();
 }
 
-unsigned ListingReadAhead::Examiners() {
-  // The processors this process may run on, which a container or a
-  // taskset may hold to fewer than the machine has.
-  cpu_set_t allowed;
-  const int threads = kernel.sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                          ? CPU_COUNT(&allowed)
-                          : static_cast<int>(std::thread::hardware_concurrency());
-  return threads > 1 ? std::min(static_cast<unsigned>(threads - 1), kMostExaminers) : 0;
-}
+unsigned ListingReadAhead::Examiners() { return WorkerPool::ThreadsBeside(kMostExaminers); }
 
 bool ListingReadAhead::HasRoom() const { return ahead_.size() < kMostBatchesAhead; }
 
@@ -92,7 +69,7 @@ ListingReadAhead::Batch* ListingReadAhead::TakeNames(std::vector<ListedName>& na
 }
 
 void ListingReadAhead::ExamineBatches(const ExamineName& examine) {
-  const auto stopping = [this] { return stopping_.load(std::memory_order_relaxed); };
+  const auto stopping = [this] { return workers_.stopping(); };
   std::vector<ListedName> names;
   names.reserve(kBatch);
   for (;;) {
@@ -106,8 +83,6 @@ void ListingReadAhead::ExamineBatches(const ExamineName& examine) {
     Batch* batch = TakeNames(names, end, endError);
     if (batch == nullptr) return;
     std::vector<ExaminedEntry> entries(names.size() + (end ? 1 : 0));
-    // A slow card may take long over each entry: none is examined once the
-    // caller has let go, not even the rest of a batch.
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (stopping()) return;
       examine(names[i], entries[i]);
@@ -126,21 +101,15 @@ void ListingReadAhead::ExamineBatches(const ExamineName& examine) {
   }
 }
 
-void ListingReadAhead::AwaitExamined() const {
-  const auto until = std::chrono::steady_clock::now() + kSpinAtMost;
-  for (unsigned spins = 1; !nextExamined_.load(std::memory_order_acquire); ++spins) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-    if (spins % 64 == 0 && std::chrono::steady_clock::now() > until) return;
-  }
-}
-
 const ExaminedEntry& ListingReadAhead::Next() {
   if (next_ == taken_.size() && !ended_) {
-    AwaitExamined();
+    WorkerPool::SpinUntil(nextExamined_, kSpinAtMost);
     std::unique_lock<std::mutex> lock(mutex_);
-    examined_.wait(lock, [this] { return !ahead_.empty() && ahead_.front().examined; });
+    examined_.wait(lock, [this] {
+      return (!ahead_.empty() && ahead_.front().examined) || workers_.failed();
+    });
+    // A worker that failed left its batch unexamined, and stopped the others.
+    workers_.RethrowFailure();
     taken_.swap(ahead_.front().entries);
     next_ = 0;
     ahead_.pop_front();

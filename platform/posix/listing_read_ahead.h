@@ -21,10 +21,10 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/posix/probes_ahead.h"
+#include "platform/posix/worker_pool.h"
 #include "platform/win32_headers.h"
 
 namespace qel::posix {
@@ -66,18 +66,19 @@ class ListingReadAhead {
   // Examines one name into the entry; each thread has its own.
   using ExamineName = std::function<void(ListedName& name, ExaminedEntry& entry)>;
 
-  // Starts a thread for each of `examiners` (at least one), with every
-  // signal blocked on them, so that the host's handlers run on its own
-  // threads. Throws std::system_error when not even one can be started.
+  // Starts a worker (worker_pool.h) for each of `examiners`, as many as
+  // can start: check Running().
   ListingReadAhead(ListName list, std::vector<ExamineName> examiners);
-  // Stops each thread after the entry in hand, and waits for them.
+  // Stops each worker after the entry in hand, and waits for them.
   ~ListingReadAhead();
   ListingReadAhead(const ListingReadAhead&) = delete;
   ListingReadAhead& operator=(const ListingReadAhead&) = delete;
 
+  bool Running() const { return running_ > 0; }
+
   // The next entry, in the listing's order, waiting for it where it is not
   // examined yet; at the end, the end again on every call. It stays valid
-  // until the next call.
+  // until the next call. Throws what a worker threw.
   const ExaminedEntry& Next();
 
   // Threads worth examining a listing on here, beside the caller's: 0
@@ -95,8 +96,7 @@ class ListingReadAhead {
   // order; null once the listing has ended.
   Batch* TakeNames(std::vector<ListedName>& names, bool& end, DWORD& endError);
   bool HasRoom() const;
-  // Looks for the next batch a short while before the caller sleeps.
-  void AwaitExamined() const;
+  void WakeAll();
 
   const ListName list_;
   const std::vector<ExamineName> examiners_;
@@ -106,14 +106,13 @@ class ListingReadAhead {
   std::condition_variable examined_;    // the next batch was examined
   std::condition_variable room_;        // the caller took a batch
   std::deque<Batch> ahead_;             // guarded by mutex_, in the listing's order
-  // The caller has let go: examine no more. Set under mutex_, also read
-  // without it between entries.
-  std::atomic<bool> stopping_{false};
   std::atomic<bool> nextExamined_{false};  // ahead_'s first batch is examined
   std::vector<ExaminedEntry> taken_;    // the caller's, served from next_ on
   std::size_t next_ = 0;
   bool ended_ = false;                  // the caller has met the end, the last of taken_
-  std::vector<std::thread> threads_;
+  // Last, so that its workers stop before anything they use goes.
+  WorkerPool workers_;
+  unsigned running_ = 0;
 };
 
 }  // namespace qel::posix

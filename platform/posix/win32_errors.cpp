@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/posix/initial_exec_tls.h"
 #include "platform/posix/kernel_calls.h"
 
 #include "qelman.h"
@@ -56,7 +57,7 @@ DWORD MissingNameError(const std::string& folder) {
 
 namespace {
 
-thread_local int latestCause = 0;
+QEL_INITIAL_EXEC_TLS thread_local int latestCause = 0;
 
 // A drive that answers with an I/O error, or whose driver is gone.
 bool DriveFailed(int error) {

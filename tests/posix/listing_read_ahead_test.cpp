@@ -3,6 +3,7 @@
 // then its end with the listing's error, again on every further call.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -57,14 +58,27 @@ TEST(ListingReadAhead, GivesEveryEntryInTheListingsOrderOnEachNumberOfThreads) {
   }
 }
 
-// A caller that lets go halfway stops the examiners before the names run
-// out.
-TEST(ListingReadAhead, StopsWhenTheCallerLetsGoHalfway) {
+// A caller that lets go stops the examiners after the entry in hand, not
+// at the end of their batch: on a slow card each entry takes long.
+TEST(ListingReadAhead, StopsAfterTheEntryInHandWhenTheCallerLetsGo) {
   int listed = 0;
+  std::atomic<int> examined{0};
+  std::atomic<bool> lettingGo{false};
+  std::atomic<int> examinedAfter{0};
+  const auto examine = [&](ListedName& name, ExaminedEntry& entry) {
+    if (lettingGo) ++examinedAfter;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ++examined;
+    ExamineSlowly(name, entry);
+  };
   {
-    ListingReadAhead ahead(Names(listed, 0), std::vector<ListingReadAhead::ExamineName>(3, ExamineSlowly));
-    for (int i = 0; i < 100; ++i) ahead.Next();
+    ListingReadAhead ahead(Names(listed, 0), std::vector<ListingReadAhead::ExamineName>(1, examine));
+    ahead.Next();
+    // The first batch is the caller's; the examiner is in the next.
+    while (examined < 40) std::this_thread::yield();
+    lettingGo = true;
   }
+  EXPECT_LE(examinedAfter, 1);
   EXPECT_LT(listed, kNames);
 }
 

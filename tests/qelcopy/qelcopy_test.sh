@@ -677,6 +677,44 @@ test_questions() {
   check "--open without xdg-open: a warning with a hint" says err "xdg-open not found"
 }
 
+# Memory that runs out on the library's own threads (a listing read ahead,
+# destinations looked up ahead, small files copied ahead: a card of 240
+# files in one folder, half of it imported) ends the import with its error,
+# never the process, and a plain rerun imports every file; the same for a
+# host of the public header alone. The library starts fewer threads on
+# fewer processors: the unit tests' allocation sweep drives all of them
+# whatever the machine has.
+test_memory() {
+  local i failAt destination=$work/dest
+  (($(nproc) < 4)) && echo "note: $(nproc) processors: small files are not copied ahead here"
+  for i in $(seq 1000 1239); do
+    card_file "DCIM/100CARD/P$i.$( ((i % 2)) && echo JPG || echo PNG)" "2024-01-2$((i % 3 + 1))"
+  done
+  local failing=(env "LD_PRELOAD=$QEL_THREADS_MALLOC_FAILURE")
+  local before what
+  for failAt in $(seq 0 40) 55 89 144 233 377; do
+    for before in none jpg; do
+      what="allocation $failAt on a thread, $before imported before"
+      rm -rf "$destination"
+      [[ $before == none ]] || run --mode day --types "$before" "$work/card" "$destination"
+      runner=("${failing[@]}" "FAIL_AT=$failAt")
+      run --mode day "$work/card" "$destination"
+      runner=()
+      check "$what: exit 0, or 1 for memory" test "$status" == 0 -o "$status" == 1
+      [[ $status == 1 ]] && check "$what: says so" says err "out of memory"
+      run --mode day "$work/card" "$destination"
+      check "$what: the rerun exits 0" exits 0
+      check "$what: every file" test "$(find "$destination" -type f | wc -l)" == 240
+    done
+
+    rm -rf "$destination"
+    "${failing[@]}" "FAIL_AT=$failAt" "$QEL_IMPORT_HOST" day copy "$work/card" "$destination" \
+      >"$work/out" 2>"$work/err"
+    status=$?
+    check "allocation $failAt on a host's thread: ends with a result" test "$status" -le 1
+  done
+}
+
 here=$(cd "$(dirname "$0")" && pwd)
 declare -F "test_$group" >/dev/null || { echo "no group $group"; exit 2; }
 "test_$group"

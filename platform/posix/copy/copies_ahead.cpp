@@ -1,13 +1,11 @@
 #include "platform/posix/copy/copies_ahead.h"
 
 #include <chrono>
-#include <system_error>
 #include <utility>
 
 #include "platform/posix/copy/copy_file.h"
 #include "platform/posix/copy/destination_folders.h"
 #include "platform/posix/listing_read_ahead.h"
-#include "platform/posix/signals_blocked.h"
 #include "platform/posix/win32_errors.h"
 
 namespace qel::posix {
@@ -17,8 +15,7 @@ namespace {
 static_assert(CopiesAhead::kMostQueued < DestinationFolders::kMostOpen);
 
 // How long the request looks for its next copy before it sleeps: about
-// what one small file takes. A sleeping thread takes a hundred
-// microseconds and more to wake on a virtual machine.
+// what one small file takes.
 constexpr std::chrono::microseconds kSpinAtMost{100};
 
 // Copies waiting before a worker that waits for one is woken: waking one
@@ -37,7 +34,7 @@ void Fail(CopyAhead& copy, DWORD error) {
 
 // What the request's CopyPair does for a new destination. Each step's
 // failure is the pair's, as there.
-void Prepare(CopyAhead& copy, std::vector<char>& buffer, const std::atomic<bool>& stopping) {
+void Prepare(CopyAhead& copy, std::vector<char>& buffer, const WorkerPool& workers) {
   TakeLatestCause();  // dropped: a pair's failure has its own cause only
   if (const DWORD error = OpenSourceFile(copy.source, copy.sourceFile, copy.sourceStatus)) {
     return Fail(copy, error);
@@ -53,9 +50,9 @@ void Prepare(CopyAhead& copy, std::vector<char>& buffer, const std::atomic<bool>
   if (const DWORD error = copy.part->Create(false, copy.sourceStatus.st_mode)) {
     return Fail(copy, error);
   }
-  const ChunkDone chunkDone = [&copy, &stopping](std::uint64_t done) {
+  const ChunkDone chunkDone = [&copy, &workers](std::uint64_t done) {
     copy.chunks.push_back(done);
-    return !stopping.load(std::memory_order_relaxed);
+    return !workers.stopping();
   };
   if (const DWORD error = CopyFileData(copy.sourceFile.get(), copy.part->fd(), size,
                                        copy.leastBytes, buffer, chunkDone)) {
@@ -66,7 +63,7 @@ void Prepare(CopyAhead& copy, std::vector<char>& buffer, const std::atomic<bool>
   if (copy.flush) {
     if (const DWORD error = copy.part->Flush()) return Fail(copy, error);
   }
-  if (stopping.load(std::memory_order_relaxed)) return Fail(copy, ERROR_CANCELLED);
+  if (workers.stopping()) return Fail(copy, ERROR_CANCELLED);
   const DWORD error = copy.part->PutInPlace(copy.name, false);
   if (error == ERROR_ALREADY_EXISTS) {
     copy.stage = CopyAhead::Stage::kReady;
@@ -79,26 +76,22 @@ void Prepare(CopyAhead& copy, std::vector<char>& buffer, const std::atomic<bool>
 
 }  // namespace
 
-CopiesAhead::CopiesAhead(unsigned workers) {
-  const SignalsBlocked blocked;
-  threads_.reserve(workers);
-  try {
-    while (threads_.size() < workers) threads_.emplace_back([this] { Work(); });
-  } catch (const std::system_error&) {
-  }
+CopiesAhead::CopiesAhead(unsigned workers) : workers_([this] { WakeAll(); }) {
+  running_ = workers_.Start(workers, [this](unsigned) { Work(); });
 }
 
 CopiesAhead::~CopiesAhead() {
-  {
-    // Under the lock, so that a worker about to wait sees it.
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stopping_.store(true, std::memory_order_relaxed);
-  }
-  queued_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  workers_.Stop();
   for (const std::unique_ptr<CopyAhead>& copy : copies_) {
     if (copy->stage == CopyAhead::Stage::kPlaced) copy->part->Withdraw(copy->name);
   }
+}
+
+void CopiesAhead::WakeAll() {
+  // Through the lock, so that a thread about to wait sees why it should not.
+  { const std::lock_guard<std::mutex> lock(mutex_); }
+  queued_.notify_all();
+  prepared_.notify_all();
 }
 
 unsigned CopiesAhead::Workers() {
@@ -125,15 +118,13 @@ void CopiesAhead::Work() {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       ++idle_;
-      queued_.wait(lock, [this] {
-        return stopping_.load(std::memory_order_relaxed) || started_ < copies_.size();
-      });
+      queued_.wait(lock, [this] { return workers_.stopping() || started_ < copies_.size(); });
       --idle_;
-      if (stopping_.load(std::memory_order_relaxed)) return;
+      if (workers_.stopping()) return;
       copy = copies_[started_++].get();
     }
     // Stays queued until it is prepared: only the request takes it out.
-    Prepare(*copy, buffer, stopping_);
+    Prepare(*copy, buffer, workers_);
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       copy->prepared.store(true, std::memory_order_release);
@@ -143,15 +134,13 @@ void CopiesAhead::Work() {
 }
 
 void CopiesAhead::AwaitPrepared(const CopyAhead& copy) {
-  const auto until = std::chrono::steady_clock::now() + kSpinAtMost;
-  for (unsigned spins = 1; !copy.prepared.load(std::memory_order_acquire); ++spins) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-    if (spins % 64 == 0 && std::chrono::steady_clock::now() > until) break;
-  }
+  if (WorkerPool::SpinUntil(copy.prepared, kSpinAtMost)) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  prepared_.wait(lock, [&copy] { return copy.prepared.load(std::memory_order_relaxed); });
+  prepared_.wait(lock, [&] {
+    return copy.prepared.load(std::memory_order_relaxed) || workers_.failed();
+  });
+  // A worker that failed left its copy unprepared, and stopped the others.
+  workers_.RethrowFailure();
 }
 
 std::unique_ptr<CopyAhead> CopiesAhead::Take(std::size_t pair) {
@@ -164,12 +153,16 @@ std::unique_ptr<CopyAhead> CopiesAhead::Take(std::size_t pair) {
   if (taken) {
     AwaitPrepared(next);
   } else {
-    Prepare(next, buffer_, stopping_);
+    Prepare(next, buffer_, workers_);
   }
   lock.lock();
   std::unique_ptr<CopyAhead> copy = std::move(copies_.front());
   copies_.pop_front();
   --started_;
+  lock.unlock();
+  // Once a worker failed, the others stopped: what they prepared since
+  // reads as cancelled, which it was not.
+  workers_.RethrowFailure();
   return copy;
 }
 

@@ -24,13 +24,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/posix/copy/destination_entry.h"
 #include "platform/posix/copy/part_file.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/win32_types.h"
+#include "platform/posix/worker_pool.h"
 
 namespace qel::posix {
 
@@ -64,7 +64,7 @@ struct CopyAhead {
 
 class CopiesAhead {
  public:
-  // Starts up to `workers` threads: check Running().
+  // Starts up to `workers` workers (worker_pool.h): check Running().
   explicit CopiesAhead(unsigned workers);
   // Stops the workers, a copy in hand too, waits for them, and withdraws
   // the copies that were put in place but not taken.
@@ -82,18 +82,19 @@ class CopiesAhead {
   // so that no queued copy's folder is closed before its copy is taken.
   static constexpr std::size_t kMostQueued = 16;
 
-  bool Running() const { return !threads_.empty(); }
+  bool Running() const { return running_ > 0; }
   // Copies are queued in the order of their pairs, at most kMostQueued
   // pairs past the one taken next.
   void Queue(std::unique_ptr<CopyAhead> copy);
   // The copy queued for `pair`, prepared: by a worker, or now, on the
   // calling thread, where none has taken it yet. Null where `pair` was not
-  // queued. Pairs are taken in their order.
+  // queued. Pairs are taken in their order. Throws what a worker threw.
   std::unique_ptr<CopyAhead> Take(std::size_t pair);
 
  private:
   void Work();
   void AwaitPrepared(const CopyAhead& copy);
+  void WakeAll();
 
   std::mutex mutex_;
   std::condition_variable queued_;    // a worker waits for a copy to prepare
@@ -101,9 +102,10 @@ class CopiesAhead {
   std::deque<std::unique_ptr<CopyAhead>> copies_;  // in pair order
   std::size_t started_ = 0;  // copies from the front that a thread has taken
   unsigned idle_ = 0;        // workers waiting for a copy
-  std::atomic<bool> stopping_{false};
   std::vector<char> buffer_;  // the request's thread's, where it prepares a copy
-  std::vector<std::thread> threads_;
+  // Last, so that its workers stop before anything they use goes.
+  WorkerPool workers_;
+  unsigned running_ = 0;
 };
 
 }  // namespace qel::posix

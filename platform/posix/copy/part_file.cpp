@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -361,21 +362,22 @@ void RemoveAbandonedTemporaries(int folder) {
   const int listing =
       Uninterrupted(kernel.openat, folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, mode_t{0});
   if (listing < 0) return;
-  DIR* dir = kernel.fdopendir(listing);
-  if (dir == nullptr) {
+  const auto closeListing = [](DIR* dir) { kernel.closedir(dir); };
+  // Closed also where memory runs out on the way.
+  const std::unique_ptr<DIR, decltype(closeListing)> dir(kernel.fdopendir(listing), closeListing);
+  if (!dir) {
     kernel.close(listing);
     return;
   }
   std::vector<std::string> parts;
   std::vector<std::string> others;  // the files that might be placeholders
-  while (const dirent* entry = kernel.readdir(dir)) {
+  while (const dirent* entry = kernel.readdir(dir.get())) {
     if (IsPartName(entry->d_name)) {
       parts.emplace_back(entry->d_name);
     } else if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) {
       others.emplace_back(entry->d_name);
     }
   }
-  kernel.closedir(dir);
   bool anyAbandoned = false;
   for (const std::string& name : parts) anyAbandoned |= RemoveIfAbandoned(folder, name, AnyFile);
   // A placeholder outlives its copy only where that copy was killed, which
