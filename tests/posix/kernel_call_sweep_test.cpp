@@ -6,13 +6,17 @@
 #include <stdlib.h>
 #include <sys/vfs.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "manager/qel_man.h"
@@ -64,6 +68,21 @@ std::unique_ptr<TempTree> MakeTree() {
   char pattern[] = "/dev/shm/qelsweepXXXXXX";
   if (mkdtemp(pattern) != nullptr) return std::make_unique<TempTree>(Wide(pattern));
   return std::make_unique<TempTree>();
+}
+
+// The result of `transfer` made with the `failing`-th call (from 1) of
+// those `counts` takes failing, with an errno that call plausibly gives;
+// `failedCall` names it.
+QelTransferResult WithOneCallFailing(long failing, const std::function<bool()>& counts,
+                                     std::string& failedCall,
+                                     const std::function<QelTransferResult()>& transfer) {
+  std::atomic<long> counted{0};
+  const KernelFaults faults([&](std::string_view call, long) {
+    if (!counts() || ++counted != failing) return 0;
+    failedCall = call;
+    return PlausibleError(call);
+  });
+  return transfer();
 }
 
 class KernelCallSweep : public ::testing::TestWithParam<SweepCase> {
@@ -167,15 +186,8 @@ TEST_P(KernelCallSweep, EveryFailingCallEndsInADocumentedResultAndNothingHalfDon
   for (long failing = 1; failing <= calls; ++failing) {
     std::string failedCall;
     const std::unique_ptr<TempTree> destination = Destination();
-    QelTransferResult result;
-    {
-      KernelFaults faults([&](std::string_view call, long number) {
-        if (number != failing) return 0;
-        failedCall = call;
-        return PlausibleError(call);
-      });
-      result = Transfer(*destination);
-    }
+    const QelTransferResult result = WithOneCallFailing(
+        failing, [] { return true; }, failedCall, [&] { return Transfer(*destination); });
     SCOPED_TRACE("call " + std::to_string(failing) + " (" + failedCall + ") failed, result " +
                  std::to_string(result));
     // Every answer is one the public header names and words.
@@ -215,6 +227,102 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"VerifiedMirrorOntoAFuseFatDrive", QEL_OVERWRITE_ASK, {}, {}, true,
                                 true}),
     [](const ::testing::TestParamInfo<SweepCase>& tested) { return tested.param.name; });
+
+// A card of 240 files in one folder, half of them imported already, so
+// that the listing is read ahead, the destinations are looked up ahead and
+// the other half is copied ahead, on threads of the library's own (three
+// of them, whatever the machine has). Each run fails one call: of those
+// threads' calls, or of the caller's, every call of a stride that makes
+// some 500 runs. Every answer is documented, no real name holds part of a
+// file, and a plain rerun imports every file.
+class ThreadsKernelCallSweep : public ::testing::TestWithParam<bool> {
+ protected:
+  static constexpr int kFiles = 240;
+
+  void SetUp() override {
+    card_ = MakeTree();
+    for (int i = 0; i < kFiles; ++i) {
+      files_.push_back({Wide("DCIM/100CARD/P" + std::to_string(1000 + i) +
+                             (i % 2 == 0 ? ".JPG" : ".PNG")),
+                        std::string(static_cast<std::size_t>(i % 5) * 300 + 1, 'a' + i % 26)});
+      card_->AddFile(files_.back().path, files_.back().content, kCardTime);
+    }
+  }
+
+  QelTransferResult Transfer(const TempTree& destination, bool jpegsOnly = false) const {
+    IQelMan* manager = CQelMan::Create();
+    TransferOptions options{};
+    options.folderMode = QEL_FOLDERS_MIRROR;
+    options.overwriteMode = QEL_OVERWRITE_KEEP_BOTH;
+    options.filterByType = jpegsOnly ? 1 : 0;
+    options.typeMask = QEL_TYPE_JPG;
+    bool aborted = false;
+    const QelTransferResult result = manager->Transfer(nullptr, &options, card_->root().c_str(),
+                                                       destination.root().c_str(), &aborted);
+    manager->Release();
+    return result;
+  }
+
+  std::unique_ptr<TempTree> HalfImported() const {
+    std::unique_ptr<TempTree> destination = MakeTree();
+    EXPECT_EQ(Transfer(*destination, true), 0);
+    return destination;
+  }
+
+  // Each card file is there whole, or not at all; with `complete`, there.
+  void Expect(const TempTree& destination, bool complete) const {
+    for (const CardFile& file : files_) {
+      const bool there = destination.Exists(file.path);
+      EXPECT_TRUE(there || !complete) << Utf8(file.path);
+      if (there) {
+        EXPECT_EQ(destination.Read(file.path), file.content) << Utf8(file.path);
+      }
+    }
+  }
+
+  const ProcessorsPretended processors_{4};
+  std::unique_ptr<TempTree> card_;
+  std::vector<CardFile> files_;
+};
+
+TEST_P(ThreadsKernelCallSweep, EveryFailingCallEndsInADocumentedResultAndARerunCompletes) {
+  const bool onWorkers = GetParam();
+  const std::thread::id caller = std::this_thread::get_id();
+  const auto counts = [&] { return (std::this_thread::get_id() != caller) == onWorkers; };
+  long calls = 0;
+  {
+    const std::unique_ptr<TempTree> destination = HalfImported();
+    std::atomic<long> counted{0};
+    KernelFaults counting([&](std::string_view, long) {
+      if (counts()) ++counted;
+      return 0;
+    });
+    ASSERT_EQ(Transfer(*destination), 0);
+    calls = counted;
+  }
+  ASSERT_GT(calls, 0);
+  const long stride = std::max(1L, calls / 500);
+  long runs = 0;
+  for (long failing = 1; failing <= calls; failing += stride, ++runs) {
+    const std::unique_ptr<TempTree> destination = HalfImported();
+    std::string failedCall;
+    const QelTransferResult result =
+        WithOneCallFailing(failing, counts, failedCall, [&] { return Transfer(*destination); });
+    SCOPED_TRACE("call " + std::to_string(failing) + " (" + failedCall + ") failed, result " +
+                 std::to_string(result));
+    EXPECT_NE(QelResultText(result), nullptr);
+    Expect(*destination, result == 0);
+    EXPECT_EQ(Transfer(*destination), 0);
+    Expect(*destination, true);
+  }
+  std::printf("Linux system call sweep: %ld runs of %ld calls on the %s (240 files)\n", runs,
+              calls, onWorkers ? "library's threads" : "caller's thread");
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ThreadsKernelCallSweep, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& tested) {
+                           return tested.param ? "OnTheLibrarysThreads" : "OnTheCallersThread";
+                         });
 
 // The statfs below the pretend FAT card's, the one the faults installed.
 int (*statfsBelow)(const char*, struct statfs*) = nullptr;
