@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -1322,6 +1323,35 @@ TEST_P(PosixShellCopyManySmallOn, EndAsOneByOneOnTheCallersThread) {
   }
   EXPECT_EQ(tree_.Read(pairs_[kSkipped].second), "old");
   EXPECT_EQ(LeftoverTemporaries(tree_), std::vector<std::string>{});
+}
+
+// Opens made on threads other than the request's, counted below the
+// drive's own table.
+std::atomic<int> opensOnOtherThreads{0};
+std::thread::id requestThread;
+int (*openatBelow)(int, const char*, int, mode_t) = nullptr;
+
+int CountOpensOnOtherThreads(int folder, const char* path, int flags, mode_t mode) {
+  if (std::this_thread::get_id() != requestThread) ++opensOnOtherThreads;
+  return openatBelow(folder, path, flags, mode);
+}
+
+// The small files are copied on threads of their own: their sources are
+// opened elsewhere than on the request's thread.
+TEST_P(PosixShellCopyManySmallOn, CopiesOnThreadsOfTheirOwn) {
+  posix::KernelCalls& entries = faults_ ? faults_->entries() : faults_.emplace().entries();
+  opensOnOtherThreads = 0;
+  requestThread = std::this_thread::get_id();
+  openatBelow = entries.openat;
+  entries.openat = CountOpensOnOtherThreads;
+
+  EXPECT_EQ(Copy(pairs_), static_cast<int>(ERROR_FILE_NOT_FOUND));
+
+  EXPECT_GT(opensOnOtherThreads, 0);
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    if (endings_[i].first != kCopied || i == kReplaced) continue;
+    EXPECT_EQ(tree_.Read(pairs_[i].second), tree_.Read(pairs_[i].first)) << i;
+  }
 }
 
 // A source that ends before the size the request gave fails alone.
