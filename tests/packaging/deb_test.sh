@@ -1,8 +1,8 @@
 #!/bin/bash
 # Builds the .deb with CPack, checks what it holds and what it depends on,
-# unpacks it into a throwaway root, checks its licence and runs the
-# unpacked qelcopy: its version and an import of its sample card. The root
-# stays for the consumer tests.
+# unpacks it into a throwaway root, checks its header's version and its
+# licence, and runs the unpacked qelcopy: its version and an import of its
+# sample card. The root stays for the consumer tests.
 # usage: deb_test.sh BUILD_DIR ROOT LIBDIR VERSION SOVERSION
 #   LIBDIR  the library folder below the prefix (lib/<multiarch>)
 set -uo pipefail
@@ -36,6 +36,8 @@ check "the package is named qelman $version" \
   test "$(dpkg-deb -f "$deb" Package Version | tr '\n' ' ')" = "Package: qelman Version: $version "
 
 dpkg -x "$deb" "$root"
+check "the header's version is the package's" \
+  grep -qx "#define QEL_VERSION_TEXT \"$version\"" "$root/usr/include/qelman.h"
 copyright=$root/usr/share/doc/qelman/copyright
 check "the copyright file is in Debian's machine-readable format" \
   grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" "$copyright"
