@@ -32,6 +32,59 @@
  * nothing is trimmed. A byte of a name that is not UTF-8 is written as the
  * lone surrogate U+DC80 + (byte - 0x80), and comes back the same way. On
  * Windows paths are Windows paths, as the shell takes them.
+ *
+ * Example: a Linux host's whole transfer, the card's files into day
+ * folders (on Windows the paths are L"E:\\" and L"C:\\Photos"):
+ *
+ *   #include <cstdio>
+ *
+ *   #include "qelman.h"
+ *
+ *   int main() {
+ *     if (QelVersion() / 1000000 != QEL_VERSION_MAJOR) return 1;  // another ABI
+ *     IQelMan* manager = CreateQelManClass();
+ *     if (manager == nullptr) return 1;  // out of memory
+ *     TransferOptions options{};  // every file type
+ *     options.folderMode = QEL_FOLDERS_BY_DAY;
+ *     options.overwriteMode = QEL_OVERWRITE_KEEP_BOTH;
+ *     bool aborted = false;
+ *     const QelTransferResult result = manager->Transfer(
+ *         nullptr, &options, u"/media/card", u"/home/me/Pictures", &aborted);
+ *     const char* words = QelResultText(result);
+ *     if (words != nullptr) std::printf("%s\n", words);
+ *     else std::printf("error %d\n", static_cast<int>(result));
+ *     if (aborted) std::printf("some files were not copied\n");
+ *     manager->Release();
+ *     return result == QEL_RESULT_OK ? 0 : 1;
+ *   }
+ *
+ * Threads. Transfer is one synchronous call on the host's thread: it
+ * returns when the copy has ended. A manager holds no lock, so calls on
+ * one manager must not overlap; separate managers may be used from
+ * separate threads, and transfer at the same time.
+ *
+ * On Windows the library starts no thread of its own; the shell's copy
+ * shows its windows, owned by `ownerWindow`, during the call.
+ *
+ * On Linux every handler a host installs (QelSetCopyHandlers) is called on
+ * the thread that called Transfer, during that call. The library may start
+ * threads of its own during a Transfer, to examine a large card folder's
+ * entries ahead of the collection and to copy a long request's small files
+ * ahead of the copy; they never call the host, and all of them have ended
+ * when Transfer returns. Each starts with every signal blocked, so a signal
+ * sent to the process (SIGINT, SIGTERM, SIGCHLD, ...) runs the host's
+ * handler on one of the host's own threads; only a fault a thread causes
+ * itself (SIGSEGV, SIGBUS), which no mask holds back, arises on it.
+ *
+ * The handlers and the copy options (QelSetCopyOptions) belong to the
+ * process, not to a manager, and are read without a lock: set them only
+ * while no transfer runs in the process. Two managers that transfer at the
+ * same time use the same ones: both call the same handlers with the same
+ * context, each on its own thread, so the handlers may run at the same
+ * time and must be safe for that (the calling thread tells the transfers
+ * apart); and both verify and back up alike. A host that needs other
+ * handlers or options for one of them runs the transfers one after the
+ * other.
  */
 #ifndef QELMAN_H
 #define QELMAN_H
@@ -68,6 +121,19 @@ typedef char16_t QelChar;
 #define QEL_API
 #endif
 
+/* The version of this header, the library's version it was written for:
+ * major.minor.patch. A host compares it with QelVersion's, the version of
+ * the library it loaded. The major version is the ABI (the slots, the
+ * records and the soname libqelman.so.<major>): a library of another major
+ * version does not fit the header. */
+#define QEL_VERSION_MAJOR 0
+#define QEL_VERSION_MINOR 1
+#define QEL_VERSION_PATCH 0
+/* major * 1000000 + minor * 1000 + patch: 1002003 for 1.2.3. */
+#define QEL_VERSION_NUMBER \
+  (QEL_VERSION_MAJOR * 1000000u + QEL_VERSION_MINOR * 1000u + QEL_VERSION_PATCH)
+#define QEL_VERSION_TEXT "0.1.0"
+
 /* Result of a transfer. 0 is success; negative values are the library's own
  * failures; any other value is the shell copy's own return value, passed on. */
 typedef int32_t QelTransferResult;
@@ -91,7 +157,8 @@ typedef int32_t QelTransferResult;
 
 /* The Win32 and shell codes a host receives: as a transfer's result (the
  * shell copy's return value, passed on) and, on Linux, as the `error` of a
- * file's outcome or of a notice. Others may come from the system. */
+ * file's outcome or of a notice. On Linux the library returns no others;
+ * on Windows others may come from the system. */
 #define QEL_ERROR_FILE_NOT_FOUND 2
 #define QEL_ERROR_PATH_NOT_FOUND 3
 #define QEL_ERROR_ACCESS_DENIED 5
@@ -112,8 +179,14 @@ typedef int32_t QelTransferResult;
 #define QEL_ERROR_INVALID_PARAMETER 87
 #define QEL_ERROR_DISK_FULL 112
 #define QEL_ERROR_INVALID_NAME 123
+/* On Linux, QelFileOutcome.error of a backup whose request destination
+ * does not lie below QelCopyOptions.mainRoot. */
+#define QEL_ERROR_BAD_PATHNAME 161
 #define QEL_ERROR_ALREADY_EXISTS 183
 #define QEL_ERROR_FILENAME_EXCED_RANGE 206
+/* From the Windows shell's copy: a folder name that is not valid, or that
+ * names a file. */
+#define QEL_ERROR_DIRECTORY 267
 /* The user or the host cancelled the copy, or a plan handler declined it. */
 #define QEL_ERROR_CANCELLED 1223
 /* On Linux, QelFileOutcome.error of a copy that was read back from the
@@ -121,6 +194,28 @@ typedef int32_t QelTransferResult;
  * removed and the file copied again): the copy on the drive differs from
  * the card. A Win32 error code of the library's own (bit 29 set). */
 #define QEL_ERROR_COPY_DIFFERS 0x20000001u
+
+/* The shell copy's own return values, older than the Win32 codes and
+ * sharing numbers with some of them; as a transfer's result they mean
+ * these. The Linux copy engine returns two: QEL_DE_SAMEFILE, also as the
+ * `error` of a file copied onto itself, and QEL_DE_INVALIDFILES for a
+ * request whose lists it cannot read. (The shell's 0xB7, a path that grew
+ * past MAX_PATH, has the number of QEL_ERROR_ALREADY_EXISTS and reads as
+ * that.) */
+#define QEL_DE_SAMEFILE 0x71
+#define QEL_DE_OPCANCELLED 0x75
+#define QEL_DE_ACCESSDENIEDSRC 0x78
+#define QEL_DE_PATHTOODEEP 0x79
+#define QEL_DE_INVALIDFILES 0x7C
+#define QEL_DE_FLDDESTISFILE 0x7E
+#define QEL_DE_FILEDESTISFLD 0x80
+#define QEL_DE_FILENAMETOOLONG 0x81
+#define QEL_DE_DEST_IS_CDROM 0x82
+#define QEL_DE_DEST_IS_DVD 0x83
+#define QEL_DE_DEST_IS_CDRECORD 0x84
+#define QEL_DE_FILE_TOO_LARGE 0x85
+#define QEL_DE_UNKNOWN_ERROR 0x402
+#define QEL_DE_ERRORONDEST 0x10000
 
 #if defined(_MSC_VER) && !defined(__cplusplus)
 #define QEL_INLINE __inline
@@ -166,9 +261,26 @@ static QEL_INLINE const char* QelResultText(int32_t code) {
     case QEL_ERROR_INVALID_PARAMETER: return "invalid parameter";
     case QEL_ERROR_DISK_FULL: return "No space left on device";
     case QEL_ERROR_INVALID_NAME: return "the name is not valid";
+    case QEL_ERROR_BAD_PATHNAME:
+      return "the destination is not below the main destination folder, so has no place in a backup";
     case QEL_ERROR_FILENAME_EXCED_RANGE: return "File name too long";
+    case QEL_ERROR_DIRECTORY: return "the folder name is not valid, or names a file";
     case QEL_ERROR_CANCELLED: return "cancelled";
     case QEL_ERROR_COPY_DIFFERS: return "the copy on the drive differs from the card";
+    case QEL_DE_SAMEFILE: return "the source and the destination are the same file";
+    case QEL_DE_OPCANCELLED: return "cancelled";
+    case QEL_DE_ACCESSDENIEDSRC: return "access to the card file was denied";
+    case QEL_DE_PATHTOODEEP: return "a source or destination path is too long";
+    case QEL_DE_INVALIDFILES: return "a source or destination path is not valid";
+    case QEL_DE_FLDDESTISFILE: return "a file is where a destination folder must go";
+    case QEL_DE_FILEDESTISFLD: return "the destination is a folder";
+    case QEL_DE_FILENAMETOOLONG: return "a file name is too long";
+    case QEL_DE_DEST_IS_CDROM: return "the destination is a read-only CD";
+    case QEL_DE_DEST_IS_DVD: return "the destination is a read-only DVD";
+    case QEL_DE_DEST_IS_CDRECORD: return "the destination is a recordable CD, perhaps not formatted";
+    case QEL_DE_FILE_TOO_LARGE: return "a file is too large for the destination's file system";
+    case QEL_DE_UNKNOWN_ERROR: return "the copy failed (a source or destination path may not be valid)";
+    case QEL_DE_ERRORONDEST: return "the copy failed at the destination";
     default: return 0;
   }
 }
@@ -281,9 +393,16 @@ typedef struct IQelMan {
 } IQelMan;
 #endif
 
-/* The library's only export: a new manager, or null when memory ran out. */
+/* The library's factory: a new manager, or null when memory ran out. */
 typedef IQelMan*(QEL_CDECL* CreateQelManClassFn)(void);
 QEL_API IQelMan* QEL_CDECL CreateQelManClass(void);
+
+/* The version of the library itself, as QEL_VERSION_NUMBER and
+ * QEL_VERSION_TEXT give the header's. */
+typedef uint32_t(QEL_CDECL* QelVersionFn)(void);
+QEL_API uint32_t QEL_CDECL QelVersion(void);
+typedef const char*(QEL_CDECL* QelVersionTextFn)(void);
+QEL_API const char* QEL_CDECL QelVersionText(void);
 
 #ifndef _WIN32
 /*
@@ -433,14 +552,14 @@ QEL_API void QelSetCopyHandlers(const QelCopyHandlers* handlers);
  * backup path that holds the same file already (same size, last-write
  * time within two seconds, the step of FAT) is not written again
  * (QEL_OUTCOME_ALREADY_THERE); one holding a different file is never
- * replaced: that file fails for that backup with ERROR_FILE_EXISTS. A
+ * replaced: that file fails for that backup with QEL_ERROR_FILE_EXISTS. A
  * backup root must exist (the folders below it are made as needed): a
- * missing one fails its files with ERROR_PATH_NOT_FOUND, and so does a
+ * missing one fails its files with QEL_ERROR_PATH_NOT_FOUND, and so does a
  * backup that cannot be written otherwise; the others go on.
  * The fileDone handler then hears each pair once for every destination,
  * the main destination first, `destinationIndex` telling which; a request
  * destination that does not lie below `mainRoot` fails for the backups
- * with ERROR_BAD_PATHNAME.
+ * with QEL_ERROR_BAD_PATHNAME.
  *
  * With `compareExisting`, a file left out because its destination is
  * there already (the host answered skip, nobody was there to answer, a

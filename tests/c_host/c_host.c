@@ -182,6 +182,18 @@ static int ArrivedByDay(const QelChar* destination, const char* month, const cha
   return 0;
 }
 
+/* The loaded library is the one this host was compiled against, and its
+ * number and text tell the same version. */
+static void CheckVersion(uint32_t number, const char* text) {
+  printf("library version %s (%u), header version %s\n", text, (unsigned)number, QEL_VERSION_TEXT);
+  Check(number == QEL_VERSION_NUMBER, "QelVersion is the header's QEL_VERSION_NUMBER");
+  Check(strcmp(text, QEL_VERSION_TEXT) == 0, "QelVersionText is the header's QEL_VERSION_TEXT");
+  unsigned major = 0, minor = 0, patch = 0;
+  Check(sscanf(text, "%u.%u.%u", &major, &minor, &patch) == 3 &&
+            major * 1000000u + minor * 1000u + patch == number,
+        "the version's text and number agree");
+}
+
 int main(int argc, char** argv) {
   if (argc != 4) {
     fprintf(stderr, "usage: c_host LIBRARY CARD_ROOT WORK_FOLDER\n");
@@ -193,6 +205,11 @@ int main(int argc, char** argv) {
   CreateQelManClassFn create = (CreateQelManClassFn)FindSymbol(library, "CreateQelManClass");
   Check(create != NULL, "CreateQelManClass is exported under its plain name");
   if (create == NULL) return 1;
+  const QelVersionFn version = (QelVersionFn)FindSymbol(library, "QelVersion");
+  const QelVersionTextFn versionText = (QelVersionTextFn)FindSymbol(library, "QelVersionText");
+  Check(version != NULL && versionText != NULL, "QelVersion and QelVersionText are exported");
+  if (version == NULL || versionText == NULL) return 1;
+  CheckVersion(version(), versionText());
 
   void* manager = create();
   Check(manager != NULL, "the factory makes a manager");

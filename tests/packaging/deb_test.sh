@@ -1,8 +1,8 @@
 #!/bin/bash
 # Builds the .deb with CPack, checks what it holds and what it depends on,
-# unpacks it into a throwaway root and runs the unpacked qelcopy: its
-# version and an import of its sample card. The root stays for the
-# consumer tests.
+# unpacks it into a throwaway root, checks its header's version and its
+# licence, and runs the unpacked qelcopy: its version and an import of its
+# sample card. The root stays for the consumer tests.
 # usage: deb_test.sh BUILD_DIR ROOT LIBDIR VERSION SOVERSION
 #   LIBDIR  the library folder below the prefix (lib/<multiarch>)
 set -uo pipefail
@@ -23,7 +23,7 @@ for file in "$lib/libqelman.so.$soversion" "$lib/libqelman.so.$version" "$lib/li
   ./usr/include/qelman.h "$lib/cmake/qelman/qelmanConfig.cmake" \
   "$lib/cmake/qelman/qelmanConfigVersion.cmake" "$lib/cmake/qelman/qelmanTargets.cmake" \
   "$lib/pkgconfig/qelman.pc" ./usr/bin/qelcopy ./usr/share/man/man1/qelcopy.1.gz \
-  ./usr/share/doc/qelman/README.md; do
+  ./usr/share/doc/qelman/README.md ./usr/share/doc/qelman/copyright; do
   check "the package holds $file" grep -qx -- "$file" <<<"$contents"
 done
 check "the library's soname is libqelman.so.$soversion" \
@@ -36,6 +36,19 @@ check "the package is named qelman $version" \
   test "$(dpkg-deb -f "$deb" Package Version | tr '\n' ' ')" = "Package: qelman Version: $version "
 
 dpkg -x "$deb" "$root"
+check "the header's version is the package's" \
+  grep -qx "#define QEL_VERSION_TEXT \"$version\"" "$root/usr/include/qelman.h"
+copyright=$root/usr/share/doc/qelman/copyright
+check "the copyright file is in Debian's machine-readable format" \
+  grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" "$copyright"
+# Its licence paragraph, without the one-space margin and with " ." as an
+# empty line, is LICENSE below its copyright line.
+licence=$(dirname "$0")/../../LICENSE
+check "the copyright file licenses every file under LICENSE's terms as Expat" \
+  diff <(sed -n '/^License: Expat$/,$p' "$copyright" | tail -n +2 | sed 's/^ //; s/^\.$//') \
+       <(tail -n +5 "$licence")
+check "the copyright file names LICENSE's holders" \
+  grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' "$licence")" "$copyright"
 export LD_LIBRARY_PATH=$root/usr/$libdir
 check "the unpacked qelcopy tells its version" \
   test "$("$root/usr/bin/qelcopy" --version)" = "qelcopy $version"

@@ -1,5 +1,5 @@
-/* A C host linked with the library through pkg-config: one transfer by
- * day, through the manager's table of slots.
+/* A C host linked with the library through pkg-config: the library's
+ * version, then one transfer by day through the manager's table of slots.
  * usage: transfer_by_day CARD DESTINATION (ASCII paths) */
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: transfer_by_day CARD DESTINATION\n");
     return 2;
+  }
+  if (QelVersion() != QEL_VERSION_NUMBER) {
+    fprintf(stderr, "library %s, header %s\n", QelVersionText(), QEL_VERSION_TEXT);
+    return 1;
   }
   IQelMan* manager = CreateQelManClass();
   if (manager == NULL) return 1;

@@ -1,4 +1,5 @@
-// A C++ host linked with the library: one transfer by day.
+// A C++ host linked with the library: the library's version, then one
+// transfer by day.
 // usage: transfer_by_day CARD DESTINATION (ASCII paths)
 #include <cstdio>
 #include <string>
@@ -13,6 +14,10 @@ int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: transfer_by_day CARD DESTINATION\n");
     return 2;
+  }
+  if (QelVersion() != QEL_VERSION_NUMBER) {
+    std::fprintf(stderr, "library %s, header %s\n", QelVersionText(), QEL_VERSION_TEXT);
+    return 1;
   }
   IQelMan* manager = CreateQelManClass();
   if (manager == nullptr) return 1;

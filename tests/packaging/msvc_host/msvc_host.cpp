@@ -66,6 +66,12 @@ size_t Length(const char* text) {
   return n;
 }
 
+bool SameText(const char* a, const char* b) {
+  size_t n = 0;
+  while (a[n] && a[n] == b[n]) ++n;
+  return a[n] == b[n];
+}
+
 void Print(const char* text) {
   unsigned long written;
   WriteFile(GetStdHandle(kStdOutput), text, static_cast<unsigned long>(Length(text)), &written,
@@ -202,17 +208,33 @@ int Run() {
   Join(destination, arguments[2], "pictures");
 
   CreateQelManClassFn create = nullptr;
+  QelVersionFn version = nullptr;
+  QelVersionTextFn versionText = nullptr;
 #ifdef QEL_HOST_IMPORT_LIBRARY
   Check(GetModuleHandleW(library) != nullptr, "the loader bound the DLL through qelman.lib");
   create = &CreateQelManClass;
+  version = &QelVersion;
+  versionText = &QelVersionText;
 #else
   const Handle module = LoadLibraryW(library);
   Check(module != nullptr, "the DLL loads");
   if (module == nullptr) return 1;
   create = reinterpret_cast<CreateQelManClassFn>(GetProcAddress(module, "CreateQelManClass"));
   Check(create != nullptr, "GetProcAddress finds CreateQelManClass");
-  if (create == nullptr) return 1;
+  version = reinterpret_cast<QelVersionFn>(GetProcAddress(module, "QelVersion"));
+  versionText = reinterpret_cast<QelVersionTextFn>(GetProcAddress(module, "QelVersionText"));
+  Check(version != nullptr && versionText != nullptr,
+        "GetProcAddress finds QelVersion and QelVersionText");
+  if (create == nullptr || version == nullptr || versionText == nullptr) return 1;
 #endif
+
+  // The DLL is the version this host was compiled against.
+  uint32_t number = 0;
+  const char* text = nullptr;
+  CHECKED("QelVersion", number = version());
+  CHECKED("QelVersionText", text = versionText());
+  Check(number == QEL_VERSION_NUMBER, "QelVersion is the header's QEL_VERSION_NUMBER");
+  Check(SameText(text, QEL_VERSION_TEXT), "QelVersionText is the header's QEL_VERSION_TEXT");
 
   // Slot 0 on a manager of its own: bit 0 of the flags frees it, and the
   // object's address comes back.
