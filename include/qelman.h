@@ -71,10 +71,14 @@
  * threads of its own during a Transfer, to examine a large card folder's
  * entries ahead of the collection and to copy a long request's small files
  * ahead of the copy; they never call the host, and all of them have ended
- * when Transfer returns. Each starts with every signal blocked, so a signal
- * sent to the process (SIGINT, SIGTERM, SIGCHLD, ...) runs the host's
- * handler on one of the host's own threads; only a fault a thread causes
- * itself (SIGSEGV, SIGBUS), which no mask holds back, arises on it.
+ * when Transfer returns. Each starts with the asynchronous signals blocked,
+ * so a signal sent to the process (SIGINT, SIGTERM, SIGCHLD, ...) runs the
+ * host's handler on one of the host's own threads; the signals of a fault
+ * a thread causes itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
+ * SIGABRT) stay open, so the host's crash handler sees a fault there as on
+ * its own threads. A failure on one of them ends that Transfer with its
+ * result, as on the host's thread: memory running out with
+ * QEL_RESULT_OUT_OF_MEMORY.
  *
  * The handlers and the copy options (QelSetCopyOptions) belong to the
  * process, not to a manager, and are read without a lock: set them only
