@@ -266,6 +266,8 @@ bool CCorrectFile::UsesDateFolders() const {
 
 bool CCorrectFile::DestinationIsNotOlder(const WString& destinationPath,
                                          const WIN32_FIND_DATAW& cardFile) const {
+  // A probe that finds nothing, for whatever reason, says no: the copy
+  // keeps any file it then meets.
   WIN32_FIND_DATAW existing{};
   return probes_->Find(destinationPath, existing) == ERROR_SUCCESS &&
          NotEarlier(TicksOf(existing.ftLastWriteTime), TicksOf(cardFile.ftLastWriteTime),

@@ -11,12 +11,13 @@
 #include "enumeration/assigned_destinations.h"
 #include "enumeration/copy_list.h"
 #include "enumeration/destination_folder_namer.h"
-#include "enumeration/destination_probes.h"
 #include "enumeration/find_file_base.h"
 #include "platform/folder_identity.h"
 #include "qelman.h"
 
 namespace qel {
+
+class DestinationProbes;
 
 class CCorrectFile : public CFindFileBase {
  public:

@@ -6,7 +6,8 @@
 // end that FindFirstFileW and FindNextFileW give, in the same order.
 //
 // While the call table's find functions are not the platform's own (a
-// test's), the walk lists through them, one entry a call.
+// test's), the walk lists through them, one entry a call. Each call asks
+// afresh: a test replaces them before it walks and restores them after.
 #include <exception>
 #include <memory>
 #include <optional>

@@ -1,8 +1,8 @@
-// The folders of a run of single-path finds made close together, as a
-// collection's probes of existing destination files are
-// (enumeration/destination_probes.h): open where the finds come back to
-// them, for as long as the object lives, so that a folder replaced after
-// it is never reached through what was kept of the old one.
+// The folders of a run of single-path lookups made close together, as a
+// collection's probes of existing destination files are: open where the
+// lookups come back to them, for as long as the object lives, so that a
+// folder replaced after it is never reached through what was kept of the
+// old one.
 //
 // Each name of an open folder is looked up relative to the folder's
 // descriptor, which spares the kernel the walk of the whole path for every
