@@ -21,10 +21,14 @@ inline bool FindCallsAreTheSystems() {
 }
 
 // Fills `existing` with the find record of what is at `path`, through the
-// table: ERROR_SUCCESS, or the error of the failed find.
+// table: ERROR_SUCCESS, or the error of the failed find; ERROR_FILE_NOT_FOUND
+// for one that left none, which found nothing all the same.
 inline DWORD FindThroughTable(const WString& path, WIN32_FIND_DATAW& existing) {
   const HANDLE found = platform::api.FindFirstFileW(path.c_str(), &existing);
-  if (found == INVALID_HANDLE_VALUE) return platform::api.GetLastError();
+  if (found == INVALID_HANDLE_VALUE) {
+    const DWORD error = platform::api.GetLastError();
+    return error != ERROR_SUCCESS ? error : ERROR_FILE_NOT_FOUND;
+  }
   platform::api.FindClose(found);
   return ERROR_SUCCESS;
 }

@@ -161,21 +161,31 @@ TEST(DestinationProbes, NeverReachAFolderReplacedAfterThem) {
   EXPECT_EQ(DWORD{ERROR_PATH_NOT_FOUND}, ProbeOnce(probes, path).error);
 }
 
-// A find call that a test replaced is what answers each probe.
+// A find call that a test replaced is what answers each probe; one that
+// fails and leaves no error has still found nothing.
 TEST(DestinationProbes, AskAReplacedFindCall) {
   static std::vector<std::u16string> asked;
-  asked.clear();
+  static DWORD failure;
   test::PlatformOverride platform;
   platform->FindFirstFileW = [](LPCWSTR name, LPWIN32_FIND_DATAW) WINAPI -> HANDLE {
     asked.emplace_back(name);
-    test::SetPlatformError(ERROR_ACCESS_DENIED);
+    test::SetPlatformError(failure);
     return INVALID_HANDLE_VALUE;
   };
   TempTree destination;
   destination.AddFile(u"a/x.jpg");
-  DestinationProbes probes;
-  EXPECT_EQ(DWORD{ERROR_ACCESS_DENIED}, ProbeOnce(probes, destination.Path(u"a/x.jpg")).error);
-  EXPECT_EQ(std::vector<std::u16string>{destination.Path(u"a/x.jpg")}, asked);
+  const std::u16string path = destination.Path(u"a/x.jpg");
+  const struct {
+    DWORD failure;
+    DWORD expected;
+  } cases[] = {{ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED}, {ERROR_SUCCESS, ERROR_FILE_NOT_FOUND}};
+  for (const auto& c : cases) {
+    asked.clear();
+    failure = c.failure;
+    DestinationProbes probes;
+    EXPECT_EQ(c.expected, ProbeOnce(probes, path).error) << c.failure;
+    EXPECT_EQ(std::vector<std::u16string>{path}, asked);
+  }
 }
 
 // A listing whose files are expected to be probed where the namer puts
