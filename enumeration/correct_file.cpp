@@ -1,15 +1,14 @@
 #include "enumeration/correct_file.h"
 
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "dates_and_checks/date_names.h"
+#include "enumeration/destination_probes.h"
 #include "platform/file_ticks.h"
 #include "platform/notices.h"
-#include "platform/platform_calls.h"
-#include "platform/probe_scope.h"
 
 namespace qel {
 
@@ -59,15 +58,26 @@ WString Numbered(WStringView path, unsigned number) {
   return numbered;
 }
 
-// Fills `existing` with the find record of what is at `destinationPath`.
-// False when the probe finds nothing, for whatever reason: the copy keeps
-// any file it then meets.
-bool ProbeDestination(const WString& destinationPath, WIN32_FIND_DATAW& existing) {
-  const HANDLE found = platform::api.FindFirstFileW(destinationPath.c_str(), &existing);
-  if (found == INVALID_HANDLE_VALUE) return false;
-  platform::api.FindClose(found);
-  return true;
-}
+// Lends a collection's probes to it and to the file system it walks, for
+// the walk only.
+class ProbesLent {
+ public:
+  ProbesLent(DestinationProbes*& slot, IFileSystem& fileSystem, DestinationProbes* probes)
+      : slot_(slot), fileSystem_(fileSystem) {
+    slot_ = probes;
+    fileSystem_.SetDestinationProbes(probes);
+  }
+  ~ProbesLent() {
+    fileSystem_.SetDestinationProbes(nullptr);
+    slot_ = nullptr;
+  }
+  ProbesLent(const ProbesLent&) = delete;
+  ProbesLent& operator=(const ProbesLent&) = delete;
+
+ private:
+  DestinationProbes*& slot_;
+  IFileSystem& fileSystem_;
+};
 
 // The same file: a file of the card file's size whose last-write time is
 // the card file's to the destination's precision. Nothing else is compared
@@ -121,15 +131,10 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
 
   const WIN32_FIND_DATAW noParent{};
   // The probes of overwrite modes 2 and 3 go to the few destination folders
-  // again and again; they stay open for this walk only, and may be made
-  // ahead where the platform lists on threads of its own.
-  platform::MakeProbedFolderNamer makeNamer;
-  if (ProbesEachFile()) {
-    makeNamer = [this]() -> std::unique_ptr<platform::ProbedFolderNamer> {
-      return destinationFolders_.Copy();
-    };
-  }
-  const platform::ProbeScope probes(std::move(makeNamer));
+  // again and again; what they learn of them holds for this walk only.
+  std::optional<DestinationProbes> probes;
+  if (ProbesEachFile()) probes.emplace(&destinationFolders_);
+  const ProbesLent lent(probes_, fileSystem, probes ? &*probes : nullptr);
   const QelTransferResult walked =
       FindFiles(sourceRoot, destinationRoot_, noParent, extensions, stopFlag, fileSystem, 0);
   // Needed only while collecting; the copy that follows needs the memory.
@@ -176,7 +181,7 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
 }
 
 void CCorrectFile::OnListingFolder(const WString& sourceFolder, const WString& destinationFolder) {
-  if (ProbesEachFile()) platform::ProbeScope::ExpectProbes(sourceFolder, destinationFolder);
+  if (probes_ != nullptr) probes_->ExpectListing(sourceFolder, destinationFolder);
 }
 
 bool CCorrectFile::EntersFolder(const WString& sourcePath) {
@@ -238,11 +243,12 @@ CCorrectFile::Holder CCorrectFile::HolderOf(const WString& candidate, std::uint3
                                             const WIN32_FIND_DATAW& cardFile) {
   if (folder < missingFolders_.size() && missingFolders_[folder]) return Holder::kNothing;
   WIN32_FIND_DATAW existing{};
-  if (ProbeDestination(candidate, existing)) {
+  const DWORD error = probes_->Find(candidate, existing);
+  if (error == ERROR_SUCCESS) {
     return SameFile(existing, cardFile, destinationVolume_.timeStep) ? Holder::kSameFile
                                                                       : Holder::kOtherFile;
   }
-  if (platform::api.GetLastError() == ERROR_PATH_NOT_FOUND) {
+  if (error == ERROR_PATH_NOT_FOUND) {
     if (folder >= missingFolders_.size()) missingFolders_.resize(folder + 1);
     missingFolders_[folder] = true;
   }
@@ -260,8 +266,10 @@ bool CCorrectFile::UsesDateFolders() const {
 
 bool CCorrectFile::DestinationIsNotOlder(const WString& destinationPath,
                                          const WIN32_FIND_DATAW& cardFile) const {
+  // A probe that finds nothing, for whatever reason, says no: the copy
+  // keeps any file it then meets.
   WIN32_FIND_DATAW existing{};
-  return ProbeDestination(destinationPath, existing) &&
+  return probes_->Find(destinationPath, existing) == ERROR_SUCCESS &&
          NotEarlier(TicksOf(existing.ftLastWriteTime), TicksOf(cardFile.ftLastWriteTime),
                     destinationVolume_.timeStep);
 }

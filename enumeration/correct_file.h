@@ -17,6 +17,8 @@
 
 namespace qel {
 
+class DestinationProbes;
+
 class CCorrectFile : public CFindFileBase {
  public:
   CCorrectFile();
@@ -24,7 +26,7 @@ class CCorrectFile : public CFindFileBase {
   QelTransferResult OnFindFile(const WString& sourceFolder, const WString& destinationFolder,
                                const WIN32_FIND_DATAW& findData, std::int32_t* stopFlag) override;
   // Where each file is probed at its destination (overwrite modes 2 and
-  // 3), the platform is told that a listing's files will be, in the order
+  // 3), the probes are told that a listing's files will be, in the order
   // of the listing.
   void OnListingFolder(const WString& sourceFolder, const WString& destinationFolder) override;
   // The destination folder is never walked, when it lies on the card.
@@ -98,6 +100,9 @@ class CCorrectFile : public CFindFileBase {
   CardClock cardClock_;
   DestinationVolume destinationVolume_;
   DestinationFolderNamer destinationFolders_;
+  // The probes of each file's destination, while a collection that makes
+  // them walks; else null.
+  DestinationProbes* probes_ = nullptr;
 };
 
 }  // namespace qel

@@ -6,12 +6,11 @@
 
 #include "dates_and_checks/card_clock.h"
 #include "dates_and_checks/date_names.h"
-#include "platform/probe_scope.h"
 #include "platform/wide_text.h"
 
 namespace qel {
 
-class DestinationFolderNamer : public platform::ProbedFolderNamer {
+class DestinationFolderNamer {
  public:
   // Mirrored folders; or, with `datePattern`, date folders below `root`
   // named by that pattern from the files' times as the card's `clock`
@@ -21,8 +20,7 @@ class DestinationFolderNamer : public platform::ProbedFolderNamer {
   // The folder, with its closing separator, into which `file` of a card
   // folder mirrored as `listingDestination` goes; false where its date
   // cannot be told.
-  bool FolderOf(const WString& listingDestination, const WIN32_FIND_DATAW& file,
-                WString& folder) override;
+  bool FolderOf(const WString& listingDestination, const WIN32_FIND_DATAW& file, WString& folder);
 
   // One that names as this one does, for another thread.
   std::unique_ptr<DestinationFolderNamer> Copy() const;

@@ -1,4 +1,6 @@
-// IFileSystem over the machine's own find functions.
+// IFileSystem over the machine's own find functions: on Windows the
+// system's (file_system_local_win32.cpp); on Linux, for listings read
+// ahead, the folder itself (file_system_local_posix.cpp).
 #pragma once
 
 #include "enumeration/file_system.h"
@@ -13,6 +15,11 @@ class CFileSystemLocal : public IFileSystem {
   BOOL FindClose(HANDLE handle) override;
   WString GetSeparator() override;
   DWORD GetLastFindError() override;
+  // On Linux its listings make the probes ahead.
+  void SetDestinationProbes(DestinationProbes* probes) override { probes_ = probes; }
+
+ private:
+  DestinationProbes* probes_ = nullptr;
 };
 
 }  // namespace qel

@@ -7,17 +7,14 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <thread>
 #include <vector>
 
+#include "enumeration/destination_probes.h"
 #include "enumeration/file_system_local.h"
-#include "platform/posix/file_times.h"
 #include "platform/posix/posix_calls.h"
-#include "platform/probe_scope.h"
 #include "support/kernel_faults.h"
 #include "support/recording_walker.h"
 #include "support/posix_path.h"
@@ -104,205 +101,24 @@ TEST(PosixFind, ReportsFailuresAsWindowsDoes) {
   }
 }
 
-// The record of `path`, or its error, as FindFirstFileW gives them.
-struct Probe {
-  DWORD error;  // ERROR_SUCCESS when found
-  std::uint64_t ticks;
+// The find calls a listing is read through: the Linux layer's own, or the
+// local file system's, which reads a large folder ahead of a collection
+// that probes its destinations.
+struct Lister {
+  const char* name;
+  std::function<HANDLE(const std::u16string& pattern, WIN32_FIND_DATAW& record)> first;
+  std::function<BOOL(HANDLE find, WIN32_FIND_DATAW& record)> next;
+  std::function<BOOL(HANDLE find)> close;
+  std::function<DWORD()> error;
 };
 
-Probe ProbeOnce(const std::u16string& path) {
-  WIN32_FIND_DATAW record{};
-  SetLastError(0);
-  const HANDLE find = FindFirstFileW(path.c_str(), &record);
-  if (find == INVALID_HANDLE_VALUE) return Probe{GetLastError(), 0};
-  FindClose(find);
-  return Probe{ERROR_SUCCESS, TicksOf(record.ftLastWriteTime)};
-}
-
-// Inside a probe scope a single path is found relative to its open
-// folder; every answer must be the one a find by the whole path gives.
-TEST(PosixFind, FindsInAProbeScopeWhatItFindsWithout) {
-  TempTree destination;
-  destination.AddFile(u"a/x.jpg", "", test::UtcFileTime(2024, 1, 31));
-  destination.AddFile(u"a/y.jpg", "", test::UtcFileTime(2024, 2, 1));
-  destination.AddFile(u"b/x.jpg", "", test::UtcFileTime(2024, 2, 2));
-  destination.AddFile(u"file.jpg");
-  // In this order: the same folder again, another folder, back, a folder
-  // that is not there twice, a file taken for a folder, and other spellings.
-  const std::u16string cases[] = {
-      destination.Path(u"a/x.jpg"),    destination.Path(u"a/missing.jpg"),
-      destination.Path(u"a/y.jpg"),    destination.Path(u"b/x.jpg"),
-      destination.Path(u"a/x.jpg"),    destination.Path(u"none/x.jpg"),
-      destination.Path(u"none/y.jpg"), destination.Path(u"file.jpg/x.jpg"),
-      destination.Path(u"file.jpg"),   destination.Path(u"a\\\\y.jpg"),
-      destination.Path(u"a/.."),
-      // Texts that name no Linux path: in the folder and in the name; and
-      // wildcards in a folder, twice, as the scope checks a folder once.
-      destination.Path(u"\xD800/x.jpg"), destination.Path(u"a/\xD801.jpg"),
-      destination.Path(u"a*/x.jpg"),      destination.Path(u"a*/x.jpg"),
-      destination.Path(u"a?\\x.jpg"),
-  };
-  std::vector<std::u16string> paths(std::begin(cases), std::end(cases));
-  // More folders than a scope keeps open, each found twice in a row so
-  // that it is opened, and the first of them again once it was closed.
-  for (int i = 0; i < 70; ++i) {
-    const std::u16string file = u"many/" + test::Wide(std::to_string(i)) + u"/x.jpg";
-    destination.AddFile(file, "", test::UtcFileTime(2024, 3, 1 + i % 28));
-    paths.insert(paths.end(), 2, destination.Path(file));
-  }
-  paths.push_back(destination.Path(u"many/0/x.jpg"));
-  paths.push_back(destination.Path(u"many/0/missing.jpg"));
-  std::vector<Probe> alone;
-  for (const std::u16string& path : paths) alone.push_back(ProbeOnce(path));
-  const platform::ProbeScope scope;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    const Probe scoped = ProbeOnce(paths[i]);
-    EXPECT_EQ(alone[i].error, scoped.error) << test::Utf8(paths[i]);
-    EXPECT_EQ(alone[i].ticks, scoped.ticks) << test::Utf8(paths[i]);
-  }
-  EXPECT_EQ(DWORD{ERROR_INVALID_NAME}, ProbeOnce(destination.Path(u"\xD800/x.jpg")).error);
-  EXPECT_EQ(DWORD{ERROR_INVALID_NAME}, ProbeOnce(destination.Path(u"a/\xD801.jpg")).error);
-  EXPECT_EQ(DWORD{ERROR_INVALID_NAME}, ProbeOnce(destination.Path(u"a*/x.jpg")).error);
-}
-
-// New day folders of an import are found missing by a listing of their
-// parent once a few were found so by a probe: every answer stays the one
-// a find by the whole path gives, and a further missing folder of digits
-// costs no system call, in a parent that is there and in one that is not.
-TEST(PosixFind, AProbeScopeFindsNewDateFoldersMissingFromTheirParentsListing) {
-  TempTree destination;
-  destination.AddFile(u"20240105/x.jpg", "", test::UtcFileTime(2024, 1, 5));
-  destination.AddFile(u"20240107/x.jpg", "", test::UtcFileTime(2024, 1, 7));
-  destination.AddFile(u"2024x/x.jpg", "", test::UtcFileTime(2024, 1, 8));
-  std::vector<std::u16string> paths;
-  for (int day = 1; day <= 9; ++day) {
-    const std::u16string folder = u"2024010" + test::Wide(std::to_string(day));
-    paths.push_back(destination.Path(folder + u"/x.jpg"));
-    paths.push_back(destination.Path(folder + u"/y.jpg"));
-  }
-  // A name with letters is looked up as before, whatever the listing says.
-  paths.push_back(destination.Path(u"2024x/x.jpg"));
-  paths.push_back(destination.Path(u"2024y/x.jpg"));
-  std::vector<Probe> alone;
-  for (const std::u16string& path : paths) alone.push_back(ProbeOnce(path));
-  {
-    const platform::ProbeScope scope;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-      const Probe scoped = ProbeOnce(paths[i]);
-      EXPECT_EQ(alone[i].error, scoped.error) << test::Utf8(paths[i]);
-      EXPECT_EQ(alone[i].ticks, scoped.ticks) << test::Utf8(paths[i]);
-    }
-    const KernelFaults counted;
-    EXPECT_EQ(DWORD{ERROR_PATH_NOT_FOUND}, ProbeOnce(destination.Path(u"20250101/x.jpg")).error);
-    EXPECT_EQ(0, counted.calls());
-  }
-  const platform::ProbeScope scope;
-  for (int day = 10; day < 20; ++day) {
-    const std::u16string path = destination.Path(u"none/202401" + test::Wide(std::to_string(day)) + u"/x.jpg");
-    EXPECT_EQ(DWORD{ERROR_PATH_NOT_FOUND}, ProbeOnce(path).error);
-  }
-  const KernelFaults counted;
-  EXPECT_EQ(DWORD{ERROR_PATH_NOT_FOUND}, ProbeOnce(destination.Path(u"none/20250101/x.jpg")).error);
-  EXPECT_EQ(0, counted.calls());
-}
-
-// Names each file's folder as a collection does: the listing's own
-// destination folder, or (where `sorted`) a folder of digits below it
-// chosen by the file's size, as date folders are by its time.
-class TestNamer : public platform::ProbedFolderNamer {
- public:
-  explicit TestNamer(bool sorted) : sorted_(sorted) {}
-
-  static std::u16string SortedFolder(DWORD size) { return test::Wide(std::to_string(20240 + size)); }
-
-  bool FolderOf(const std::u16string& listingDestination, const WIN32_FIND_DATAW& file,
-                std::u16string& folder) override {
-    folder = listingDestination + u"/";
-    if (sorted_) folder += SortedFolder(file.nFileSizeLow) + u"/";
-    return true;
-  }
-
- private:
-  const bool sorted_;
-};
-
-// A listing whose files the scope expects to be probed where its namer
-// puts them has them looked up there ahead: each probe still gets what a
-// find of the whole path gives outside a scope (found, missing, a folder,
-// a link's target, a missing folder, a folder that is a file), a probe of
-// another name in between is not answered for it, and the caller's thread
-// makes no stat of its own: the listing is examined as on four processors,
-// whatever the machine has.
-TEST(PosixFind, AListingExpectedToBeProbedAnswersEachProbeAsAFindOfItsPath) {
+// A folder past its first entries must still be listed in readdir's
+// order, with an entry that cannot be examined in its place and links
+// passed over, by the plain calls and where it is read ahead on threads
+// (as on four processors, whatever the machine has) while the caller
+// probes as it goes; and a listing closed halfway must stop its reading.
+TEST(PosixFind, ListsALargeFolderInReaddirsOrder) {
   const test::ProcessorsPretended processors(4);
-  for (const bool sorted : {false, true}) {
-    SCOPED_TRACE(sorted ? "date-like folders" : "one folder");
-    TempTree card;
-    TempTree destination;
-    const auto folderOf = [&](DWORD size) {
-      return sorted ? TestNamer::SortedFolder(size) + u"/" : std::u16string();
-    };
-    for (int i = 0; i < 300; ++i) {
-      const std::u16string name = u"P" + test::Wide(std::to_string(i)) + u".JPG";
-      const auto size = static_cast<DWORD>(i % 7);
-      card.AddFile(name, std::string(size, 'x'), test::UtcFileTime(2024, 1, 1 + i % 28));
-      // Folders 2 and 5 are missing; 4 is a file.
-      if (i % 3 == 0 && (!sorted || (size != 2 && size != 5 && size != 4))) {
-        destination.AddFile(folderOf(size) + name, "", test::UtcFileTime(2023, 5, 1 + i % 28));
-      }
-    }
-    if (sorted) destination.AddFile(folderOf(4).substr(0, 5), "");
-    destination.AddFolder(folderOf(97 % 7) + u"P97.JPG/inside");
-    ASSERT_EQ(0, symlink("P0.JPG", PosixPath(destination.Path(folderOf(106 % 7) + u"P106.JPG")).c_str()));
-    destination.AddFile(u"P0 (2).JPG", "", test::UtcFileTime(2022, 2, 2));
-    const std::u16string other = destination.Path(u"P0 (2).JPG");
-
-    std::vector<std::u16string> paths;
-    std::vector<Probe> alone;
-    for (int i = 0; i < 300; ++i) {
-      paths.push_back(destination.Path(folderOf(static_cast<DWORD>(i % 7)) + u"P" +
-                                       test::Wide(std::to_string(i)) + u".JPG"));
-      alone.push_back(ProbeOnce(paths.back()));
-    }
-    const std::thread::id caller = std::this_thread::get_id();
-    std::atomic<long> callersStats{0};
-    const KernelFaults counted([&](std::string_view call, long) {
-      if (call == "fstatat" && std::this_thread::get_id() == caller) ++callersStats;
-      return 0;
-    });
-    const platform::ProbeScope scope([sorted] { return std::make_unique<TestNamer>(sorted); });
-    platform::ProbeScope::ExpectProbes(card.root(), destination.root());
-    WIN32_FIND_DATAW record;
-    const HANDLE find = FindFirstFileW((card.root() + u"/*").c_str(), &record);
-    ASSERT_NE(INVALID_HANDLE_VALUE, find);
-    int probed = 0;
-    long statsBefore = 0;
-    while (FindNextFileW(find, &record)) {
-      if (record.cFileName == std::u16string(u"..")) continue;
-      const int number = std::stoi(test::Utf8(record.cFileName).substr(1));
-      if (probed % 50 == 0) {
-        EXPECT_EQ(TicksOf(test::UtcFileTime(2022, 2, 2)), ProbeOnce(other).ticks);
-      }
-      // Past the listing's first entries, read one by one.
-      if (probed == 100) statsBefore = callersStats;
-      const Probe scoped = ProbeOnce(paths[number]);
-      ++probed;
-      EXPECT_EQ(alone[number].error, scoped.error) << test::Utf8(paths[number]);
-      EXPECT_EQ(alone[number].ticks, scoped.ticks) << test::Utf8(paths[number]);
-    }
-    EXPECT_EQ(300, probed);
-    EXPECT_TRUE(FindClose(find));
-    // Only the probes of the other name past the first 100: three.
-    EXPECT_LE(callersStats - statsBefore, 3);
-  }
-}
-
-// A folder past its first entries, listed by a caller that probes as it
-// goes, is read ahead on a thread of its own: the listing must still be
-// readdir's, in its order, with an entry that cannot be examined in its
-// place and links passed over, and a listing closed halfway must stop its
-// reading.
-TEST(PosixFind, ReadsALargeFolderAheadInReaddirsOrder) {
   TempTree card;
   for (int i = 0; i < 300; ++i) card.AddFile(u"P" + test::Wide(std::to_string(i)) + u".JPG");
   const std::string root = PosixPath(card.root());
@@ -321,61 +137,58 @@ TEST(PosixFind, ReadsALargeFolderAheadInReaddirsOrder) {
   KernelFaults faults;
   RefuseExamining(faults.entries(), refused, ENOENT);
 
-  const std::u16string pattern = card.root() + u"/*";
   TempTree destination;
   destination.AddFile(u"x.jpg");
   const std::u16string probed = destination.Path(u"x.jpg");
-  const platform::ProbeScope scope;
-  WIN32_FIND_DATAW record;
-  HANDLE find = FindFirstFileW(pattern.c_str(), &record);
-  ASSERT_NE(INVALID_HANDLE_VALUE, find);
-  EXPECT_EQ(std::u16string(u"."), record.cFileName);
-  for (const std::string& name : order) {
-    EXPECT_EQ(DWORD{ERROR_SUCCESS}, ProbeOnce(probed).error);
-    const bool found = FindNextFileW(find, &record) != FALSE;
-    EXPECT_EQ(name != refused, found) << name;
-    if (!found) {
-      EXPECT_EQ(DWORD{ERROR_FILE_NOT_FOUND}, GetLastError());
+  DestinationProbes probes;
+  CFileSystemLocal local;
+  local.SetDestinationProbes(&probes);
+  const Lister listers[] = {
+      {"find calls", [](const std::u16string& pattern, WIN32_FIND_DATAW& record) {
+         return FindFirstFileW(pattern.c_str(), &record);
+       },
+       [](HANDLE find, WIN32_FIND_DATAW& record) { return FindNextFileW(find, &record); },
+       [](HANDLE find) { return FindClose(find); }, [] { return GetLastError(); }},
+      {"local file system", [&](const std::u16string& pattern, WIN32_FIND_DATAW& record) {
+         return local.FindFirst(pattern.c_str(), &record);
+       },
+       [&](HANDLE find, WIN32_FIND_DATAW& record) { return local.FindNext(find, &record); },
+       [&](HANDLE find) { return local.FindClose(find); }, [&] { return local.GetLastFindError(); }},
+  };
+  const std::u16string pattern = card.root() + u"/*";
+  const auto probe = [&] {
+    WIN32_FIND_DATAW existing;
+    return probes.Find(probed, existing);
+  };
+  for (const Lister& lister : listers) {
+    SCOPED_TRACE(lister.name);
+    WIN32_FIND_DATAW record;
+    HANDLE find = lister.first(pattern, record);
+    ASSERT_NE(INVALID_HANDLE_VALUE, find);
+    EXPECT_EQ(std::u16string(u"."), record.cFileName);
+    for (const std::string& name : order) {
+      EXPECT_EQ(DWORD{ERROR_SUCCESS}, probe());
+      const bool found = lister.next(find, record) != FALSE;
+      EXPECT_EQ(name != refused, found) << name;
+      if (!found) {
+        EXPECT_EQ(DWORD{ERROR_FILE_NOT_FOUND}, lister.error());
+      }
+      EXPECT_EQ(test::Wide(name), std::u16string(record.cFileName));
     }
-    EXPECT_EQ(test::Wide(name), std::u16string(record.cFileName));
-  }
-  EXPECT_FALSE(FindNextFileW(find, &record));
-  EXPECT_EQ(DWORD{ERROR_NO_MORE_FILES}, GetLastError());
-  EXPECT_FALSE(FindNextFileW(find, &record));
-  EXPECT_EQ(DWORD{ERROR_NO_MORE_FILES}, GetLastError());
-  EXPECT_TRUE(FindClose(find));
+    for (int again = 0; again < 2; ++again) {
+      EXPECT_FALSE(lister.next(find, record));
+      EXPECT_EQ(DWORD{ERROR_NO_MORE_FILES}, lister.error());
+    }
+    EXPECT_TRUE(lister.close(find));
 
-  find = FindFirstFileW(pattern.c_str(), &record);
-  ASSERT_NE(INVALID_HANDLE_VALUE, find);
-  for (int i = 0; i < 100; ++i) {
-    ProbeOnce(probed);
-    FindNextFileW(find, &record);
+    find = lister.first(pattern, record);
+    ASSERT_NE(INVALID_HANDLE_VALUE, find);
+    for (int i = 0; i < 100; ++i) {
+      probe();
+      lister.next(find, record);
+    }
+    EXPECT_TRUE(lister.close(find));
   }
-  EXPECT_TRUE(FindClose(find));
-}
-
-// A folder replaced after a scope ends is found anew by the next scope,
-// never through the descriptor of the old folder.
-TEST(PosixFind, AProbeScopeNeverReachesAFolderReplacedAfterIt) {
-  TempTree destination;
-  const FILETIME before = test::UtcFileTime(2024, 1, 31);
-  const FILETIME after = test::UtcFileTime(2024, 2, 1);
-  destination.AddFile(u"day/x.jpg", "", before);
-  const std::u16string path = destination.Path(u"day/x.jpg");
-  const std::string folder = PosixPath(destination.Path(u"day"));
-  {
-    const platform::ProbeScope scope;
-    EXPECT_EQ(TicksOf(before), ProbeOnce(path).ticks);
-  }
-  ASSERT_EQ(0, rename(folder.c_str(), (folder + ".old").c_str()));
-  destination.AddFile(u"day/x.jpg", "", after);
-  {
-    const platform::ProbeScope scope;
-    EXPECT_EQ(TicksOf(after), ProbeOnce(path).ticks);
-  }
-  ASSERT_EQ(0, rename(folder.c_str(), (folder + ".new").c_str()));
-  const platform::ProbeScope scope;
-  EXPECT_EQ(DWORD{ERROR_PATH_NOT_FOUND}, ProbeOnce(path).error);
 }
 
 TEST(PosixFind, NamesWindowsCannotHoldAreListedMappedAndFoundAgain) {

@@ -1,4 +1,4 @@
-#include "platform/probe_scope.h"
+#include "platform/posix/probe_folders.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,8 +10,6 @@
 
 #include "platform/posix/kernel_calls.h"
 #include "platform/posix/path_names.h"
-#include "platform/posix/probe_folders.h"
-#include "platform/posix/probes_ahead.h"
 #include "platform/posix/posix_calls.h"
 #include "platform/posix/win32_errors.h"
 #include "platform/wide_text.h"
@@ -20,7 +18,7 @@ namespace qel::platform {
 
 namespace {
 
-// Descriptors a scope holds at most, and each of its listing threads';
+// Descriptors the caller's folders hold at most, and each listing thread's;
 // past it, the one probed longest ago is closed. Day folders of one card
 // folder are few, but the host's own descriptors count too.
 constexpr std::size_t kMaxOpenFolders = 64;
@@ -63,60 +61,14 @@ bool IsDigits(std::string_view name) {
                                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
-thread_local ProbeFolders* innermostScope = nullptr;
-
 }  // namespace
 
-ProbeScope::ProbeScope(MakeProbedFolderNamer makeNamer)
-    : folders_(std::make_unique<ProbeFolders>(std::move(makeNamer))) {}
+ProbeFolders::ProbeFolders() : maxOpenFolders_(kMaxOpenFolders) {}
 
-ProbeScope::~ProbeScope() = default;
-
-void ProbeScope::ExpectProbes(const std::u16string& cardFolder,
-                              const std::u16string& destinationFolder) {
-  if (ProbeFolders* scope = ProbeFolders::Current()) {
-    scope->ExpectProbes(cardFolder, destinationFolder);
-  }
-}
-
-ProbeFolders::ProbeFolders(MakeProbedFolderNamer makeNamer)
-    : threadScope_(true),
-      outer_(innermostScope),
-      maxOpenFolders_(kMaxOpenFolders),
-      makeNamer_(std::move(makeNamer)) {
-  innermostScope = this;
-}
-
-ProbeFolders::ProbeFolders(ForListingThread)
-    : threadScope_(false), maxOpenFolders_(kMaxOpenFoldersOfAListingThread) {}
+ProbeFolders::ProbeFolders(ForListingThread) : maxOpenFolders_(kMaxOpenFoldersOfAListingThread) {}
 
 ProbeFolders::~ProbeFolders() {
   for (const Folder* folder : open_) posix::kernel.close(folder->descriptor);
-  if (threadScope_) innermostScope = outer_;
-}
-
-ProbeFolders* ProbeFolders::Current() { return innermostScope; }
-
-void ProbeFolders::ExpectProbes(std::u16string_view cardFolder,
-                                std::u16string_view destinationFolder) {
-  expectedCardFolder_.clear();
-  std::string card;
-  if (!makeNamer_ || posix::HasWildcard(cardFolder) || !posix::PathToPosix(cardFolder, card)) return;
-  expectedCardFolder_ = WithoutClosingSeparators(card);
-  expectedDestination_.assign(destinationFolder);
-}
-
-const std::u16string* ProbeFolders::ExpectedDestinationFor(std::string_view listedFolder) const {
-  if (expectedCardFolder_.empty() ||
-      WithoutClosingSeparators(listedFolder) != expectedCardFolder_) {
-    return nullptr;
-  }
-  return &expectedDestination_;
-}
-
-ProbesAhead& ProbeFolders::AheadFor(std::size_t slot) {
-  while (ahead_.size() <= slot) ahead_.push_back(std::make_unique<ProbesAhead>(makeNamer_()));
-  return *ahead_[slot];
 }
 
 void ProbeFolders::OfferProbe(const std::string& folder, const std::string& name, DWORD error,
