@@ -4,7 +4,6 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/posix/copy/copy_file.h"
 #include "platform/posix/copy/destination_folders.h"
 #include "platform/posix/listing_read_ahead.h"
 #include "platform/posix/signals_blocked.h"
@@ -27,54 +26,26 @@ constexpr std::chrono::microseconds kSpinAtMost{100};
 // thread copies itself.
 constexpr std::size_t kWakeFor = 4;
 
-void Fail(CopyAhead& copy, DWORD error) {
-  copy.stage = CopyAhead::Stage::kFailed;
-  copy.error = error;
-  copy.cause = TakeLatestCause();
-  copy.part.reset();
-  copy.sourceFile.Reset();
-}
-
-// What the request's CopyPair does for a new destination. Each step's
-// failure is the pair's, as there.
+// The copy step as far as a worker takes it: up to a question for the
+// host, and not into a large file, whose progress is the request's.
 void Prepare(CopyAhead& copy, std::vector<char>& buffer, const std::atomic<bool>& stopping) {
   TakeLatestCause();  // dropped: a pair's failure has its own cause only
-  if (const DWORD error = OpenSourceFile(copy.source, copy.sourceFile, copy.sourceStatus)) {
-    return Fail(copy, error);
-  }
-  copy.found = ExamineDestination(copy.folder, copy.name, copy.sourceStatus);
-  if (const DWORD error = RefusedDestination(copy.found)) return Fail(copy, error);
-  const auto size = static_cast<std::uint64_t>(copy.sourceStatus.st_size);
-  if (copy.found == Destination::kTaken || size >= kLargeFileBytes) {
-    copy.stage = CopyAhead::Stage::kOpened;
+  FileCopy& file = copy.file;
+  file.Open();
+  file.Examine(nullptr, nullptr);
+  if (file.stage() != FileCopy::Stage::kWrite ||
+      static_cast<std::uint64_t>(file.card().st_size) >= kLargeFileBytes) {
     return;
-  }
-  copy.part = std::make_unique<PartFile>(copy.folder);
-  if (const DWORD error = copy.part->Create(false, copy.sourceStatus.st_mode)) {
-    return Fail(copy, error);
   }
   const ChunkDone chunkDone = [&copy, &stopping](std::uint64_t done) {
     copy.chunks.push_back(done);
     return !stopping.load(std::memory_order_relaxed);
   };
-  if (const DWORD error = CopyFileData(copy.sourceFile.get(), copy.part->fd(), size,
-                                       copy.leastBytes, buffer, chunkDone)) {
-    return Fail(copy, error);
+  file.Write(buffer, chunkDone);
+  if (stopping.load(std::memory_order_relaxed) && file.target(0).Writing()) {
+    return file.Fail(ERROR_CANCELLED);
   }
-  copy.sourceFile.Reset();
-  if (const DWORD error = copy.part->Finish(copy.sourceStatus)) return Fail(copy, error);
-  if (copy.flush) {
-    if (const DWORD error = copy.part->Flush()) return Fail(copy, error);
-  }
-  if (stopping.load(std::memory_order_relaxed)) return Fail(copy, ERROR_CANCELLED);
-  const DWORD error = copy.part->PutInPlace(copy.name, false);
-  if (error == ERROR_ALREADY_EXISTS) {
-    copy.stage = CopyAhead::Stage::kReady;
-  } else if (error != ERROR_SUCCESS) {
-    Fail(copy, error);
-  } else {
-    copy.stage = CopyAhead::Stage::kPlaced;
-  }
+  file.Place(nullptr);
 }
 
 }  // namespace
@@ -96,9 +67,7 @@ CopiesAhead::~CopiesAhead() {
   }
   queued_.notify_all();
   for (std::thread& thread : threads_) thread.join();
-  for (const std::unique_ptr<CopyAhead>& copy : copies_) {
-    if (copy->stage == CopyAhead::Stage::kPlaced) copy->part->Withdraw(copy->name);
-  }
+  for (const std::unique_ptr<CopyAhead>& copy : copies_) copy->file.Withdraw();
 }
 
 unsigned CopiesAhead::Workers() {
