@@ -5,13 +5,12 @@
 // them mostly waits for the kernel, and a few threads side by side get
 // through them faster. The request queues upcoming pairs; a worker takes
 // each through the copy step (file_copy.h) as a new file, never replacing
-// one. The
-// request takes the copies in its own order on its own thread and reports
-// their progress and endings there, so that a host hears what it would
-// hear if the request copied each file itself. A destination that is
-// there already is left to the request, which asks about it. A copy put
-// in place ahead of a cancel has its name taken away again, so that only
-// the files the host heard of as copied stay.
+// one. The request takes the copies in its own order on its own thread
+// and reports their progress and endings there, so that a host hears what
+// it would hear if the request copied each file itself. A destination
+// that is there already is left to the request, which asks about it. A
+// copy put in place ahead of a cancel has its name taken away again, so
+// that only the files the host heard of as copied stay.
 #pragma once
 
 #include <atomic>

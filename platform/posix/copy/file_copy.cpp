@@ -56,21 +56,14 @@ void FileCopy::Start(std::size_t targets, std::uint64_t leastBytes, const CopyWa
   stage_ = Stage::kOpen;
   examined_ = 0;
   hashedWhole_ = false;
-  // The paths of the targets kept, for their room.
   targets_.resize(targets);
   for (CopyTarget& target : targets_) {
-    target.backupRoot = nullptr;
-    target.folder = -1;
-    target.flush = false;
-    target.plan = CopyTarget::Plan::kExamine;
-    target.found = Destination::kFree;
-    target.outcome = QEL_OUTCOME_FAILED;
-    target.error = ERROR_SUCCESS;
-    target.cause = 0;
-    target.part.reset();
-    target.placed = false;
-    target.ownFolder.Reset();
-    target.keepFolder = false;
+    // Its paths' strings kept, for their room.
+    std::string folderPath = std::move(target.folderPath);
+    std::string name = std::move(target.name);
+    target = CopyTarget{};
+    target.folderPath = std::move(folderPath);
+    target.name = std::move(name);
   }
 }
 
@@ -133,9 +126,9 @@ void FileCopy::ExamineTarget(CopyTarget& target, DestinationFolders* folders) {
     if (const DWORD error = target.OpenFolder(*folders)) return target.Fail(error);
     target.flush = !way_.readBack && folders->FilesNeedSync();
   }
-  target.found = ExamineDestination(target.folder, target.name, card_);
-  if (const DWORD error = RefusedDestination(target.found)) return target.Fail(error);
-  if (target.found == Destination::kFree) {
+  const Destination found = ExamineDestination(target.folder, target.name, card_);
+  if (const DWORD error = RefusedDestination(found)) return target.Fail(error);
+  if (found == Destination::kFree) {
     target.plan = CopyTarget::Plan::kWrite;
   } else if (target.main()) {
     target.plan = CopyTarget::Plan::kAsk;

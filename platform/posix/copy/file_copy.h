@@ -76,14 +76,14 @@ struct CopyTarget {
     kSettled,  // `outcome` is final
   };
   Plan plan = Plan::kExamine;
-  Destination found = Destination::kFree;  // once examined
   std::uint32_t outcome = QEL_OUTCOME_FAILED;
   DWORD error = ERROR_SUCCESS;
   int cause = 0;  // the errno behind `error`
   std::unique_ptr<PartFile> part;
   bool placed = false;
   // A descriptor of its own for `folder`, where the copy outlives the
-  // folder cache's (keepFolder): it may close its own meanwhile.
+  // folder cache's (keepFolder): it may close its own meanwhile. After
+  // `part`, which writes in it.
   UniqueFd ownFolder;
   bool keepFolder = false;
 
@@ -120,8 +120,8 @@ class FileCopy {
 
   // Starts over, for the card file `source()` into `targets` destinations
   // (the main one first, each to be given its paths), keeping the room of
-  // the last copy. The card file must hold `leastBytes` at least (the
-  // leastSize of copy_file.h).
+  // the last copy. A plain copy's card file must hold `leastBytes` at
+  // least (the leastSize of copy_file.h).
   void Start(std::size_t targets, std::uint64_t leastBytes, const CopyWay& way);
   std::string& source() { return source_; }
   CopyTarget& target(std::size_t index) { return targets_[index]; }
@@ -135,8 +135,8 @@ class FileCopy {
   bool cancelled() const { return cancelled_; }
 
   // Every step left, up to the end or to a question where `ask` is null.
-  // `folders` opens the folders not open yet; it and `ask` serve only on
-  // the request's thread.
+  // `folders` opens the folders not open yet (null where each is open);
+  // it and `ask` serve only on the request's thread.
   void Run(DestinationFolders* folders, const ReplaceQuestion* ask, std::vector<char>& buffer,
            const ChunkDone& chunkDone);
 

@@ -123,6 +123,9 @@ class CopyRequest {
   bool ApprovePlan();
   void QueueAhead(std::size_t next);
   bool QueueAheadIfSmall(std::size_t index);
+  // Starts `file` for the plain copy of `pair`: false where its paths
+  // name no file.
+  bool StartCopy(const Pair& pair, FileCopy& file);
   Ending CopyPair(const Pair& pair, const HostPaths& paths, std::uint64_t& copied);
   Ending CopyAheadPair(CopyAhead& copy, const HostPaths& paths, std::uint64_t& copied);
   // The rest of `file`'s step, here, where the host can be asked.
@@ -264,14 +267,8 @@ bool CopyRequest::QueueAheadIfSmall(std::size_t index) {
   const Pair& pair = pairs_[index];
   if (pair.plannedBytes >= kLargeFileBytes) return true;
   auto copy = std::make_unique<CopyAhead>();
-  FileCopy& file = copy->file;
-  file.Start(1, pair.sizeFromRequest ? pair.plannedBytes : 0, CopyWay{});
-  CopyTarget& target = file.target(0);
-  if (!LinuxPathOf(pair.source, file.source()) || !LinuxPathOf(pair.destination, target_)) {
-    return true;
-  }
-  SplitFolderAndName(target_, target.folderPath, target.name);
-  if (target.name.empty()) return true;
+  if (!StartCopy(pair, copy->file)) return true;
+  CopyTarget& target = copy->file.target(0);
   if (!folders_.OpenAlready(target.folderPath, target.folder)) return false;
   copy->pair = index;
   target.flush = folders_.FilesNeedSync();
@@ -279,14 +276,18 @@ bool CopyRequest::QueueAheadIfSmall(std::size_t index) {
   return true;
 }
 
-Ending CopyRequest::CopyPair(const Pair& pair, const HostPaths& paths, std::uint64_t& copied) {
-  file_.Start(1, pair.sizeFromRequest ? pair.plannedBytes : 0, CopyWay{});
-  CopyTarget& target = file_.target(0);
-  if (!LinuxPathOf(pair.source, file_.source()) || !LinuxPathOf(pair.destination, target_)) {
-    return Failed(ERROR_INVALID_NAME);
+bool CopyRequest::StartCopy(const Pair& pair, FileCopy& file) {
+  file.Start(1, pair.sizeFromRequest ? pair.plannedBytes : 0, CopyWay{});
+  CopyTarget& target = file.target(0);
+  if (!LinuxPathOf(pair.source, file.source()) || !LinuxPathOf(pair.destination, target_)) {
+    return false;
   }
   SplitFolderAndName(target_, target.folderPath, target.name);
-  if (target.name.empty()) return Failed(ERROR_INVALID_NAME);
+  return !target.name.empty();
+}
+
+Ending CopyRequest::CopyPair(const Pair& pair, const HostPaths& paths, std::uint64_t& copied) {
+  if (!StartCopy(pair, file_)) return Failed(ERROR_INVALID_NAME);
   return FinishCopy(file_, paths, copied);
 }
 

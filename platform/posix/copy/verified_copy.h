@@ -24,8 +24,6 @@
 // from the drive and compared with the card file.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <deque>
 #include <functional>
