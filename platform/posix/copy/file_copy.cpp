@@ -196,7 +196,7 @@ void FileCopy::Write(std::vector<char>& buffer, const ChunkDone& chunkDone) {
       if (error != ERROR_SUCCESS && target->Writing()) target->Fail(error);
     }
   }
-  cancelled_ = error == ERROR_CANCELLED;
+  if (error == ERROR_CANCELLED) cancelled_ = true;
   cardFile_.Reset();
   Finish(writers_);
 }

@@ -288,7 +288,10 @@ bool CopyRequest::StartCopy(const Pair& pair, FileCopy& file) {
 
 Ending CopyRequest::CopyPair(const Pair& pair, const HostPaths& paths, std::uint64_t& copied) {
   if (!StartCopy(pair, file_)) return Failed(ERROR_INVALID_NAME);
-  return FinishCopy(file_, paths, copied);
+  const Ending ending = FinishCopy(file_, paths, copied);
+  // Its file closed with its pair, as a copy ahead's is, not with the next.
+  file_.target(0).Release();
+  return ending;
 }
 
 // The pair copied ahead: its chunks reported here as they would have been
