@@ -64,7 +64,10 @@ struct CopyTarget {
   // The folder's descriptor where it is open already (a copy ahead); else
   // -1, and Examine opens it.
   int folder = -1;
-  bool flush = false;  // the copy is flushed by itself before it is placed
+  // The copy is flushed by itself before it is placed: its drive hears
+  // no syncfs() (DestinationFolders::FilesNeedSync). Set by Examine where
+  // it opens the folder.
+  bool flush = false;
 
   // What is to be done here.
   enum class Plan {

@@ -6,15 +6,15 @@
 // windows and undo, which Linux has not. Sources must be files: a folder
 // (or any other kind of entry) fails its pair with ERROR_NOT_SUPPORTED.
 //
-// Each file is written unnamed, or under a temporary name, in its
-// destination folder and put in place when complete (part_file.h); a long
-// request's small files may be copied on threads of their own
-// (copies_ahead.h), every handler still being called on the caller's
-// thread, in the same order and with the same values. An
-// existing destination is replaced only with FOF_NOCONFIRMATION or when the
-// host's confirmation handler consents (copy_handlers.h); with no handler
-// it is skipped and the request reports an aborted operation. A failed file does
-// not stop the others; the call returns the error of the first one, or
+// Each file goes through the copy step (file_copy.h): written unnamed, or
+// under a temporary name, in its destination folder and put in place when
+// complete (part_file.h); a long request's small files may be copied on
+// threads of their own (copies_ahead.h), every handler still being called
+// on the caller's thread, in the same order and with the same values. An
+// existing destination is replaced only with FOF_NOCONFIRMATION or when
+// the host's confirmation handler consents (copy_handlers.h); with no
+// handler it is skipped and the request reports an aborted operation. A
+// failed file does not stop the others; the call returns the error of the first one, or
 // ERROR_CANCELLED when the host cancelled. Before it returns, the request
 // syncs each file system it changed, after a cancel or a failure too: what
 // was put in place is on stable storage when the call returns. A file is
