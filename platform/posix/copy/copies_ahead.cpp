@@ -3,7 +3,6 @@
 #include <chrono>
 #include <utility>
 
-#include "platform/posix/copy/copy_file.h"
 #include "platform/posix/copy/destination_folders.h"
 #include "platform/posix/listing_read_ahead.h"
 #include "platform/posix/win32_errors.h"
@@ -24,54 +23,26 @@ constexpr std::chrono::microseconds kSpinAtMost{100};
 // thread copies itself.
 constexpr std::size_t kWakeFor = 4;
 
-void Fail(CopyAhead& copy, DWORD error) {
-  copy.stage = CopyAhead::Stage::kFailed;
-  copy.error = error;
-  copy.cause = TakeLatestCause();
-  copy.part.reset();
-  copy.sourceFile.Reset();
-}
-
-// What the request's CopyPair does for a new destination. Each step's
-// failure is the pair's, as there.
+// The copy step as far as a worker takes it: up to a question for the
+// host, and not into a large file, whose progress is the request's.
 void Prepare(CopyAhead& copy, std::vector<char>& buffer, const WorkerPool& workers) {
   TakeLatestCause();  // dropped: a pair's failure has its own cause only
-  if (const DWORD error = OpenSourceFile(copy.source, copy.sourceFile, copy.sourceStatus)) {
-    return Fail(copy, error);
-  }
-  copy.found = ExamineDestination(copy.folder, copy.name, copy.sourceStatus);
-  if (const DWORD error = RefusedDestination(copy.found)) return Fail(copy, error);
-  const auto size = static_cast<std::uint64_t>(copy.sourceStatus.st_size);
-  if (copy.found == Destination::kTaken || size >= kLargeFileBytes) {
-    copy.stage = CopyAhead::Stage::kOpened;
+  FileCopy& file = copy.file;
+  file.Open();
+  file.Examine(nullptr, nullptr);
+  if (file.stage() != FileCopy::Stage::kWrite ||
+      static_cast<std::uint64_t>(file.card().st_size) >= kLargeFileBytes) {
     return;
-  }
-  copy.part = std::make_unique<PartFile>(copy.folder);
-  if (const DWORD error = copy.part->Create(false, copy.sourceStatus.st_mode)) {
-    return Fail(copy, error);
   }
   const ChunkDone chunkDone = [&copy, &workers](std::uint64_t done) {
     copy.chunks.push_back(done);
     return !workers.stopping();
   };
-  if (const DWORD error = CopyFileData(copy.sourceFile.get(), copy.part->fd(), size,
-                                       copy.leastBytes, buffer, chunkDone)) {
-    return Fail(copy, error);
+  file.Write(buffer, chunkDone);
+  if (workers.stopping() && file.target(0).Writing()) {
+    return file.Fail(ERROR_CANCELLED);
   }
-  copy.sourceFile.Reset();
-  if (const DWORD error = copy.part->Finish(copy.sourceStatus)) return Fail(copy, error);
-  if (copy.flush) {
-    if (const DWORD error = copy.part->Flush()) return Fail(copy, error);
-  }
-  if (workers.stopping()) return Fail(copy, ERROR_CANCELLED);
-  const DWORD error = copy.part->PutInPlace(copy.name, false);
-  if (error == ERROR_ALREADY_EXISTS) {
-    copy.stage = CopyAhead::Stage::kReady;
-  } else if (error != ERROR_SUCCESS) {
-    Fail(copy, error);
-  } else {
-    copy.stage = CopyAhead::Stage::kPlaced;
-  }
+  file.Place(nullptr);
 }
 
 }  // namespace
@@ -82,9 +53,7 @@ CopiesAhead::CopiesAhead(unsigned workers) : workers_([this] { WakeAll(); }) {
 
 CopiesAhead::~CopiesAhead() {
   workers_.Stop();
-  for (const std::unique_ptr<CopyAhead>& copy : copies_) {
-    if (copy->stage == CopyAhead::Stage::kPlaced) copy->part->Withdraw(copy->name);
-  }
+  for (const std::unique_ptr<CopyAhead>& copy : copies_) copy->file.Withdraw();
 }
 
 void CopiesAhead::WakeAll() {

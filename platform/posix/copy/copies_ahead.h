@@ -3,18 +3,15 @@
 // A small card file (a picture of a few kilobytes, a sidecar) costs a
 // dozen system calls and next to no data, so one thread copying a card of
 // them mostly waits for the kernel, and a few threads side by side get
-// through them faster. The request queues upcoming pairs; a worker opens
-// the source, looks at the destination, writes the copy unnamed and puts
-// it in place as a new file (part_file.h), never replacing one. The
-// request takes the copies in its own order on its own thread and reports
-// their progress and endings there, so that a host hears what it would
-// hear if the request copied each file itself. A destination that is
-// there already is left to the request, which asks about it. A copy put
-// in place ahead of a cancel has its name taken away again, so that only
-// the files the host heard of as copied stay.
+// through them faster. The request queues upcoming pairs; a worker takes
+// each through the copy step (file_copy.h) as a new file, never replacing
+// one. The request takes the copies in its own order on its own thread
+// and reports their progress and endings there, so that a host hears what
+// it would hear if the request copied each file itself. A destination
+// that is there already is left to the request, which asks about it. A
+// copy put in place ahead of a cancel has its name taken away again, so
+// that only the files the host heard of as copied stay.
 #pragma once
-
-#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -26,39 +23,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/copy/destination_entry.h"
-#include "platform/posix/copy/part_file.h"
-#include "platform/posix/unique_fd.h"
-#include "platform/posix/win32_types.h"
+#include "platform/posix/copy/file_copy.h"
 #include "platform/posix/worker_pool.h"
 
 namespace qel::posix {
 
 struct CopyAhead {
-  // What the request gives: the pair, in Linux paths, and its destination
-  // folder, open already in the request's DestinationFolders.
   std::size_t pair;
-  std::string source;
-  std::string folderPath;
-  std::string name;
-  int folder;
-  std::uint64_t leastBytes;  // CopyFileData's leastSize
-  bool flush;                // each file flushed by itself (DestinationFolders::FilesNeedSync)
-
-  enum class Stage {
-    kPlaced,  // `part` is in place
-    kReady,   // `part` is finished, but its name was taken while it was written
-    kFailed,  // `error` and its `cause`
-    kOpened,  // `source` open and its destination `found`, which the request copies itself
-  };
-  Stage stage = Stage::kFailed;
-  DWORD error = ERROR_SUCCESS;
-  int cause = 0;
+  // Its one destination's folder is open already in the request's
+  // DestinationFolders. Where the step stopped tells the request what is
+  // left to it: a copy that asks the host, or that is large, stops before
+  // it is written; one whose name was taken while it was written, before
+  // it is placed.
+  FileCopy file;
   std::vector<std::uint64_t> chunks;  // CopyFileData's reports, to be heard by the request
-  UniqueFd sourceFile;
-  struct stat sourceStatus {};
-  Destination found = Destination::kFree;
-  std::unique_ptr<PartFile> part;
   std::atomic<bool> prepared{false};
 };
 

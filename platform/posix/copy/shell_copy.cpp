@@ -6,15 +6,15 @@
 // windows and undo, which Linux has not. Sources must be files: a folder
 // (or any other kind of entry) fails its pair with ERROR_NOT_SUPPORTED.
 //
-// Each file is written unnamed, or under a temporary name, in its
-// destination folder and put in place when complete (part_file.h); a long
-// request's small files may be copied on threads of their own
-// (copies_ahead.h), every handler still being called on the caller's
-// thread, in the same order and with the same values. An
-// existing destination is replaced only with FOF_NOCONFIRMATION or when the
-// host's confirmation handler consents (copy_handlers.h); with no handler
-// it is skipped and the request reports an aborted operation. A failed file does
-// not stop the others; the call returns the error of the first one, or
+// Each file goes through the copy step (file_copy.h): written unnamed, or
+// under a temporary name, in its destination folder and put in place when
+// complete (part_file.h); a long request's small files may be copied on
+// threads of their own (copies_ahead.h), every handler still being called
+// on the caller's thread, in the same order and with the same values. An
+// existing destination is replaced only with FOF_NOCONFIRMATION or when
+// the host's confirmation handler consents (copy_handlers.h); with no
+// handler it is skipped and the request reports an aborted operation. A
+// failed file does not stop the others; the call returns the error of the first one, or
 // ERROR_CANCELLED when the host cancelled. Before it returns, the request
 // syncs each file system it changed, after a cancel or a failure too: what
 // was put in place is on stable storage when the call returns. A file is
@@ -38,9 +38,6 @@
 // another wFunc or no FOF_MULTIDESTFILES with ERROR_INVALID_PARAMETER; an
 // empty source list, lists of different lengths or lists that do not end
 // where the path lengths in knownPairs say with DE_INVALIDFILES.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -49,15 +46,14 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/copy/copy_file.h"
 #include "platform/posix/copy/backup_destinations.h"
 #include "platform/posix/copy/copies_ahead.h"
 #include "platform/posix/copy/copy_handlers.h"
 #include "platform/posix/copy/copy_options.h"
 #include "platform/posix/copy/destination_entry.h"
 #include "platform/posix/copy/destination_folders.h"
+#include "platform/posix/copy/file_copy.h"
 #include "platform/posix/copy/host_forms.h"
-#include "platform/posix/copy/part_file.h"
 #include "platform/posix/copy/request_pairs.h"
 #include "platform/posix/copy/verified_copy.h"
 #include "platform/posix/kernel_calls.h"
@@ -90,23 +86,6 @@ Ending Failed(DWORD error) { return Ending{QEL_OUTCOME_FAILED, error, TakeLatest
 
 bool IsCancel(const Ending& ending) {
   return ending.outcome == QEL_OUTCOME_FAILED && ending.error == ERROR_CANCELLED;
-}
-
-// The answer to "replace this existing file?"
-enum class Answer { kReplace, kSkipByAnswer, kSkipUnanswered, kCancel };
-
-// The ending of a pair whose destination is not to be replaced.
-Ending EndingWithout(Answer answer) {
-  switch (answer) {
-    case Answer::kSkipByAnswer:
-      return Ending{QEL_OUTCOME_SKIPPED_BY_ANSWER, ERROR_SUCCESS, 0};
-    case Answer::kSkipUnanswered:
-      return Ending{QEL_OUTCOME_SKIPPED_UNANSWERED, ERROR_SUCCESS, 0};
-    case Answer::kReplace:
-    case Answer::kCancel:
-      break;
-  }
-  return Failed(ERROR_CANCELLED);
 }
 
 // A pair that was tried. One whose copy is in place is copied once its
@@ -144,16 +123,13 @@ class CopyRequest {
   bool ApprovePlan();
   void QueueAhead(std::size_t next);
   bool QueueAheadIfSmall(std::size_t index);
+  // Starts `file` for the plain copy of `pair`: false where its paths
+  // name no file.
+  bool StartCopy(const Pair& pair, FileCopy& file);
   Ending CopyPair(const Pair& pair, const HostPaths& paths, std::uint64_t& copied);
-  Ending CopyAheadPair(CopyAhead& copy, const Pair& pair, const HostPaths& paths,
-                       std::uint64_t& copied);
-  Ending CopyExamined(const Pair& pair, int folder, const std::string& name,
-                      const HostPaths& paths, int source, const struct stat& sourceStatus,
-                      Destination found, std::uint64_t& copied);
-  Ending CopyInto(int folder, const std::string& name, const HostPaths& paths, int source,
-                  const struct stat& sourceStatus, std::uint64_t leastBytes, bool replace,
-                  std::uint64_t& copied);
-  Ending PutInPlace(PartFile& part, const std::string& name, const HostPaths& paths, bool replace);
+  Ending CopyAheadPair(CopyAhead& copy, const HostPaths& paths, std::uint64_t& copied);
+  // The rest of `file`'s step, here, where the host can be asked.
+  Ending FinishCopy(FileCopy& file, const HostPaths& paths, std::uint64_t& copied);
   Answer AskReplace(const HostPaths& paths);
   Ending CopyVerified(const Pair& pair, const HostPaths& paths, std::uint64_t& copied);
   void ConcludeVerified(const VerifiedPair& done);
@@ -175,13 +151,9 @@ class CopyRequest {
   DWORD firstError_ = ERROR_SUCCESS;
   QelCopyProgress progress_{};
   DestinationFolders folders_;
-  // The Linux paths of the pair in hand, whose room every pair reuses.
-  struct PosixPaths {
-    std::string source;
-    std::string target;
-    std::string folder;
-    std::string name;
-  } posixPaths_;
+  // The pair in hand, whose room every pair reuses.
+  FileCopy file_;
+  std::string target_;  // its destination's Linux path
   std::vector<char> buffer_;
   std::optional<VerifiedCopy> verified_;  // with verification or backups
   // Small files copied ahead, once kPairsBeforeAhead pairs were reached;
@@ -238,7 +210,7 @@ bool CopyRequest::CopyAll() {
       const std::size_t index = static_cast<std::size_t>(&pair - pairs_.data());
       QueueAhead(index + 1);
       std::unique_ptr<CopyAhead> ahead = ahead_ ? ahead_->Take(index) : nullptr;
-      ending = ahead ? CopyAheadPair(*ahead, pair, paths, copied) : CopyPair(pair, paths, copied);
+      ending = ahead ? CopyAheadPair(*ahead, paths, copied) : CopyPair(pair, paths, copied);
       const bool placed = ending.outcome == QEL_OUTCOME_COPIED;
       reached_.push_back(Reached{ending, copied, placed ? folders_.MarkChanged() : 0});
     }
@@ -295,114 +267,58 @@ bool CopyRequest::QueueAheadIfSmall(std::size_t index) {
   const Pair& pair = pairs_[index];
   if (pair.plannedBytes >= kLargeFileBytes) return true;
   auto copy = std::make_unique<CopyAhead>();
-  std::string target;
-  if (!LinuxPathOf(pair.source, copy->source) || !LinuxPathOf(pair.destination, target)) {
-    return true;
-  }
-  SplitFolderAndName(target, copy->folderPath, copy->name);
-  if (copy->name.empty()) return true;
-  if (!folders_.OpenAlready(copy->folderPath, copy->folder)) return false;
+  if (!StartCopy(pair, copy->file)) return true;
+  CopyTarget& target = copy->file.target(0);
+  if (!folders_.OpenAlready(target.folderPath, target.folder)) return false;
   copy->pair = index;
-  copy->leastBytes = pair.sizeFromRequest ? pair.plannedBytes : 0;
-  copy->flush = folders_.FilesNeedSync();
+  target.flush = folders_.FilesNeedSync();
   ahead_->Queue(std::move(copy));
   return true;
 }
 
+bool CopyRequest::StartCopy(const Pair& pair, FileCopy& file) {
+  file.Start(1, pair.sizeFromRequest ? pair.plannedBytes : 0, CopyWay{});
+  CopyTarget& target = file.target(0);
+  if (!LinuxPathOf(pair.source, file.source()) || !LinuxPathOf(pair.destination, target_)) {
+    return false;
+  }
+  SplitFolderAndName(target_, target.folderPath, target.name);
+  return !target.name.empty();
+}
+
 Ending CopyRequest::CopyPair(const Pair& pair, const HostPaths& paths, std::uint64_t& copied) {
-  PosixPaths& posix = posixPaths_;
-  if (!LinuxPathOf(pair.source, posix.source) || !LinuxPathOf(pair.destination, posix.target)) {
-    return Failed(ERROR_INVALID_NAME);
-  }
-  SplitFolderAndName(posix.target, posix.folder, posix.name);
-  const std::string& name = posix.name;
-  if (name.empty()) return Failed(ERROR_INVALID_NAME);
-
-  UniqueFd source;
-  struct stat sourceStatus;
-  if (const DWORD error = OpenSourceFile(posix.source, source, sourceStatus)) {
-    return Failed(error);
-  }
-  int folder;
-  if (const DWORD error = folders_.Open(posix.folder, folder)) return Failed(error);
-  const Destination found = ExamineDestination(folder, name, sourceStatus);
-  return CopyExamined(pair, folder, name, paths, source.get(), sourceStatus, found, copied);
+  if (!StartCopy(pair, file_)) return Failed(ERROR_INVALID_NAME);
+  const Ending ending = FinishCopy(file_, paths, copied);
+  // Its file closed with its pair, as a copy ahead's is, not with the next.
+  file_.target(0).Release();
+  return ending;
 }
 
-// The pair copied ahead: its chunks reported here as CopyInto reports
-// them, and a cancel there withdraws its copy; one whose name was taken
-// while it was written is put in place as CopyInto does; one whose
-// destination is there already, or that turned out large, is copied from
-// its open source as any other.
-Ending CopyRequest::CopyAheadPair(CopyAhead& copy, const Pair& pair, const HostPaths& paths,
+// The pair copied ahead: its chunks reported here as they would have been
+// had it been copied here, and a cancel there withdraws its copy; the rest
+// of its step, where it stopped for the host or before a large file, is
+// taken here.
+Ending CopyRequest::CopyAheadPair(CopyAhead& copy, const HostPaths& paths,
                                   std::uint64_t& copied) {
-  int folder = copy.folder;
-  folders_.OpenAlready(copy.folderPath, folder);  // the latest again, for MarkChanged
-  if (copy.stage == CopyAhead::Stage::kOpened) {
-    return CopyExamined(pair, folder, copy.name, paths, copy.sourceFile.get(), copy.sourceStatus,
-                        copy.found, copied);
-  }
-  const ChunkDone chunkDone = CountChunks(copied);
-  for (const std::uint64_t done : copy.chunks) {
-    if (chunkDone(done)) continue;
-    if (copy.stage == CopyAhead::Stage::kPlaced) copy.part->Withdraw(copy.name);
-    return Failed(ERROR_CANCELLED);
-  }
-  switch (copy.stage) {
-    case CopyAhead::Stage::kPlaced:
-      return kCopied;
-    case CopyAhead::Stage::kReady:
-      return PutInPlace(*copy.part, copy.name, paths, false);
-    case CopyAhead::Stage::kFailed:
-    case CopyAhead::Stage::kOpened:
-      break;
-  }
-  return Ending{QEL_OUTCOME_FAILED, copy.error, copy.cause};
-}
-
-Ending CopyRequest::CopyExamined(const Pair& pair, int folder, const std::string& name,
-                                 const HostPaths& paths, int source,
-                                 const struct stat& sourceStatus, Destination found,
-                                 std::uint64_t& copied) {
-  if (const DWORD error = RefusedDestination(found)) return Failed(error);
-  const bool replace = found == Destination::kTaken;
-  if (replace) {
-    if (const Answer answer = AskReplace(paths); answer != Answer::kReplace) {
-      return EndingWithout(answer);
+  CopyTarget& target = copy.file.target(0);
+  folders_.OpenAlready(target.folderPath, target.folder);  // the latest again, for MarkChanged
+  const FileCopy::Stage stage = copy.file.stage();
+  if (stage == FileCopy::Stage::kPlace || stage == FileCopy::Stage::kEnded) {
+    const ChunkDone chunkDone = CountChunks(copied);
+    for (const std::uint64_t done : copy.chunks) {
+      if (chunkDone(done)) continue;
+      copy.file.Withdraw();
+      return Failed(ERROR_CANCELLED);
     }
   }
-  const std::uint64_t leastBytes = pair.sizeFromRequest ? pair.plannedBytes : 0;
-  return CopyInto(folder, name, paths, source, sourceStatus, leastBytes, replace, copied);
+  return FinishCopy(copy.file, paths, copied);
 }
 
-Ending CopyRequest::CopyInto(int folder, const std::string& name, const HostPaths& paths,
-                             int source, const struct stat& sourceStatus,
-                             std::uint64_t leastBytes, bool replace, std::uint64_t& copied) {
-  PartFile part(folder);
-  if (const DWORD error = part.Create(replace, sourceStatus.st_mode)) return Failed(error);
-  const DWORD copyError =
-      CopyFileData(source, part.fd(), static_cast<std::uint64_t>(sourceStatus.st_size), leastBytes,
-                   buffer_, CountChunks(copied));
-  if (copyError != ERROR_SUCCESS) return Failed(copyError);
-  if (const DWORD error = part.Finish(sourceStatus)) return Failed(error);
-  if (folders_.FilesNeedSync()) {
-    if (const DWORD error = part.Flush()) return Failed(error);
-  }
-  return PutInPlace(part, name, paths, replace);
-}
-
-Ending CopyRequest::PutInPlace(PartFile& part, const std::string& name, const HostPaths& paths,
-                               bool replace) {
-  DWORD error = part.PutInPlace(name, replace);
-  if (error == ERROR_ALREADY_EXISTS && !replace) {
-    // Taken while the copy ran: its owner has not agreed to lose it either.
-    if (const Answer answer = AskReplace(paths); answer != Answer::kReplace) {
-      return EndingWithout(answer);
-    }
-    error = part.PutInPlace(name, true);
-  }
-  if (error != ERROR_SUCCESS) return Failed(error);
-  return kCopied;
+Ending CopyRequest::FinishCopy(FileCopy& file, const HostPaths& paths, std::uint64_t& copied) {
+  const ReplaceQuestion ask = [this, &paths] { return AskReplace(paths); };
+  file.Run(&folders_, &ask, buffer_, CountChunks(copied));
+  const CopyTarget& target = file.target(0);
+  return Ending{target.outcome, target.error, target.cause};
 }
 
 Answer CopyRequest::AskReplace(const HostPaths& paths) {
@@ -453,14 +369,7 @@ void CopyRequest::Conclude(const HostPaths& paths, const Ending& ending, std::ui
 // The pair at the main destination and each backup; its endings are told
 // when known (ConcludeVerified).
 Ending CopyRequest::CopyVerified(const Pair& pair, const HostPaths& paths, std::uint64_t& copied) {
-  const auto askReplace = [&](DestinationEnding& ending) {
-    const Answer answer = AskReplace(paths);
-    if (answer == Answer::kReplace) return true;
-    const Ending without = EndingWithout(answer);
-    ending.outcome = without.outcome;
-    ending.error = without.error;
-    return false;
-  };
+  const ReplaceQuestion askReplace = [this, &paths] { return AskReplace(paths); };
   const bool going = verified_->Copy(static_cast<std::size_t>(&pair - pairs_.data()),
                                      LinuxPath(pair.source), LinuxPath(pair.destination),
                                      askReplace, CountChunks(copied));

@@ -18,15 +18,11 @@
 // files of the next one are asked of the card (POSIX_FADV_WILLNEED), so
 // that a slow card goes on reading meanwhile and is still read only once.
 //
-// The main destination keeps the rules of a plain copy: an existing file
-// is replaced only when the request's replace question says so. A backup
-// never replaces: it keeps the same file (backup_destinations.h) and
-// fails on a different one; a backup root that does not exist is not
-// made. With compareExisting, every file kept as already there is read
+// Each file is copied by the step that plain copies take too (file_copy.h):
+// its main destination is replaced only when the host agrees, a backup
+// never. With compareExisting, every file kept as already there is read
 // from the drive and compared with the card file.
 #pragma once
-
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <deque>
@@ -39,6 +35,7 @@
 #include "platform/posix/copy/copy_file.h"
 #include "platform/posix/copy/copy_options.h"
 #include "platform/posix/copy/destination_folders.h"
+#include "platform/posix/copy/file_copy.h"
 #include "platform/posix/win32_types.h"
 #include "qelman.h"
 
@@ -60,12 +57,6 @@ struct VerifiedPair {
   bool hashed = false;                     // the card file was read whole
 };
 
-// The main destination exists (or appeared while its copy was written):
-// true replaces it; false leaves it, with the outcome and error of
-// `ending` set to say how (skipped, or failed with ERROR_CANCELLED for a
-// cancel).
-using ReplaceQuestion = std::function<bool(DestinationEnding& ending)>;
-
 // Hears each pair once its endings are known, in the order of the pairs.
 using PairDone = std::function<void(const VerifiedPair& pair)>;
 
@@ -82,9 +73,10 @@ class VerifiedCopy {
   VerifiedCopy& operator=(const VerifiedCopy&) = delete;
 
   // Copies `source`, the request's pair `pair`, to `mainTarget` and the
-  // matching backup paths. `chunkDone` hears the card bytes read so far
-  // and may cancel: then false, and the pair has been handed on, after
-  // every pair before it.
+  // matching backup paths; `askReplace` asks whether an existing main
+  // destination goes. `chunkDone` hears the card bytes read so far and
+  // may cancel: then false, and the pair has been handed on, after every
+  // pair before it.
   bool Copy(std::size_t pair, const std::string& source, const std::string& mainTarget,
             const ReplaceQuestion& askReplace, const ChunkDone& chunkDone);
 
@@ -92,23 +84,18 @@ class VerifiedCopy {
   void Flush();
 
  private:
-  struct Target;
   struct Pending;
 
-  void Prepare(Target& target, const struct stat& card, const ReplaceQuestion& askReplace);
-  // Reads the card file once and writes it to each of `writers`, failing
-  // those that cannot take it; the card's own error ends them all.
-  DWORD Write(int source, const struct stat& card, const std::vector<Target*>& writers,
-              ContentHash& hash, const ChunkDone& chunkDone);
-  void Place(Target& target, const ReplaceQuestion& askReplace);
+  // Notes each copy of `targets` just put in place for the request's sync,
+  // and lets go of its descriptors: a batch holds none.
+  void Placed(const std::vector<CopyTarget*>& targets);
   // Reads back each copy of `pending`, writes those that differ once
   // more, and hands the pair on.
   void Verify(Pending& pending);
-  void RetryDiffering(Pending& pending, const std::vector<Target*>& again);
   void Conclude(Pending& pending);
   // Whether the copy at `target` holds `hash` as the drive reads it; a
   // copy that does not is removed when `removeIfNot`.
-  bool MatchesOnDrive(Target& target, const ContentHash& hash, bool removeIfNot);
+  bool MatchesOnDrive(CopyTarget& target, const ContentHash& hash, bool removeIfNot);
   // One syncfs() for each file system the waiting copies lie on.
   void SyncWaiting();
   // Asks the card for the files of the batch that follows `pair`.
@@ -120,6 +107,7 @@ class VerifiedCopy {
   const PairDone pairDone_;
   std::vector<char> buffer_;
   std::deque<std::unique_ptr<Pending>> waiting_;  // in the order of the pairs
+  std::vector<CopyTarget*> placed_;  // Placed's, whose room each pair reuses
   std::uint64_t waitingBytes_ = 0;
 };
 

@@ -1371,6 +1371,56 @@ TEST_P(PosixShellCopyManySmallOn, ShortSourceAmongThemFailsAlone) {
   EXPECT_FALSE(tree_.Exists(pairs_[kShort].second));
 }
 
+// The table a name's taker goes on to, and the name it takes, once, just
+// before a copy is put in place under it.
+KernelCalls takerDrive;
+const char* nameToTake = nullptr;
+
+void TakeName(int folder, const char* name) {
+  if (nameToTake == nullptr || std::string_view(name) != nameToTake) return;
+  nameToTake = nullptr;
+  const int fd = realKernelCalls().openat(folder, name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, "taker's", 7), 7);
+  ::close(fd);
+}
+
+// Where a copy is linked under its name, and where a placeholder takes it.
+int LinkAfterTaker(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  TakeName(toFolder, to);
+  return takerDrive.linkat(fromFolder, from, toFolder, to, flags);
+}
+
+int OpenAfterTaker(int folder, const char* path, int flags, mode_t mode) {
+  if ((flags & O_EXCL) != 0) TakeName(folder, path);
+  return takerDrive.openat(folder, path, flags, mode);
+}
+
+// A name taken while its file was copied ahead is asked about on the
+// caller's thread, in its pair's turn, and the answer holds.
+TEST_P(PosixShellCopyManySmallOn, NameTakenWhileCopiedAheadIsAskedAboutInItsTurn) {
+  constexpr std::size_t kTaken = 250;
+  const std::string name = "f" + std::to_string(kTaken) + ".jpg";
+  nameToTake = name.c_str();
+  KernelCalls& entries = faults_ ? faults_->entries() : faults_.emplace().entries();
+  takerDrive = entries;
+  entries.linkat = LinkAfterTaker;
+  entries.openat = OpenAfterTaker;
+  handlers_.answers.push_back(QEL_CONFLICT_REPLACE);
+  InstallHandlers(kConfirm | kFileDone);
+
+  EXPECT_EQ(Copy(pairs_), static_cast<int>(ERROR_FILE_NOT_FOUND));
+
+  EXPECT_EQ(nameToTake, nullptr) << "never taken";
+  nameToTake = nullptr;
+  EXPECT_EQ(handlers_.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+  ASSERT_EQ(handlers_.asked.size(), 3u);
+  EXPECT_EQ(handlers_.asked[2], PathPair(Full(pairs_[kTaken].first), Full(pairs_[kTaken].second)));
+  EXPECT_EQ(handlers_.outcomes, Expected(pairs_, endings_));
+  EXPECT_EQ(tree_.Read(pairs_[kTaken].second), tree_.Read(pairs_[kTaken].first));
+  EXPECT_EQ(LeftoverTemporaries(tree_), std::vector<std::string>{});
+}
+
 INSTANTIATE_TEST_SUITE_P(Drives, PosixShellCopyManySmallOn,
                          ::testing::Values(ManySmallDriveCase{"Local", false},
                                            ManySmallDriveCase{"FuseFat", true}),

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <set>
@@ -338,6 +339,35 @@ TEST_F(VerifiedCopyTest, AKeptMainDestinationIsComparedWithTheCard) {
   EXPECT_EQ(same.hash, HashOf("same"));
   EXPECT_FALSE(HeardFor(u"pc/other.jpg").verified);
   EXPECT_EQ(tree_.Read(u"pc/other.jpg"), "changed");
+}
+
+// A drive whose flush of a file fails (and of a folder succeeds).
+int FailFileFlush(int fd) {
+  struct stat status;
+  if (realKernelCalls().fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    errno = EIO;
+    return -1;
+  }
+  return realKernelCalls().fsync(fd);
+}
+
+// Without verification no copy is read back, which would make it durable;
+// so on a drive that no syncfs() reaches (FUSE) each copy, a backup's too,
+// is flushed by itself before it is placed and told.
+TEST_F(VerifiedCopyTest, UnverifiedCopiesOnADriveNoSyncfsReachesAreEachFlushed) {
+  tree_.AddFile(u"card/a.jpg", "alpha");
+  tree_.AddFolder(u"backup");
+  test::ActAsFuseFatDrive(faults_->entries());
+  faults_->entries().fsync = FailFileFlush;
+  SetOptions(false, {u"backup"});
+
+  EXPECT_NE(Copy({u"a.jpg"}), 0);
+
+  for (const char16_t* copy : {u"pc/a.jpg", u"backup/a.jpg"}) {
+    EXPECT_EQ(HeardFor(copy).outcome, QEL_OUTCOME_FAILED);
+    EXPECT_EQ(HeardFor(copy).error, ERROR_WRITE_FAULT);
+    EXPECT_FALSE(tree_.Exists(copy));
+  }
 }
 
 int CancelOnConflict(void*, const QelChar*, const QelChar*) { return QEL_CONFLICT_CANCEL; }
