@@ -42,7 +42,6 @@
 #include "platform/posix/win32_errors.h"
 #include "platform/wide_text.h"
 #include "platform/posix/probe_folders.h"
-#include "platform/posix/unit_lanes.h"
 
 namespace qel::posix {
 
@@ -316,7 +315,7 @@ HANDLE FindOneEntry(std::u16string_view folder, std::u16string_view name,
 
 HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
   if (fileName == nullptr || findData == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  const std::u16string_view pattern(fileName, TextLength(fileName));
+  const std::u16string_view pattern(fileName);
   const std::size_t lastSeparator = LastComponentStart(pattern);
   const std::u16string_view folder = pattern.substr(0, lastSeparator);
   const std::u16string_view lastComponent = pattern.substr(lastSeparator);

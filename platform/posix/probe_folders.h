@@ -43,9 +43,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/kept_texts.h"
 #include "platform/probe_scope.h"
-#include "platform/recent_texts.h"
 #include "platform/wide_text.h"
 #include "platform/win32_headers.h"
 
@@ -127,16 +125,12 @@ class ProbeFolders {
   const bool threadScope_;
   ProbeFolders* outer_ = nullptr;
   std::size_t maxOpenFolders_;
-  // By their texts, which folderTexts_ keeps.
-  KeptTexts folderTexts_;
-  TextViewMap<Folder> folders_;
+  // By their texts; the elements stay in place as the table grows.
+  std::unordered_map<std::u16string, Folder> folders_;
   // By their Linux paths, with the closing separator; and the one found
   // last, which the next new folder nearly always shares.
   std::unordered_map<std::string, Parent> parents_;
   std::pair<const std::string, Parent>* lastParent_ = nullptr;
-  // Texts are those folderTexts_ keeps, which stay in place while the scope
-  // lives; 16,384 slots keep most of the day folders of ten years apart.
-  RecentTexts<Folder, 14> recent_;
   std::vector<Folder*> open_;
   std::uint64_t probes_ = 0;
   MakeProbedFolderNamer makeNamer_;
@@ -153,7 +147,8 @@ class ProbeFolders {
     struct stat status;
   };
   Offer offer_;
-  std::string path_;    // a whole path being looked up
+  std::string path_;          // a whole path being looked up
+  std::u16string folderText_;  // a folder text being looked up
 };
 
 }  // namespace qel::platform

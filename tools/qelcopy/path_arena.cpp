@@ -2,9 +2,22 @@
 
 #include <algorithm>
 
-#include "ascii_start.h"
-
 namespace qelcopy {
+
+namespace {
+
+// Writes the units of `path` before its NUL or its first unit beyond
+// ASCII, as bytes, at `out`, which has room for `room` bytes; returns how
+// many it wrote.
+std::size_t NarrowAsciiStart(const QelChar* path, char* out, std::size_t room) {
+  std::size_t done = 0;
+  for (; done < room && path[done] != 0 && path[done] < 0x80; ++done) {
+    out[done] = static_cast<char>(path[done]);
+  }
+  return done;
+}
+
+}  // namespace
 
 void PathArena::MakeRoom(std::size_t size, std::size_t written) {
   if (size <= left_) return;
@@ -20,7 +33,7 @@ void PathArena::MakeRoom(std::size_t size, std::size_t written) {
 
 // The ASCII start goes straight into the block, found and converted in
 // one pass; the rest, if any, is measured and converted after it. Built
-// into each caller, as a plan's 200,000 paths come through here.
+// into each caller, as every path of a plan comes through here.
 __attribute__((always_inline)) inline std::size_t PathArena::Append(const QelChar* path,
                                                                     std::size_t written) {
   if (path == nullptr) path = u"";
