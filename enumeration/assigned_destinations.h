@@ -3,33 +3,36 @@
 // Two card files must never be sent to one destination file, and Windows
 // file systems compare names without regard to case, so destinations are
 // kept case-folded (platform/case_fold.h), unless the destination's file
-// system is known to tell names apart by case: the folded names of each
-// folder, the folder found by its text as given, which is folded only the
-// first time it comes.
+// system is known to tell names apart by case. A card holds few folders and
+// very many files, so each destination is kept as its folder's number and
+// its folded name, end to end in one text, behind an open-addressing table
+// of 32-bit slots: a file costs little memory and no allocation of its own.
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
+#include "platform/kept_texts.h"
 #include "platform/wide_text.h"
 
 namespace qel {
 
 class AssignedDestinations {
  public:
+
   // Forgets every destination.
   void Clear();
   // Forgets every destination; from now on two names that differ only by
   // case are two destinations when `namesDifferByCase`, else one.
   void Start(bool namesDifferByCase);
 
-  // Where a lookup of a destination ended: whether it was given out, the
-  // number of its folder, and the number of its folder's text as given
-  // (two spellings of one folder, two numbers; from 0 up, in the order the
-  // texts came).
+  // Where a lookup of a destination ended: its slot (free when the
+  // destination was not given out), its hash and folder number, and the
+  // number of its folder's text as given (two spellings of one folder,
+  // two numbers; from 0 up, in the order the texts came).
   struct Lookup {
-    bool given;
+    std::size_t slot;
+    std::uint32_t hash;
     std::uint32_t folder;
     std::uint32_t spelling;
   };
@@ -42,31 +45,46 @@ class AssignedDestinations {
   // until the next Find or Take.
   Lookup Find(WStringView folder, WStringView name);
   // True when the destination found was given out already.
-  bool Given(const Lookup& found) const { return found.given; }
+  bool Given(const Lookup& found) const { return slots_[found.slot] != 0; }
   // Gives out the destination found, which was not given out.
   void Take(const Lookup& found);
 
  private:
-  struct Folder {
-    std::uint32_t number;
-    std::unordered_set<WString> names;  // folded, unless case tells names apart
+  struct Name {
+    std::uint32_t hash;
+    std::uint32_t folder;
+    std::uint32_t offset;  // into names_
+    std::uint32_t length;
   };
-  struct Spelling {
-    std::uint32_t number;
-    Folder* folder;
+
+  // Find and Take of a found destination, inlined into the Take that does
+  // both, through which every file of modes 0 to 2 passes.
+  inline Lookup Look(WStringView folder, WStringView name);
+  inline void Give(const Lookup& found);
+  // A folder text's numbers: its folder's, and its own.
+  struct FolderNumbers {
+    std::uint32_t folder;
+    std::uint32_t spelling;
   };
 
   // The text that names compare by, written over `key`.
   void KeyInto(WStringView text, WString& key) const;
-  const Spelling& SpellingOf(WStringView folder);
+  FolderNumbers NumbersOf(WStringView folder);
+  bool Matches(const Name& name, std::uint32_t hash, std::uint32_t folder) const;
+  void Grow();
 
-  // By their key text, which every spelling of a folder shares; the
-  // elements stay in place as the tables grow.
-  std::unordered_map<WString, Folder> folders_;
-  std::unordered_map<WString, Spelling> spellings_;
-  Folder* found_ = nullptr;  // the folder of the last lookup
-  WString key_;              // the key of the name looked up last
-  WString text_;             // a folder text being looked up
+  // Folder numbers by their key text, which two spellings of one folder
+  // share; each spelling's numbers by its text as given, so that a folder
+  // is folded only the first time a spelling comes. The tables' texts are
+  // kept in folderTexts_.
+  KeptTexts folderTexts_;
+  TextViewMap<std::uint32_t> folderByKey_;
+  TextViewMap<FolderNumbers> spellings_;
+  std::vector<Name> entries_;
+  WString names_;                     // the names' keys, end to end
+  std::vector<std::uint32_t> slots_;  // 1 + an index into entries_; 0 is free
+  WString key_;                       // the key of the name being looked up
+  WString folderKey_;                 // the key of the folder being looked up
   bool namesDifferByCase_ = false;
 };
 

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "platform/text_hash.h"
 #include "platform/win32_headers.h"
 
 #ifdef _WIN32
@@ -30,6 +32,26 @@ namespace qel {
 // "\" and "/", which both separate a path's names where the platform's
 // calls take Windows paths.
 inline bool IsPathSeparator(WCHAR c) { return c == WIDE('\\') || c == WIDE('/'); }
+
+// Equality as memory, which long paths reach sooner than a unit-by-unit
+// comparison.
+inline bool SameText(WStringView a, WStringView b) {
+  return a.size() == b.size() && std::equal(a.data(), a.data() + a.size(), b.data());
+}
+
+// SameText for the keys of a hash table of paths, whose own comparison
+// goes unit by unit.
+struct SameTextAs {
+  bool operator()(WStringView a, WStringView b) const { return SameText(a, b); }
+};
+
+struct TextHashOf {
+  std::size_t operator()(WStringView text) const noexcept { return platform::HashOfText(text); }
+};
+
+// A hash table keyed by text.
+template <typename Value>
+using TextMap = std::unordered_map<WString, Value, TextHashOf, SameTextAs>;
 
 // Removes the trailing run of characters that belong to `set`.
 inline void TrimTrailing(WString& text, WStringView set) {

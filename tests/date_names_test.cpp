@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <numeric>
 #include <string>
@@ -144,10 +146,10 @@ TEST(DateText, FileDateUsesTheDaylightSavingRulesOfItsOwnMoment) {
 }
 
 // Files in the orders a card gives them: scattered over the days, so that
-// a day is met before, after or between days already known; then in time
-// order, all days known; and into a fresh memo UTC day by UTC day
-// backwards, each in time order, so that each day is met from its start,
-// the day after it already known.
+// a day is met before, after or between days already met; then in time
+// order, all days met; and afresh UTC day by UTC day backwards, each in
+// time order, so that each day is met from its start, the day after it
+// already met.
 void ExpectOwnDatesInEveryOrder(const std::vector<FILETIME>& times, const std::string& label) {
   const WCHAR* pattern = WIDE("yyyyMMdd");
   const std::size_t count = times.size();
@@ -176,7 +178,7 @@ void ExpectOwnDatesInEveryOrder(const std::vector<FILETIME>& times, const std::s
   for (const std::size_t i : daysBackwards) ASSERT_NO_FATAL_FAILURE(expect(names, i));
 }
 
-// The memo gives every file the date that converting the file itself
+// Every file of a collection gets the date that converting it alone
 // gives: on days that change to or from summer time, at 00:00 local, at
 // 24:00 local and at other hours, by a whole hour or half of one; in zones
 // whose offsets are not whole hours; across the day Samoa left out; and
@@ -220,16 +222,16 @@ TEST(DateText, FileDateNamesKeepEveryFilesOwnDateAroundOffsetChanges) {
   }
 }
 
-// A day not met yet next to a confirmed one takes that one's offset, not
-// the last file's: half an hour past a summer midnight, after a winter
-// file, is the new day, not the one the winter offset would put it on.
+// A file's day comes from its own offset, not from another file's: half
+// an hour past a summer midnight, after winter files and a summer day, is
+// the new day, not the one the winter offset would put it on.
 TEST(DateText, FileDateNamesTakeTheOffsetOfTheNeighbouringDay) {
 #ifndef _WIN32
   const ScopedTimeZone zone("Europe/Berlin");
 #endif
   const FILETIME times[] = {
       UtcFileTime(2013, 1, 14, 12),      // winter: the last offset +1
-      UtcFileTime(2013, 7, 10, 12),      // a summer day confirmed, at +2
+      UtcFileTime(2013, 7, 10, 12),      // a summer day, at +2
       UtcFileTime(2013, 1, 20, 12),      // winter again
       UtcFileTime(2013, 7, 11, 22, 30),  // 00:30 on the 12th; 23:30 on the 11th at +1
       UtcFileTime(2013, 7, 11, 21, 30),  // 23:30 on the 11th
@@ -241,16 +243,15 @@ TEST(DateText, FileDateNamesTakeTheOffsetOfTheNeighbouringDay) {
   }
 }
 
-// Near both ends of the range, where the memo leaves times to be converted
-// one by one, the dates are those of the conversion, and none where it
-// fails: before 1601 locally, past 30827, or with the top bit set.
+// Near both ends of the range the dates are those of the conversion, and
+// none where it fails: before 1601 locally, past 30827, or with the top bit set.
 TEST(DateText, FileDateNamesKeepEveryFilesOwnDateAtTheEndsOfTheRange) {
   constexpr std::uint64_t kDay = std::uint64_t{24} * 3600 * kTicksPerSecond;
   constexpr std::uint64_t kTop = ~std::uint64_t{0};
   std::vector<FILETIME> times;
-  constexpr std::uint64_t kMemoEnd = std::uint64_t{1} << 62;
+  constexpr std::uint64_t kFarEnd = std::uint64_t{1} << 62;
   for (const std::uint64_t base :
-       {std::uint64_t{0}, kDay, 2 * kDay, 3 * kDay, kMemoEnd - kDay, kMemoEnd, kTop >> 1, kTop}) {
+       {std::uint64_t{0}, kDay, 2 * kDay, 3 * kDay, kFarEnd - kDay, kFarEnd, kTop >> 1, kTop}) {
     for (const std::uint64_t step : {std::uint64_t{0}, std::uint64_t{1}, kDay / 4, kDay / 2}) {
       times.push_back(FileTimeFromTicks(base + step));
       times.push_back(FileTimeFromTicks(base - step - 1));
@@ -265,6 +266,60 @@ TEST(DateText, FileDateNamesKeepEveryFilesOwnDateAtTheEndsOfTheRange) {
     ExpectOwnDatesInEveryOrder(times, zoneName);
   }
 }
+
+#ifndef _WIN32
+// A zone file (TZif, version 1) of one type `+0` and one `+2` that holds
+// from `from` to `to` (seconds since 1970).
+std::string ZoneWithAnExcursion(std::int32_t from, std::int32_t to) {
+  std::string file = "TZif";
+  file.append(16, '\0');  // version 1 and reserved bytes
+  const auto put = [&file](std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<char>(value >> shift));
+  };
+  for (const std::uint32_t count : {0u, 0u, 0u, 2u, 2u, 8u}) put(count);  // ut, std, leap, times, types, chars
+  put(static_cast<std::uint32_t>(from));
+  put(static_cast<std::uint32_t>(to));
+  file += std::string("\1\0", 2);                  // the types the times start
+  file += std::string("\0\0\0\0\0\0", 6);       // +0, no summer time, "ZZZ"
+  put(7200);
+  file += std::string("\1\4", 2);                  // +2, summer time, "EXC"
+  file += std::string("ZZZ\0EXC\0", 8);
+  return file;
+}
+
+// A zone may change its offset more than twice within a day: every file
+// still gets the date of its own moment. Here the offset is +2 for half
+// an hour before a UTC midnight and +0 around it, so only the files of
+// that half hour fall on the next local day.
+TEST(DateText, FileDateNamesFollowAZoneThatChangesItsOffsetTwiceInADay) {
+  const std::int64_t day = (TicksOf(UtcFileTime(2013, 6, 10, 0)) / kTicksPerSecond) - 11644473600;
+  TempTree folder;
+  const std::string zoneFile = Utf8(folder.Path(WIDE("excursion")));
+  {
+    std::FILE* out = std::fopen(zoneFile.c_str(), "wb");
+    ASSERT_NE(nullptr, out);
+    const std::string zone = ZoneWithAnExcursion(static_cast<std::int32_t>(day + 22 * 3600 + 1800),
+                                                 static_cast<std::int32_t>(day + 23 * 3600));
+    std::fwrite(zone.data(), 1, zone.size(), out);
+    std::fclose(out);
+  }
+  const ScopedTimeZone zone((":" + zoneFile).c_str());
+  const struct {
+    FILETIME time;
+    const WCHAR* day;
+  } cases[] = {
+      {UtcFileTime(2013, 6, 10, 12), WIDE("20130610")},      {UtcFileTime(2013, 6, 10, 22, 15), WIDE("20130610")},
+      {UtcFileTime(2013, 6, 10, 22, 45), WIDE("20130611")},  {UtcFileTime(2013, 6, 10, 23, 15), WIDE("20130610")},
+      {UtcFileTime(2013, 6, 11, 12), WIDE("20130611")},      {UtcFileTime(2013, 6, 9, 12), WIDE("20130609")},
+  };
+  FileDateNames names;
+  names.Reset(WIDE("yyyyMMdd"), kUtcCard);
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.day, GetFileDateText(c.time, WIDE("yyyyMMdd"), kUtcCard)) << Utf8(c.day);
+    EXPECT_EQ(c.day, names.NameOf(c.time)) << Utf8(c.day);
+  }
+}
+#endif
 
 // A FAT card's time is the camera's wall clock less its driver's offset:
 // adding the offset back gives the camera's day, whatever the zone's rules

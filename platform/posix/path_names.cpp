@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "platform/posix/unit_lanes.h"
+
 namespace qel::posix {
 
 namespace {
@@ -23,6 +25,16 @@ struct MappedAscii {
   }
 };
 constexpr MappedAscii kMappedAscii;
+
+// Each lane all ones where `lanes` may hold one of kUnholdable, in three
+// compares for all eight: " and * are the units whose bit 0x08 set makes
+// "*", \ and | those whose bit 0x20 set makes "|", and : < > ? lie in
+// 0x3A..0x3F, with ; and = (which are seldom in a name, and then take the
+// way unit by unit).
+UnitLanes MaybeUnholdable(const UnitLanes& lanes) {
+  return LanesEqual(lanes | Splat(0x08), u'*') | LanesEqual(lanes | Splat(0x20), u'|') |
+         LanesBelow(lanes - Splat(u':'), 6);
+}
 
 bool IsMappedChar(char32_t c) { return c < 0x80 && kMappedAscii.mapped[c]; }
 
@@ -201,11 +213,29 @@ struct BufferText {
   char16_t& operator[](std::size_t i) { return data[i]; }
 };
 
+// A name of printable ASCII that Windows paths can hold (nearly every
+// one) is its bytes as units: looked at and written eight bytes at a
+// time, the last eight overlapping the ones before. False, with `text`
+// undefined, for any other name and for one shorter than eight bytes.
+bool PlainAsciiName(std::string_view name, char16_t* text) {
+  if (name.size() < kLaneCount) return false;
+  UnitLanes other{};
+  const auto widen = [&](std::size_t at) {
+    const UnitLanes lanes = LoadWidenedBytes(name.data() + at);
+    other |= LanesBelow(lanes, kFirstPrintable) | LanesAtLeast(lanes, 0x80) | MaybeUnholdable(lanes);
+    StoreLanes(lanes, text + at);
+  };
+  for (std::size_t i = 0; i + kLaneCount < name.size(); i += kLaneCount) widen(i);
+  widen(name.size() - kLaneCount);
+  return !AnyLane(other);
+}
+
 }  // namespace
 
 bool NameFromPosix(std::string_view name, char16_t* text, std::size_t capacity) {
   BufferText buffer{text};
-  if (name.size() < capacity && MapAscii(name, buffer, NameCharacter)) {
+  if (name.size() < capacity &&
+      (PlainAsciiName(name, text) || MapAscii(name, buffer, NameCharacter))) {
     text[name.size()] = 0;
     return true;
   }
@@ -218,10 +248,28 @@ bool NameFromPosix(std::string_view name, char16_t* text, std::size_t capacity) 
 
 namespace {
 
+// Eight units with "/" for each "\", where `isBackslash` is all ones.
+UnitLanes WithSlashes(const UnitLanes& lanes, const UnitLanes& isBackslash) {
+  constexpr char16_t kSlashXorBackslash = u'/' ^ u'\\';
+  return lanes ^ (isBackslash & Splat(kSlashXorBackslash));
+}
+
 // An ASCII path (nearly every one) is its units as bytes with "/" for
-// each "\". False, with `posixPath` undefined, for any other path.
+// each "\": made eight units at a time, the last eight overlapping the
+// ones before. False, with `posixPath` undefined, for any other path.
 bool AsciiPathToPosix(std::u16string_view path, std::string& posixPath) {
-  return MapAscii(path, posixPath, [](char32_t c) { return c == u'\\' ? char32_t{u'/'} : c; });
+  const auto slash = [](char32_t c) { return c == u'\\' ? char32_t{u'/'} : c; };
+  if (path.size() < kLaneCount) return MapAscii(path, posixPath, slash);
+  posixPath.resize(path.size());
+  UnitLanes above{};
+  const auto narrow = [&](std::size_t at) {
+    const UnitLanes lanes = LoadLanes(path.data() + at);
+    above |= LanesAtLeast(lanes, 0x80);
+    StoreLowBytes(WithSlashes(lanes, LanesEqual(lanes, u'\\')), posixPath.data() + at);
+  };
+  for (std::size_t i = 0; i + kLaneCount < path.size(); i += kLaneCount) narrow(i);
+  narrow(path.size() - kLaneCount);
+  return !AnyLane(above);
 }
 
 }  // namespace
@@ -252,6 +300,16 @@ namespace {
 // The first unit that may make a path other than plain.
 constexpr char16_t kFirstHigh = 0xD800;
 
+// Whether `path`, of eight units or more, holds a unit of kFirstHigh or
+// above: eight at a time, the last eight overlapping the ones before.
+bool HoldsHighUnit(std::u16string_view path) {
+  UnitLanes high{};
+  const auto gather = [&](std::size_t at) { high |= LanesAtLeast(LoadLanes(path.data() + at), kFirstHigh); };
+  for (std::size_t i = 0; i + kLaneCount < path.size(); i += kLaneCount) gather(i);
+  gather(path.size() - kLaneCount);
+  return AnyLane(high);
+}
+
 void NoteUnit(char16_t unit, PathShape& shape) {
   if (unit == u'\\') {
     shape.backslash = true;
@@ -263,13 +321,48 @@ void NoteUnit(char16_t unit, PathShape& shape) {
 }  // namespace
 
 bool HasWildcard(std::u16string_view text) {
-  return text.find_first_of(u"*?") != std::u16string_view::npos;
+  if (text.size() < kLaneCount) {
+    return text.find_first_of(u"*?") != std::u16string_view::npos;
+  }
+  // Eight units at a time, the last eight overlapping the block before.
+  const auto holds = [&](std::size_t at) {
+    const UnitLanes lanes = LoadLanes(text.data() + at);
+    return AnyLane(LanesEqual(lanes, u'*') | LanesEqual(lanes, u'?'));
+  };
+  for (std::size_t i = 0; i + kLaneCount < text.size(); i += kLaneCount) {
+    if (holds(i)) return true;
+  }
+  return holds(text.size() - kLaneCount);
 }
 
 PathShape CopyWithSlashes(std::u16string_view path, char16_t* out) {
   PathShape shape;
-  std::replace_copy(path.begin(), path.end(), out, u'\\', u'/');
-  for (const char16_t unit : path) NoteUnit(unit, shape);
+  if (path.size() < kLaneCount) {
+    std::replace_copy(path.begin(), path.end(), out, u'\\', u'/');
+    for (const char16_t unit : path) NoteUnit(unit, shape);
+    return shape;
+  }
+  // One pass, eight units at a time and without a branch: each block is
+  // written with its "\"s made "/", and the "\"s and the or of all units
+  // are gathered over the whole path. The last eight units overlap the
+  // block before them, which they write again as it was. Only where that
+  // or reaches 0xD800 (never for ASCII) is the path looked at again for a
+  // unit that does, and only a path that holds one (few do) unit by unit.
+  UnitLanes backslashes{};
+  UnitLanes units{};
+  const auto copy = [&](std::size_t at) {
+    const UnitLanes lanes = LoadLanes(path.data() + at);
+    const UnitLanes isBackslash = LanesEqual(lanes, u'\\');
+    backslashes |= isBackslash;
+    units |= lanes;
+    StoreLanes(WithSlashes(lanes, isBackslash), out + at);
+  };
+  for (std::size_t i = 0; i + kLaneCount < path.size(); i += kLaneCount) copy(i);
+  copy(path.size() - kLaneCount);
+  shape.backslash = AnyLane(backslashes);
+  if (AnyLane(LanesAtLeast(units, kFirstHigh)) && HoldsHighUnit(path)) {
+    for (const char16_t unit : path) NoteUnit(unit, shape);
+  }
   return shape;
 }
 

@@ -43,6 +43,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/kept_texts.h"
 #include "platform/probe_scope.h"
 #include "platform/wide_text.h"
 #include "platform/win32_headers.h"
@@ -125,8 +126,10 @@ class ProbeFolders {
   const bool threadScope_;
   ProbeFolders* outer_ = nullptr;
   std::size_t maxOpenFolders_;
-  // By their texts; the elements stay in place as the table grows.
-  std::unordered_map<std::u16string, Folder> folders_;
+  // By their texts, which folderTexts_ keeps; the elements stay in place
+  // as the table grows.
+  KeptTexts folderTexts_;
+  TextViewMap<Folder> folders_;
   // By their Linux paths, with the closing separator; and the one found
   // last, which the next new folder nearly always shares.
   std::unordered_map<std::string, Parent> parents_;
@@ -147,8 +150,7 @@ class ProbeFolders {
     struct stat status;
   };
   Offer offer_;
-  std::string path_;          // a whole path being looked up
-  std::u16string folderText_;  // a folder text being looked up
+  std::string path_;    // a whole path being looked up
 };
 
 }  // namespace qel::platform

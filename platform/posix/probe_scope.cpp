@@ -129,15 +129,14 @@ void ProbeFolders::OfferProbe(const std::string& folder, const std::string& name
 }
 
 ProbeFolders::Folder& ProbeFolders::FolderOf(std::u16string_view folder) {
-  folderText_.assign(folder);
-  const auto [found, added] =
-      folders_.try_emplace(folderText_, Folder{std::string(), false, -1, ERROR_SUCCESS, 0, nullptr});
-  Folder& entry = found->second;
-  if (added) {
-    entry.named = !posix::HasWildcard(folder) && posix::PathToPosix(folder, entry.path);
-    if (entry.named) FindParent(entry);
+  auto found = folders_.find(folder);
+  if (found == folders_.end()) {
+    Folder added{std::string(), false, -1, ERROR_SUCCESS, 0, nullptr};
+    added.named = !posix::HasWildcard(folder) && posix::PathToPosix(folder, added.path);
+    found = folders_.emplace(folderTexts_.Keep(folder), std::move(added)).first;
+    if (found->second.named) FindParent(found->second);
   }
-  return entry;
+  return found->second;
 }
 
 void ProbeFolders::FindParent(Folder& folder) {

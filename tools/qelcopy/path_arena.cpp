@@ -4,21 +4,6 @@
 
 namespace qelcopy {
 
-namespace {
-
-// Writes the units of `path` before its NUL or its first unit beyond
-// ASCII, as bytes, at `out`, which has room for `room` bytes; returns how
-// many it wrote.
-std::size_t NarrowAsciiStart(const QelChar* path, char* out, std::size_t room) {
-  std::size_t done = 0;
-  for (; done < room && path[done] != 0 && path[done] < 0x80; ++done) {
-    out[done] = static_cast<char>(path[done]);
-  }
-  return done;
-}
-
-}  // namespace
-
 void PathArena::MakeRoom(std::size_t size, std::size_t written) {
   if (size <= left_) return;
   // A path or pair longer than a block gets a block of its own size; the
@@ -31,24 +16,16 @@ void PathArena::MakeRoom(std::size_t size, std::size_t written) {
   left_ = block;
 }
 
-// The ASCII start goes straight into the block, found and converted in
-// one pass; the rest, if any, is measured and converted after it. Built
-// into each caller, as every path of a plan comes through here.
+// Measured, then converted where it is kept (EncodeUtf8 takes ASCII a
+// block of units at a time). Built into each caller, as every path of a
+// plan comes through here.
 __attribute__((always_inline)) inline std::size_t PathArena::Append(const QelChar* path,
                                                                     std::size_t written) {
-  if (path == nullptr) path = u"";
-  // Room is kept for the NUL; the first path finds no block yet.
-  const std::size_t room = left_ - written;
-  std::size_t length = NarrowAsciiStart(path, next_ + written, room > 0 ? room - 1 : 0);
-  if (path[length] != 0 || room == 0) length += AppendRest(path + length, written + length);
+  const TextView text(path == nullptr ? u"" : path);
+  MakeRoom(written + MostUtf8Bytes(text.size()) + 1, written);
+  const std::size_t length = EncodeUtf8(text, next_ + written);
   next_[written + length] = '\0';
   return written + length + 1;
-}
-
-std::size_t PathArena::AppendRest(const QelChar* rest, std::size_t written) {
-  const TextView text(rest);
-  MakeRoom(written + MostUtf8Bytes(text.size()) + 1, written);
-  return EncodeUtf8(text, next_ + written);
 }
 
 void PathArena::Keep(std::size_t written) {
