@@ -105,18 +105,24 @@ void FileDateNames::Reset(const WString& pattern, const CardClock& clock) {
   clock_ = clock;
   patternShowsDay_ = pattern.find(WIDE('d')) != WString::npos;
   names_.clear();
+  lastName_ = nullptr;
 }
 
 const WString& FileDateNames::NameOf(const FILETIME& fileTime) {
   SYSTEMTIME date{};
   if (!FileDate(fileTime, clock_, date)) return NoName();
   const std::uint32_t key = KeyOf(date, patternShowsDay_);
-  const auto known = names_.find(key);
-  if (known != names_.end()) return known->second;
-  WString name = FormatDate(date, pattern_);
-  // A date that could not be formatted is asked again next time.
-  if (name.empty()) return NoName();
-  return names_.emplace(key, std::move(name)).first->second;
+  if (lastName_ != nullptr && key == lastKey_) return *lastName_;
+  auto known = names_.find(key);
+  if (known == names_.end()) {
+    WString name = FormatDate(date, pattern_);
+    // A date that could not be formatted is asked again next time.
+    if (name.empty()) return NoName();
+    known = names_.emplace(key, std::move(name)).first;
+  }
+  lastKey_ = key;
+  lastName_ = &known->second;
+  return *lastName_;
 }
 
 }  // namespace qel

@@ -42,8 +42,11 @@ class FileDateNames {
   WString pattern_;
   CardClock clock_;
   bool patternShowsDay_ = false;
-  // Texts by year, month and (where the pattern shows it) day.
+  // Texts by year, month and (where the pattern shows it) day; and the
+  // one given last, which the next file of a card shot day by day shares.
   std::unordered_map<std::uint32_t, WString> names_;
+  std::uint32_t lastKey_ = 0;
+  const WString* lastName_ = nullptr;
 };
 
 }  // namespace qel
