@@ -15,6 +15,7 @@
 #include "support/temp_tree.h"
 #ifndef _WIN32
 #include "support/scoped_env.h"
+#include "support/zone_file.h"
 #endif
 
 namespace qel::test {
@@ -268,25 +269,6 @@ TEST(DateText, FileDateNamesKeepEveryFilesOwnDateAtTheEndsOfTheRange) {
 }
 
 #ifndef _WIN32
-// A zone file (TZif, version 1) of one type `+0` and one `+2` that holds
-// from `from` to `to` (seconds since 1970).
-std::string ZoneWithAnExcursion(std::int32_t from, std::int32_t to) {
-  std::string file = "TZif";
-  file.append(16, '\0');  // version 1 and reserved bytes
-  const auto put = [&file](std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<char>(value >> shift));
-  };
-  for (const std::uint32_t count : {0u, 0u, 0u, 2u, 2u, 8u}) put(count);  // ut, std, leap, times, types, chars
-  put(static_cast<std::uint32_t>(from));
-  put(static_cast<std::uint32_t>(to));
-  file += std::string("\1\0", 2);                  // the types the times start
-  file += std::string("\0\0\0\0\0\0", 6);       // +0, no summer time, "ZZZ"
-  put(7200);
-  file += std::string("\1\4", 2);                  // +2, summer time, "EXC"
-  file += std::string("ZZZ\0EXC\0", 8);
-  return file;
-}
-
 // A zone may change its offset more than twice within a day: every file
 // still gets the date of its own moment. Here the offset is +2 for half
 // an hour before a UTC midnight and +0 around it, so only the files of
@@ -298,8 +280,9 @@ TEST(DateText, FileDateNamesFollowAZoneThatChangesItsOffsetTwiceInADay) {
   {
     std::FILE* out = std::fopen(zoneFile.c_str(), "wb");
     ASSERT_NE(nullptr, out);
-    const std::string zone = ZoneWithAnExcursion(static_cast<std::int32_t>(day + 22 * 3600 + 1800),
-                                                 static_cast<std::int32_t>(day + 23 * 3600));
+    const std::string zone = ZoneFile({static_cast<std::int32_t>(day + 22 * 3600 + 1800),
+                                       static_cast<std::int32_t>(day + 23 * 3600)},
+                                      {0, 7200, 0});
     std::fwrite(zone.data(), 1, zone.size(), out);
     std::fclose(out);
   }

@@ -13,22 +13,32 @@
 // SystemTimeToTzSpecificLocalTime knows only the current zone: a time
 // zone record other than null fails with ERROR_NOT_SUPPORTED. It applies
 // the zone's rules in force at the converted moment itself, so a summer
-// timestamp gets summer time even when converted in winter.
+// timestamp gets summer time even when converted in winter. A card's
+// files are converted one by one, each on the thread that names its
+// folder, and the C library takes a lock of the whole process for each
+// conversion; so each thread keeps the span between two changes of the
+// zone (zone_changes.h) that its last conversion by the C library fell
+// in, with the offset it found, and converts a moment in that span by
+// that offset alone.
 // FileTimeToLocalFileTime, as documented, applies the offset in force now
 // to any time.
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/posix/calendar.h"
 #include "platform/posix/file_times.h"
 #include "platform/posix/posix_calls.h"
+#include "platform/posix/zone_changes.h"
 
 namespace qel::posix {
 
@@ -47,12 +57,15 @@ constexpr std::int64_t kDayOfWeekOf1601 = 1;
 // As on Windows, a time with the top bit set is no time.
 constexpr std::int64_t kLatestTicks = std::numeric_limits<std::int64_t>::max();
 
-// Whether the zone has been read, and TZ's text (none when unset) at that
-// reading. The C library's zone state is the process's, so this is too.
+// The zone as last read: TZ's text (none when unset) at that reading, and
+// the zone's changes as its file gives them. The C library's zone state
+// is the process's, so this is too. `number` counts the readings; 0
+// before the first.
 struct ZoneReading {
   std::mutex mutex;
-  bool done = false;
+  std::atomic<std::uint64_t> number{0};
   std::optional<std::string> tz;
+  std::shared_ptr<const ZoneChanges> changes;
 };
 
 ZoneReading& LastZoneReading() {
@@ -60,20 +73,71 @@ ZoneReading& LastZoneReading() {
   return reading;
 }
 
+// An offset of a span not converted in yet, and of one whose ends the C
+// library gives other offsets than its inside (a zone file it does not
+// read as this does).
+constexpr long kNotLearnt = std::numeric_limits<long>::min();
+constexpr long kUnusable = kNotLearnt + 1;
+
+// What a thread saw of the last reading: its number, TZ's text and the
+// zone's changes then; and the offset of each span of them that it
+// converted a moment in.
+struct ReadingSeen {
+  std::uint64_t number = 0;
+  std::optional<std::string> tz;
+  std::shared_ptr<const ZoneChanges> changes;
+  std::vector<long> offsets;  // by span number
+};
+
+thread_local ReadingSeen seen;
+
 bool SameTz(const char* tz, const std::optional<std::string>& last) {
   return tz ? last && *last == tz : !last;
 }
 
 // Reads the zone, or with `always` false only when TZ has changed since
-// it was last read.
+// it was last read. A thread that saw the last reading with TZ's text as
+// it is takes no lock.
 void ReadZone(bool always) {
   ZoneReading& last = LastZoneReading();
-  const std::lock_guard<std::mutex> lock(last.mutex);
   const char* tz = std::getenv("TZ");
-  if (!always && last.done && SameTz(tz, last.tz)) return;
-  tzset();
-  last.tz = tz ? std::optional<std::string>(tz) : std::nullopt;
-  last.done = true;
+  if (!always && seen.number != 0 && seen.number == last.number.load(std::memory_order_acquire) &&
+      SameTz(tz, seen.tz)) {
+    return;
+  }
+  const std::lock_guard<std::mutex> lock(last.mutex);
+  if (always || last.number == 0 || !SameTz(tz, last.tz)) {
+    // The C library reads the file of a TZ that has not changed only once,
+    // the system zone's on every tzset.
+    if (tz == nullptr || last.number == 0 || !SameTz(tz, last.tz)) {
+      last.changes = std::make_shared<const ZoneChanges>(ZoneChanges::Read(tz));
+    }
+    tzset();
+    last.tz = tz ? std::optional<std::string>(tz) : std::nullopt;
+    last.number.fetch_add(1, std::memory_order_release);
+  }
+  if (seen.number != last.number) {
+    seen.number = last.number;
+    seen.tz = last.tz;
+    seen.changes = last.changes;
+    seen.offsets.assign(seen.changes->SpanCount(), kNotLearnt);
+  }
+}
+
+// The offset from UTC the C library gives `moment`, seconds since 1970.
+std::optional<long> OffsetAt(std::int64_t moment) {
+  const auto time = static_cast<time_t>(moment);
+  tm local{};
+  if (localtime_r(&time, &local) == nullptr) return std::nullopt;
+  return local.tm_gmtoff;
+}
+
+// The offset of `span`, in which the C library gave a moment `offset`:
+// that one, where it gives the same at both the span's ends.
+long SpanOffset(const ZoneChanges::Span& span, long offset) {
+  if (span.from != std::numeric_limits<std::int64_t>::min() && OffsetAt(span.from) != offset) return kUnusable;
+  if (span.to != std::numeric_limits<std::int64_t>::max() && OffsetAt(span.to - 1) != offset) return kUnusable;
+  return offset;
 }
 
 // The ticks of `time`, false when it is no time.
@@ -140,6 +204,21 @@ std::int64_t DaysOf(const SYSTEMTIME& t) {
          DaysBeforeMonth(t.wYear, t.wMonth) + t.wDay - 1;
 }
 
+// The time of day and date of `local`, seconds since 1970 as if UTC;
+// false before 1601.
+bool LocalFromSeconds(std::int64_t local, WORD milliseconds, SYSTEMTIME& t) {
+  const std::int64_t days = (local >= 0 ? local : local - (kSecondsPerDay - 1)) / kSecondsPerDay + kDaysFrom1601To1970;
+  if (days < 0) return false;
+  const std::int64_t ofDay = local - (days - kDaysFrom1601To1970) * kSecondsPerDay;
+  SetDate(days, t);
+  t.wDayOfWeek = static_cast<WORD>((kDayOfWeekOf1601 + days) % 7);
+  t.wHour = static_cast<WORD>(ofDay / 3'600);
+  t.wMinute = static_cast<WORD>(ofDay / 60 % 60);
+  t.wSecond = static_cast<WORD>(ofDay % 60);
+  t.wMilliseconds = milliseconds;
+  return true;
+}
+
 }  // namespace
 
 void GetLocalTime(SYSTEMTIME* systemTime) {
@@ -198,12 +277,20 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* timeZone,
   const std::int64_t seconds =
       (DaysOf(*universalTime) - kDaysFrom1601To1970) * kSecondsPerDay +
       (universalTime->wHour * 60 + universalTime->wMinute) * 60 + universalTime->wSecond;
-  const auto moment = static_cast<time_t>(seconds);
-
   ReadZone(false);
+  // By the offset of its span where this thread converted in that span
+  // before; else by the C library, whose offset then holds for the span.
+  const std::optional<ZoneChanges::Span> span = seen.changes->SpanOf(seconds);
+  long* const spanOffset = span ? &seen.offsets[span->number] : nullptr;
+  if (spanOffset != nullptr && *spanOffset != kNotLearnt && *spanOffset != kUnusable &&
+      LocalFromSeconds(seconds + *spanOffset, universalTime->wMilliseconds, *localTime)) {
+    return TRUE;
+  }
+  const auto moment = static_cast<time_t>(seconds);
   tm local{};
   if (localtime_r(&moment, &local) == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   *localTime = FromTm(local, universalTime->wMilliseconds);
+  if (spanOffset != nullptr && *spanOffset == kNotLearnt) *spanOffset = SpanOffset(*span, local.tm_gmtoff);
   return TRUE;
 }
 

@@ -7,17 +7,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/posix/file_times.h"
 #include "platform/posix/posix_calls.h"
 #include "support/scoped_env.h"
+#include "support/zone_file.h"
 
 namespace qel::posix {
 namespace {
@@ -120,6 +127,118 @@ TEST(SystemTimeToTzSpecificLocalTimeTest, MovesEveryDayOfTheRangeByAFixedOffset)
       SYSTEMTIME local{};
       ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) << Text(universal);
       ASSERT_EQ(Text(expected), Text(local)) << zone.zone << " " << Text(universal);
+    }
+  }
+}
+
+// `moment` (seconds since 1970) as a UTC calendar time, with some
+// milliseconds.
+SYSTEMTIME UtcOf(std::int64_t moment) {
+  const auto ticks = static_cast<std::uint64_t>(moment + kSecondsFrom1601To1970) * kTicksPerSecond +
+                     static_cast<std::uint64_t>(moment % 1000 + 1000) % 1000 * 10'000;
+  const FILETIME time = FileTimeFromTicks(ticks);
+  SYSTEMTIME universal{};
+  FileTimeToSystemTime(&time, &universal);
+  return universal;
+}
+
+// `universal` as the C library's own conversion gives it.
+std::string CLibraryLocal(std::int64_t moment, const SYSTEMTIME& universal) {
+  const auto time = static_cast<std::time_t>(moment);
+  std::tm fields{};
+  localtime_r(&time, &fields);
+  SYSTEMTIME local = Utc(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour,
+                         fields.tm_min, fields.tm_sec, universal.wMilliseconds);
+  local.wDayOfWeek = static_cast<WORD>(fields.tm_wday);
+  return Text(local);
+}
+
+// Moments of every kind of span: from 1601 to 2200 at random, each second
+// of the made-up zone's day, and the seconds around each hour of the
+// years where real zones changed their rules most.
+std::vector<std::int64_t> MomentsOfEverySpan(std::int64_t madeUpDay) {
+  std::vector<std::int64_t> moments;
+  std::mt19937_64 random(7);
+  constexpr std::int64_t kFirst = -11'644'473'600 + 86'400;  // 1601-01-02
+  constexpr std::int64_t kLast = 7'258'118'400;              // 2200-01-01
+  for (int i = 0; i < 20'000; ++i) {
+    moments.push_back(kFirst + static_cast<std::int64_t>(random() % (kLast - kFirst)));
+  }
+  for (std::int64_t second = 0; second < 86'400; second += 7) moments.push_back(madeUpDay + second);
+  for (const std::int64_t year : {1'293'840'000LL, 1'356'998'400LL}) {  // 2011 and 2013
+    for (std::int64_t hour = 0; hour < 365 * 24; hour += 5) {
+      for (const std::int64_t step : {-1, 0, 1}) moments.push_back(year + hour * 3'600 + step);
+    }
+  }
+  std::shuffle(moments.begin(), moments.end(), random);
+  return moments;
+}
+
+// The conversion gives what the C library gives, in every zone, however
+// the moments of its spans come, on each of two threads at once: zones of
+// many changes, of offsets not whole hours, with leap seconds, a rule
+// instead of a file, none at all, and a made-up zone that changes its
+// offset three times within a day.
+TEST(SystemTimeToTzSpecificLocalTimeTest, GivesTheCLibrarysTimeInEveryZone) {
+  ScopedTimeZone timeZone("UTC");
+  const std::int64_t day = 1'370'822'400;  // 2013-06-10
+  char folder[] = "/tmp/qel_zone_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(folder));
+  const std::string madeUp = std::string(folder) + "/made_up";
+  {
+    const std::string zone = test::ZoneFile({static_cast<std::int32_t>(day + 22 * 3600 + 1800),
+                                             static_cast<std::int32_t>(day + 23 * 3600),
+                                             static_cast<std::int32_t>(day + 23 * 3600 + 60)},
+                                            {0, 7200, 0, -3600});
+    std::FILE* out = std::fopen(madeUp.c_str(), "wb");
+    ASSERT_NE(nullptr, out);
+    std::fwrite(zone.data(), 1, zone.size(), out);
+    std::fclose(out);
+  }
+  const std::vector<std::int64_t> moments = MomentsOfEverySpan(day);
+  const std::string madeUpTz = ":" + madeUp;
+  for (const char* zone : {"Europe/Berlin", "America/Santiago", "Australia/Lord_Howe", "Pacific/Apia",
+                           "Asia/Kathmandu", "right/Europe/Berlin", ":Europe/Berlin",
+                           "CET-1CEST,M3.5.0,M10.5.0/3", "", "No/Such_Zone", madeUpTz.c_str()}) {
+    SCOPED_TRACE(zone);
+    timeZone.Set(zone);
+    tzset();
+    std::vector<std::string> expected;
+    for (const std::int64_t moment : moments) expected.push_back(CLibraryLocal(moment, UtcOf(moment)));
+    const auto compare = [&](std::size_t& wrong) {
+      for (std::size_t i = 0; i < moments.size(); ++i) {
+        const SYSTEMTIME universal = UtcOf(moments[i]);
+        SYSTEMTIME local{};
+        if (!SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local) || Text(local) != expected[i]) {
+          ++wrong;
+        }
+      }
+    };
+    std::size_t wrongOnThread = 0;
+    std::thread other(compare, std::ref(wrongOnThread));
+    std::size_t wrong = 0;
+    compare(wrong);
+    other.join();
+    EXPECT_EQ(0u, wrong);
+    EXPECT_EQ(0u, wrongOnThread);
+  }
+  std::remove(madeUp.c_str());
+  rmdir(folder);
+}
+
+// What a thread learnt of one zone's spans is not taken for another's.
+TEST(SystemTimeToTzSpecificLocalTimeTest, FollowsAChangeOfTzAtOnce) {
+  ScopedTimeZone timeZone("Europe/Berlin");
+  const SYSTEMTIME universal = Utc(2013, 7, 14, 22, 30);
+  for (const auto& [zone, local] : {std::pair("Europe/Berlin", "2013-07-15 (1) 00:30:00.000"),
+                                    std::pair("America/New_York", "2013-07-14 (0) 18:30:00.000"),
+                                    std::pair("Europe/Berlin", "2013-07-15 (1) 00:30:00.000"),
+                                    std::pair("UTC", "2013-07-14 (0) 22:30:00.000")}) {
+    timeZone.Set(zone);
+    for (int twice = 0; twice < 2; ++twice) {
+      SYSTEMTIME converted{};
+      ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &universal, &converted));
+      EXPECT_EQ(local, Text(converted)) << zone;
     }
   }
 }
