@@ -19,7 +19,6 @@ namespace qel {
 
 class AssignedDestinations {
  public:
-
   // Forgets every destination.
   void Clear();
   // Forgets every destination; from now on two names that differ only by

@@ -172,27 +172,24 @@ SYSTEMTIME FromTm(const tm& t, long milliseconds) {
   return result;
 }
 
-// Fills year, month and day from the days since 1601-01-01. 1601 begins a
-// 400-year cycle of the Gregorian calendar; the last century of a cycle and
-// the last year of a four-year span are a day longer, hence the caps at 3.
+// Fills year, month and day from the days since 1601-01-01, by the
+// days since 0000-03-01 in the proleptic Gregorian calendar: a year that
+// starts in March ends with the leap day, so each month's first day
+// follows from its number alone (153 days a five months).
 void SetDate(std::int64_t days, SYSTEMTIME& t) {
-  const std::int64_t cycles400 = days / kDaysPer400Years;
-  days %= kDaysPer400Years;
-  const std::int64_t centuries = std::min<std::int64_t>(days / kDaysPer100Years, 3);
-  days -= centuries * kDaysPer100Years;
-  const std::int64_t cycles4 = days / kDaysPer4Years;
-  days %= kDaysPer4Years;
-  const std::int64_t years = std::min<std::int64_t>(days / kDaysPerYear, 3);
-  days -= years * kDaysPerYear;
-
-  const int year = static_cast<int>(1601 + cycles400 * 400 + centuries * 100 + cycles4 * 4 + years);
-  // Every month is shorter than 32 days, so the date's month is this one
-  // or one of the next two.
-  int month = static_cast<int>(days / 32) + 1;
-  while (month < 12 && days >= DaysBeforeMonth(year, month + 1)) ++month;
-  t.wYear = static_cast<WORD>(year);
+  constexpr std::int64_t kDaysFromMarch0000To1601 = 584'694;
+  const std::int64_t fromMarch = days + kDaysFromMarch0000To1601;
+  const std::int64_t era = fromMarch / kDaysPer400Years;
+  const std::int64_t ofEra = fromMarch - era * kDaysPer400Years;
+  const std::int64_t yearOfEra =
+      (ofEra - ofEra / (kDaysPer4Years - 1) + ofEra / kDaysPer100Years - ofEra / (kDaysPer400Years - 1)) /
+      kDaysPerYear;
+  const std::int64_t dayOfYear = ofEra - (kDaysPerYear * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t fromMarchMonth = (5 * dayOfYear + 2) / 153;
+  const std::int64_t month = fromMarchMonth < 10 ? fromMarchMonth + 3 : fromMarchMonth - 9;
+  t.wYear = static_cast<WORD>(era * 400 + yearOfEra + (month <= 2));
   t.wMonth = static_cast<WORD>(month);
-  t.wDay = static_cast<WORD>(days - DaysBeforeMonth(year, month) + 1);
+  t.wDay = static_cast<WORD>(dayOfYear - (153 * fromMarchMonth + 2) / 5 + 1);
 }
 
 // The days since 1601-01-01 of a valid date: SetDate undone. 1600 is a
