@@ -106,21 +106,27 @@ void ReadZone(bool always) {
     return;
   }
   const std::lock_guard<std::mutex> lock(last.mutex);
+  // What may fail to allocate is made before anything is changed.
   if (always || last.number == 0 || !SameTz(tz, last.tz)) {
+    std::shared_ptr<const ZoneChanges> changes = last.changes;
     // The C library reads the file of a TZ that has not changed only once,
     // the system zone's on every tzset.
     if (tz == nullptr || last.number == 0 || !SameTz(tz, last.tz)) {
-      last.changes = std::make_shared<const ZoneChanges>(ZoneChanges::Read(tz));
+      changes = std::make_shared<const ZoneChanges>(ZoneChanges::Read(tz));
     }
+    std::optional<std::string> text = tz ? std::optional<std::string>(tz) : std::nullopt;
     tzset();
-    last.tz = tz ? std::optional<std::string>(tz) : std::nullopt;
+    last.changes = std::move(changes);
+    last.tz = std::move(text);
     last.number.fetch_add(1, std::memory_order_release);
   }
   if (seen.number != last.number) {
-    seen.number = last.number;
-    seen.tz = last.tz;
+    std::optional<std::string> text = last.tz;
+    std::vector<long> offsets(last.changes->SpanCount(), kNotLearnt);
+    seen.tz = std::move(text);
+    seen.offsets = std::move(offsets);
     seen.changes = last.changes;
-    seen.offsets.assign(seen.changes->SpanCount(), kNotLearnt);
+    seen.number = last.number;
   }
 }
 
