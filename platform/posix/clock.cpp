@@ -16,9 +16,9 @@
 // timestamp gets summer time even when converted in winter. A card's
 // files are converted one by one, each on the thread that names its
 // folder, and the C library takes a lock of the whole process for each
-// conversion; so each thread keeps the span between two changes of the
-// zone (zone_changes.h) that its last conversion by the C library fell
-// in, with the offset it found, and converts a moment in that span by
+// conversion; so each thread keeps, for each span between two changes of
+// the zone (zone_changes.h) it converted a moment in, the offset the C
+// library gave that moment, and converts any other moment of the span by
 // that offset alone.
 // FileTimeToLocalFileTime, as documented, applies the offset in force now
 // to any time.
@@ -276,7 +276,8 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* timeZone,
   if (universalTime == nullptr || localTime == nullptr || !IsValidDateTime(*universalTime)) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
-  // The moment by arithmetic, as timegm would give it at many times the cost.
+  // The moment by arithmetic, as timegm would give it after normalising
+  // every field under the C library's lock.
   const std::int64_t seconds =
       (DaysOf(*universalTime) - kDaysFrom1601To1970) * kSecondsPerDay +
       (universalTime->wHour * 60 + universalTime->wMinute) * 60 + universalTime->wSecond;
