@@ -68,33 +68,16 @@ void AssignedDestinations::KeyInto(WStringView text, WString& key) const {
 }
 
 AssignedDestinations::FolderNumbers AssignedDestinations::NumbersOf(WStringView folder) {
-  if (const FolderNumbers* known = recentFolders_.Find(folder)) return *known;
-  return NumbersOfAnother(folder);
-}
-
-AssignedDestinations::FolderNumbers AssignedDestinations::NumbersOfAnother(WStringView folder) {
+  const auto known = spellings_.find(folder);
+  if (known != spellings_.end()) return known->second;
   KeyInto(folder, folderKey_);
   auto keyed = folderByKey_.find(folderKey_);
   if (keyed == folderByKey_.end()) {
-    const WStringView text = folderTexts_.Keep(folder);
-    const WStringView key = SameText(folderKey_, folder) ? text : folderTexts_.Keep(folderKey_);
-    const FolderNumbers numbers{static_cast<std::uint32_t>(folderByKey_.size()), spellings_};
-    keyed = folderByKey_.emplace(key, KeyedFolder{numbers, text}).first;
-    ++spellings_;
+    const auto number = static_cast<std::uint32_t>(folderByKey_.size());
+    keyed = folderByKey_.emplace(folderTexts_.Keep(folderKey_), number).first;
   }
-  if (SameText(keyed->second.text, folder)) return Found(keyed->second.text, keyed->second.numbers);
-  auto other = otherSpellings_.find(folder);
-  if (other == otherSpellings_.end()) {
-    const FolderNumbers numbers{keyed->second.numbers.folder, spellings_};
-    other = otherSpellings_.emplace(folderTexts_.Keep(folder), numbers).first;
-    ++spellings_;
-  }
-  return Found(other->first, other->second);
-}
-
-AssignedDestinations::FolderNumbers AssignedDestinations::Found(WStringView text,
-                                                                 FolderNumbers& numbers) {
-  recentFolders_.Add(text, &numbers);
+  const FolderNumbers numbers{keyed->second, static_cast<std::uint32_t>(spellings_.size())};
+  spellings_.emplace(folderTexts_.Keep(folder), numbers);
   return numbers;
 }
 

@@ -13,20 +13,12 @@
 #include <vector>
 
 #include "platform/kept_texts.h"
-#include "platform/recent_texts.h"
 #include "platform/wide_text.h"
 
 namespace qel {
 
 class AssignedDestinations {
  public:
-  AssignedDestinations() = default;
-  // The table of folders found lately points into this one's own keys.
-  AssignedDestinations(const AssignedDestinations&) = delete;
-  AssignedDestinations& operator=(const AssignedDestinations&) = delete;
-  AssignedDestinations(AssignedDestinations&&) = default;
-  AssignedDestinations& operator=(AssignedDestinations&&) = default;
-
   // Forgets every destination.
   void Clear();
   // Forgets every destination; from now on two names that differ only by
@@ -77,30 +69,16 @@ class AssignedDestinations {
   // The text that names compare by, written over `key`.
   void KeyInto(WStringView text, WString& key) const;
   FolderNumbers NumbersOf(WStringView folder);
-  // NumbersOf a folder text not found lately.
-  FolderNumbers NumbersOfAnother(WStringView folder);
-  // Makes `numbers` the ones found lately for `text`, and gives them.
-  FolderNumbers Found(WStringView text, FolderNumbers& numbers);
   bool Matches(const Name& name, std::uint32_t hash, std::uint32_t folder) const;
   void Grow();
 
-  // A folder as first met: its numbers and the text it came in.
-  struct KeyedFolder {
-    FolderNumbers numbers;
-    WStringView text;
-  };
-
-  // Folders by their key text, which two spellings of one folder share,
-  // with the spelling met first; any other spelling by its text. Every
-  // further file of a folder finds it without folding among those found
-  // lately: the files of a card come folder by folder, or from a few
-  // thousand date folders at most. The tables' texts are kept in
-  // folderTexts_.
+  // Folder numbers by their key text, which two spellings of one folder
+  // share; each spelling's numbers by its text as given, so that a folder
+  // is folded only the first time a spelling comes. The tables' texts are
+  // kept in folderTexts_.
   KeptTexts folderTexts_;
-  TextViewMap<KeyedFolder> folderByKey_;
-  TextViewMap<FolderNumbers> otherSpellings_;
-  std::uint32_t spellings_ = 0;  // the folder texts met
-  RecentTexts<FolderNumbers, 14> recentFolders_;
+  TextViewMap<std::uint32_t> folderByKey_;
+  TextViewMap<FolderNumbers> spellings_;
   std::vector<Name> entries_;
   WString names_;                     // the names' keys, end to end
   std::vector<std::uint32_t> slots_;  // 1 + an index into entries_; 0 is free

@@ -21,7 +21,6 @@
 #include "platform/posix/kernel_calls.h"
 #include "platform/posix/path_names.h"
 #include "platform/posix/posix_calls.h"
-#include "platform/posix/unit_lanes.h"
 #include "platform/posix/win32_errors.h"
 #include "platform/wide_text.h"
 
@@ -63,7 +62,7 @@ HANDLE FindOneEntry(std::u16string_view folder, std::u16string_view name,
 
 HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
   if (fileName == nullptr || findData == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  const std::u16string_view pattern(fileName, TextLength(fileName));
+  const std::u16string_view pattern(fileName);
   const std::size_t lastSeparator = pattern.find_last_of(u"\\/") + 1;
   const std::u16string_view lastComponent = pattern.substr(lastSeparator);
   if (lastComponent.empty()) return Fail(ERROR_FILE_NOT_FOUND);

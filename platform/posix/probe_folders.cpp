@@ -81,7 +81,6 @@ void ProbeFolders::OfferProbe(const std::string& folder, const std::string& name
 }
 
 ProbeFolders::Folder& ProbeFolders::FolderOf(std::u16string_view folder) {
-  if (Folder* known = recent_.Find(folder)) return *known;
   auto found = folders_.find(folder);
   if (found == folders_.end()) {
     Folder added{std::string(), false, -1, ERROR_SUCCESS, 0, nullptr};
@@ -89,7 +88,6 @@ ProbeFolders::Folder& ProbeFolders::FolderOf(std::u16string_view folder) {
     found = folders_.emplace(folderTexts_.Keep(folder), std::move(added)).first;
     if (found->second.named) FindParent(found->second);
   }
-  recent_.Add(found->first, &found->second);
   return found->second;
 }
 

@@ -41,7 +41,6 @@
 #include <vector>
 
 #include "platform/kept_texts.h"
-#include "platform/recent_texts.h"
 #include "platform/wide_text.h"
 #include "platform/win32_headers.h"
 
@@ -105,16 +104,14 @@ class ProbeFolders {
   static void List(const std::string& path, Parent& parent);
 
   const std::size_t maxOpenFolders_;
-  // By their texts, which folderTexts_ keeps.
+  // By their texts, which folderTexts_ keeps; the elements stay in place
+  // as the table grows.
   KeptTexts folderTexts_;
   TextViewMap<Folder> folders_;
   // By their Linux paths, with the closing separator; and the one found
   // last, which the next new folder nearly always shares.
   std::unordered_map<std::string, Parent> parents_;
   std::pair<const std::string, Parent>* lastParent_ = nullptr;
-  // Texts are those folderTexts_ keeps, which stay in place while this
-  // lives; 16,384 slots keep most of the day folders of ten years apart.
-  RecentTexts<Folder, 14> recent_;
   std::vector<Folder*> open_;
   std::uint64_t probes_ = 0;
   struct Offer {

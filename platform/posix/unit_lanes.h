@@ -1,6 +1,7 @@
 // Eight UTF-16 units at a time, in the compiler's vector types (SSE2 on
-// x86-64, NEON on ARM, plain code elsewhere). Every path of a copy
-// request is looked at, and many are copied, this way.
+// x86-64, NEON on ARM, plain code elsewhere), each load and store within
+// the text it walks. Every path of a copy request is looked at, and many
+// are copied, this way.
 #pragma once
 
 #include <cstddef>
@@ -62,30 +63,6 @@ inline bool AnyLane(const UnitLanes& lanes) {
   std::uint64_t halves[2];
   std::memcpy(halves, &lanes, sizeof halves);
   return (halves[0] | halves[1]) != 0;
-}
-
-// The eight units of the block at `units`, aligned to its size. Such a
-// block never straddles a page, so it may be read past a text's NUL
-// whatever lies beyond: that is how the NUL is found eight units at a
-// time. That read may go outside the text's allocation, which the address
-// sanitizer would report, so it does not look at it.
-__attribute__((no_sanitize("address", "thread"))) inline UnitLanes LoadAlignedLanes(const char16_t* units) {
-  UnitLanes lanes;
-  std::memcpy(&lanes, __builtin_assume_aligned(units, sizeof lanes), sizeof lanes);
-  return lanes;
-}
-
-// The units of the NUL-terminated `text` before its NUL: the paths of the
-// library's calls are measured so, and each file's probe takes one.
-inline std::size_t TextLength(const char16_t* text) {
-  const char16_t* at = text;
-  while (reinterpret_cast<std::uintptr_t>(at) % sizeof(UnitLanes) != 0) {
-    if (*at == u'\0') return static_cast<std::size_t>(at - text);
-    ++at;
-  }
-  while (!AnyLane(LanesEqual(LoadAlignedLanes(at), u'\0'))) at += kLaneCount;
-  while (*at != u'\0') ++at;
-  return static_cast<std::size_t>(at - text);
 }
 
 }  // namespace qel::posix

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "ascii_start.h"
-
 namespace qelcopy {
 
 void PathArena::MakeRoom(std::size_t size, std::size_t written) {
@@ -18,24 +16,16 @@ void PathArena::MakeRoom(std::size_t size, std::size_t written) {
   left_ = block;
 }
 
-// The ASCII start goes straight into the block, found and converted in
-// one pass; the rest, if any, is measured and converted after it. Built
-// into each caller, as a plan's 200,000 paths come through here.
+// Measured, then converted where it is kept (EncodeUtf8 takes ASCII a
+// block of units at a time). Built into each caller, as every path of a
+// plan comes through here.
 __attribute__((always_inline)) inline std::size_t PathArena::Append(const QelChar* path,
                                                                     std::size_t written) {
-  if (path == nullptr) path = u"";
-  // Room is kept for the NUL; the first path finds no block yet.
-  const std::size_t room = left_ - written;
-  std::size_t length = NarrowAsciiStart(path, next_ + written, room > 0 ? room - 1 : 0);
-  if (path[length] != 0 || room == 0) length += AppendRest(path + length, written + length);
+  const TextView text(path == nullptr ? u"" : path);
+  MakeRoom(written + MostUtf8Bytes(text.size()) + 1, written);
+  const std::size_t length = EncodeUtf8(text, next_ + written);
   next_[written + length] = '\0';
   return written + length + 1;
-}
-
-std::size_t PathArena::AppendRest(const QelChar* rest, std::size_t written) {
-  const TextView text(rest);
-  MakeRoom(written + MostUtf8Bytes(text.size()) + 1, written);
-  return EncodeUtf8(text, next_ + written);
 }
 
 void PathArena::Keep(std::size_t written) {

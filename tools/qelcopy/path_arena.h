@@ -71,9 +71,6 @@ class PathArena {
   // `written` bytes at next_, which move with it to a new block if this
   // one has no room; how many bytes are written at next_ then.
   std::size_t Append(const QelChar* path, std::size_t written);
-  // What follows a path's ASCII start, after the `written` bytes at next_,
-  // without its NUL, in a new block if it does not fit; its length.
-  std::size_t AppendRest(const QelChar* rest, std::size_t written);
   // Room for `size` more bytes at next_, in a new block if need be, to
   // which the `written` bytes at next_ move.
   void MakeRoom(std::size_t size, std::size_t written);
