@@ -17,9 +17,9 @@ constexpr std::size_t kMostBatchesAhead = 8;
 constexpr unsigned kMostExaminers = 3;
 
 // How long the caller that has used up its entries looks for more before
-// it sleeps: about what the next batch takes to examine. A sleeping
-// thread takes a hundred microseconds and more to wake on a virtual
-// machine, every batch again where the caller is the quicker one.
+// it sleeps: about what the next batch takes to examine, as waking costs
+// every batch again where the caller is the quicker one
+// (WorkerPool::SpinUntil).
 constexpr std::chrono::microseconds kSpinAtMost{200};
 
 }  // namespace
