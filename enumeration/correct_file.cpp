@@ -80,8 +80,8 @@ class ProbesLent {
 };
 
 // The same file: a file of the card file's size whose last-write time is
-// the card file's to the destination's precision. Nothing else is compared
-// and no contents are read.
+// the card file's to the destination's precision. No contents are read
+// here; a host may have them compared too (platform::LeaveOutAsImported).
 bool SameFile(const WIN32_FIND_DATAW& existing, const WIN32_FIND_DATAW& cardFile,
               std::uint64_t timeStep) {
   return (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
@@ -159,10 +159,7 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
   const std::size_t nameStart = destinationPath.size() - name.size();
   if (options_.overwriteMode == QEL_OVERWRITE_KEEP_BOTH) {
     const Placed placed = KeepBoth(destinationPath, nameStart, findData);
-    if (placed == Placed::kAlreadyThere) {
-      platform::Notify(platform::Notice::kAlreadyImported, 0, sourcePath, &destinationPath);
-      return 0;
-    }
+    if (placed == Placed::kAlreadyThere) return 0;
     if (placed == Placed::kNewName) {
       platform::Notify(platform::Notice::kRenamed, 0, sourcePath, &destinationPath);
     }
@@ -226,7 +223,12 @@ CCorrectFile::Placed CCorrectFile::KeepBoth(WString& destinationPath, std::size_
     // holds a different file may hold another card file's earlier import,
     // so it stays free for that one.
     if (!assigned_.Given(found)) {
-      const Holder holder = HolderOf(candidate, found.spelling, cardFile);
+      Holder holder = HolderOf(candidate, found.spelling, cardFile);
+      // A look-alike whose bytes differ, where the host has contents
+      // compared, is another file.
+      if (holder == Holder::kSameFile && !platform::LeaveOutAsImported(sourcePath_, candidate)) {
+        holder = Holder::kOtherFile;
+      }
       if (holder != Holder::kOtherFile) {
         assigned_.Take(found);
         const bool renamed = number > 2;

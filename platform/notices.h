@@ -23,4 +23,14 @@ enum class Notice : std::uint32_t {
 void Notify(Notice kind, std::uint32_t error, const WString& path,
             const WString* otherPath = nullptr);
 
+// Keep-both's last word on the card file `card` and the file at
+// `destination`, which has its name, size and time: true where it is left
+// out as already imported, which the host then hears of
+// (Notice::kAlreadyImported). Where the host asked that files left out be
+// compared (on Linux, QelCopyOptions.compareExisting), both are read
+// first, and a destination of other bytes is another file: false, and
+// nothing is told. One that cannot be read is left out as before, its
+// notice carrying the error.
+bool LeaveOutAsImported(const WString& card, const WString& destination);
+
 }  // namespace qel::platform

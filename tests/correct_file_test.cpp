@@ -13,6 +13,9 @@
 #include "support/ordered_file_system.h"
 #include "support/scripted_file_system.h"
 #include "support/temp_tree.h"
+#ifndef _WIN32
+#include "support/posix_path.h"
+#endif
 
 namespace qel::test {
 namespace {
@@ -259,7 +262,7 @@ TEST_F(Collector, OverwriteMode2SkipsDestinationsThatAreNotOlder) {
 
 // What may hold a destination name before a keep-both import.
 enum class Held { kNothing, kSame, kSameToTwoSecondsDown, kSameToTwoSecondsUp, kOther,
-                  kOtherTime, kFolder };
+                  kOtherTime, kFolder, kLookAlike };
 
 // The card file of the keep-both cases: 4 bytes, last written at an odd
 // second and a half, which FAT keeps as the even second before or after.
@@ -280,6 +283,8 @@ void Hold(const TempTree& destination, const WCHAR* name, Held held) {
     case Held::kOther: destination.AddFile(name, "other", card); break;
     case Held::kOtherTime: destination.AddFile(name, "card", Shifted(card, 3 * kTicksPerSecond)); break;
     case Held::kFolder: destination.AddFolder(name); break;
+    // The card file's size and time, other bytes.
+    case Held::kLookAlike: destination.AddFile(name, "cord", card); break;
   }
 }
 
@@ -305,6 +310,8 @@ TEST_F(Collector, KeepBothLeavesOutTheSameFileAndNumbersTheCardFileBesideAnother
       {Held::kOtherTime, Held::kNothing, kFat, WIDE("IMG_0001 (2).JPG")},
       // Where times are kept exactly, a time 1.5 s off is another file's.
       {Held::kSameToTwoSecondsDown, Held::kNothing, 1, WIDE("IMG_0001 (2).JPG")},
+      // Size and time alone cannot tell a look-alike.
+      {Held::kLookAlike, Held::kNothing, 1, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(&c - cases));
@@ -321,6 +328,68 @@ TEST_F(Collector, KeepBothLeavesOutTheSameFileAndNumbersTheCardFileBesideAnother
     }
   }
 }
+
+#ifndef _WIN32
+// What the collection told the host.
+struct ToldNotice {
+  std::uint32_t kind;
+  std::string destination;
+  bool verified;
+};
+std::vector<ToldNotice> told;
+
+void RecordNotice(void*, const QelNotice* notice) {
+  told.push_back({notice->kind, PosixPath(notice->otherPath), notice->verified == QEL_VERIFIED});
+}
+
+// Where the host has the files left out compared (a verified import), the
+// same file means the same bytes: a look-alike holds another file, and the
+// card file is numbered beside it, or found under the number an earlier
+// import gave it.
+TEST_F(Collector, KeepBothTellsALookAlikeByItsBytesWhereTheHostComparesThem) {
+  card.AddFile(WIDE("IMG_0001.JPG"), "card", CardTime());
+  const struct {
+    Held plain;
+    Held second;  // what holds "IMG_0001 (2).JPG"
+    const WCHAR* collectedAs;  // null: left out as already there
+    const WCHAR* alreadyAt;    // where it was left out
+  } cases[] = {
+      {Held::kLookAlike, Held::kNothing, WIDE("IMG_0001 (2).JPG"), nullptr},
+      {Held::kLookAlike, Held::kLookAlike, WIDE("IMG_0001 (3).JPG"), nullptr},
+      {Held::kLookAlike, Held::kSame, nullptr, WIDE("IMG_0001 (2).JPG")},
+      {Held::kSame, Held::kNothing, nullptr, WIDE("IMG_0001.JPG")},
+  };
+  QelCopyHandlers handlers{};
+  handlers.notice = RecordNotice;
+  QelSetCopyHandlers(&handlers);
+  QelCopyOptions compare{};
+  compare.compareExisting = 1;
+  ASSERT_EQ(QEL_RESULT_OK, QelSetCopyOptions(&compare));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(&c - cases));
+    told.clear();
+    TempTree destination;
+    Hold(destination, WIDE("IMG_0001.JPG"), c.plain);
+    Hold(destination, WIDE("IMG_0001 (2).JPG"), c.second);
+    ASSERT_EQ(0, Collect(card.root(), destination.root(),
+                         Options(QEL_FOLDERS_MIRROR, false, QEL_OVERWRITE_KEEP_BOTH)));
+    if (c.collectedAs != nullptr) {
+      EXPECT_EQ(std::vector<WString>{c.collectedAs}, DestinationNames(collector));
+      ASSERT_EQ(1u, told.size());
+      EXPECT_EQ(QEL_NOTICE_RENAMED, told[0].kind);
+    } else {
+      EXPECT_TRUE(collector.copyList().empty());
+      // Told once, where it is, with the comparison that proved it.
+      ASSERT_EQ(1u, told.size());
+      EXPECT_EQ(QEL_NOTICE_ALREADY_IMPORTED, told[0].kind);
+      EXPECT_EQ(PosixPath(destination.Path(c.alreadyAt)), told[0].destination);
+      EXPECT_TRUE(told[0].verified);
+    }
+  }
+  QelSetCopyOptions(nullptr);
+  QelSetCopyHandlers(nullptr);
+}
+#endif
 
 // A destination folder a probe found missing holds nothing for the rest
 // of the collection; every other folder is still probed.

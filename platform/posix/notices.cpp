@@ -20,23 +20,38 @@ static_assert(static_cast<std::uint32_t>(Notice::kFolderUnreadable) == QEL_NOTIC
 
 namespace {
 
+// What reading a card file left out as already there, and its
+// destination, found.
+struct LeftOutComparison {
+  DWORD error = ERROR_SUCCESS;  // of the read that failed
+  posix::ContentHash cardHash{};
+  bool cardRead = false;
+  bool same = false;
+};
+
 // A card file left out as not newer or as already imported, read and
 // compared with its destination, both as their drives hold them.
-void CompareLeftOut(const WString& card, const WString& destination, QelNotice& notice) {
+LeftOutComparison CompareLeftOut(const WString& card, const WString& destination) {
   std::vector<char> buffer;
-  posix::ContentHash cardHash{};
+  LeftOutComparison compared;
+  compared.error = posix::HashPathAsStored(posix::LinuxPath(card.c_str()), buffer, compared.cardHash);
+  if (compared.error != ERROR_SUCCESS) return compared;
+  compared.cardRead = true;
   posix::ContentHash copyHash{};
-  notice.error = posix::HashPathAsStored(posix::LinuxPath(card.c_str()), buffer, cardHash);
-  if (notice.error != ERROR_SUCCESS) return;
-  std::copy(cardHash.begin(), cardHash.end(), notice.hash);
-  notice.error = posix::HashPathAsStored(posix::LinuxPath(destination.c_str()), buffer, copyHash);
-  if (notice.error == ERROR_SUCCESS && copyHash == cardHash) notice.verified = QEL_VERIFIED;
+  compared.error = posix::HashPathAsStored(posix::LinuxPath(destination.c_str()), buffer, copyHash);
+  compared.same = compared.error == ERROR_SUCCESS && copyHash == compared.cardHash;
+  return compared;
 }
 
-}  // namespace
+bool ComparesLeftOut(Notice kind) {
+  return (kind == Notice::kNotNewer || kind == Notice::kAlreadyImported) &&
+         posix::InstalledCopyOptions().compareExisting;
+}
 
-void Notify(Notice kind, std::uint32_t error, const WString& path,
-            const WString* otherPath) {
+// Hands the notice to the host's handler, if any, with what a comparison
+// of the card file with its destination found where one was made.
+void Tell(Notice kind, std::uint32_t error, const WString& path, const WString* otherPath,
+          const LeftOutComparison* compared) {
   const QelCopyHandlers& handlers = posix::InstalledCopyHandlers();
   if (handlers.notice == nullptr) return;
   // The host's forms, made as the plan's are; the room they take is kept
@@ -49,11 +64,34 @@ void Notify(Notice kind, std::uint32_t error, const WString& path,
   notice.path = forms.Of(path, posix::PathSide::kSource);
   notice.otherPath =
       otherPath != nullptr ? forms.Of(*otherPath, posix::PathSide::kDestination) : nullptr;
-  const bool leftOutAsThere = kind == Notice::kNotNewer || kind == Notice::kAlreadyImported;
-  if (leftOutAsThere && posix::InstalledCopyOptions().compareExisting) {
-    CompareLeftOut(path, *otherPath, notice);
+  if (compared != nullptr) {
+    notice.error = compared->error;
+    if (compared->cardRead) std::copy(compared->cardHash.begin(), compared->cardHash.end(), notice.hash);
+    if (compared->same) notice.verified = QEL_VERIFIED;
   }
   handlers.notice(handlers.context, &notice);
+}
+
+}  // namespace
+
+void Notify(Notice kind, std::uint32_t error, const WString& path,
+            const WString* otherPath) {
+  // Nobody listens: nothing is read for nobody.
+  if (posix::InstalledCopyHandlers().notice == nullptr) return;
+  if (!ComparesLeftOut(kind)) return Tell(kind, error, path, otherPath, nullptr);
+  const LeftOutComparison compared = CompareLeftOut(path, *otherPath);
+  Tell(kind, error, path, otherPath, &compared);
+}
+
+bool LeaveOutAsImported(const WString& card, const WString& destination) {
+  if (!ComparesLeftOut(Notice::kAlreadyImported)) {
+    Tell(Notice::kAlreadyImported, 0, card, &destination, nullptr);
+    return true;
+  }
+  const LeftOutComparison compared = CompareLeftOut(card, destination);
+  if (compared.error == ERROR_SUCCESS && !compared.same) return false;
+  Tell(Notice::kAlreadyImported, 0, card, &destination, &compared);
+  return true;
 }
 
 }  // namespace qel::platform

@@ -148,7 +148,7 @@ void VerifiedCopy::Verify(Pending& pending) {
     // Each copy that differs goes, and is written and checked once more.
     std::vector<CopyTarget*> again;
     for (CopyTarget& target : copy.targets()) {
-      if (!target.placed || MatchesOnDrive(target, copy.hash(), true)) continue;
+      if (!target.placed || MatchesOnDrive(target, copy.hash())) continue;
       DWORD error = target.OpenFolder(folders_);
       if (error == ERROR_SUCCESS) error = target.Restart(false, copy.card().st_mode);
       if (error != ERROR_SUCCESS) {
@@ -165,7 +165,7 @@ void VerifiedCopy::Verify(Pending& pending) {
       }
       Placed(placed_);
       for (CopyTarget* target : placed_) {
-        if (!MatchesOnDrive(*target, copy.hash(), true)) target->Fail(QEL_ERROR_COPY_DIFFERS);
+        if (!MatchesOnDrive(*target, copy.hash())) target->Fail(QEL_ERROR_COPY_DIFFERS);
       }
     }
   }
@@ -187,7 +187,14 @@ void VerifiedCopy::Conclude(Pending& pending) {
       ending.verified = options_.verify;
     } else if (target.plan == CopyTarget::Plan::kKeep && options_.compareExisting &&
                copy.hashedWhole()) {
-      ending.verified = MatchesOnDrive(target, copy.hash(), false);
+      const Stored stored = CompareOnDrive(target, copy.hash());
+      ending.verified = stored == Stored::kSame;
+      // A backup's look-alike, of other bytes, is another file, which a
+      // backup never replaces.
+      if (stored == Stored::kOther && !target.main()) {
+        ending.outcome = QEL_OUTCOME_FAILED;
+        ending.error = ERROR_FILE_EXISTS;
+      }
     }
     target.Release();
   }
@@ -196,18 +203,29 @@ void VerifiedCopy::Conclude(Pending& pending) {
   pairDone_(result);
 }
 
-bool VerifiedCopy::MatchesOnDrive(CopyTarget& target, const ContentHash& hash, bool removeIfNot) {
-  if (target.OpenFolder(folders_) != ERROR_SUCCESS) return false;
+VerifiedCopy::Stored VerifiedCopy::CompareOnDrive(CopyTarget& target, const ContentHash& hash) {
+  if (target.OpenFolder(folders_) != ERROR_SUCCESS) return Stored::kUnread;
+  UniqueFd copy;
+  return ReadStored(target, hash, copy);
+}
+
+VerifiedCopy::Stored VerifiedCopy::ReadStored(CopyTarget& target, const ContentHash& hash,
+                                             UniqueFd& copy) {
   // Blocking reads: some FUSE drivers answer a non-blocking one with EAGAIN.
-  UniqueFd copy(Uninterrupted(kernel.openat, target.folder, target.name.c_str(),
-                              O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode_t{0}));
+  copy.Reset(Uninterrupted(kernel.openat, target.folder, target.name.c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode_t{0}));
   ContentHash stored{};
   std::uint64_t bytes = 0;
-  if (copy.valid() && HashAsStored(copy.get(), buffer_, stored, bytes) == ERROR_SUCCESS &&
-      stored == hash) {
-    return true;
+  if (!copy.valid() || HashAsStored(copy.get(), buffer_, stored, bytes) != ERROR_SUCCESS) {
+    return Stored::kUnread;
   }
-  if (!removeIfNot) return false;
+  return stored == hash ? Stored::kSame : Stored::kOther;
+}
+
+bool VerifiedCopy::MatchesOnDrive(CopyTarget& target, const ContentHash& hash) {
+  if (target.OpenFolder(folders_) != ERROR_SUCCESS) return false;
+  UniqueFd copy;
+  if (ReadStored(target, hash, copy) == Stored::kSame) return true;
   // Only the copy this request made and read goes: a file that took its
   // name since stays.
   struct stat opened;

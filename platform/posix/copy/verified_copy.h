@@ -21,7 +21,8 @@
 // Each file is copied by the step that plain copies take too (file_copy.h):
 // its main destination is replaced only when the host agrees, a backup
 // never. With compareExisting, every file kept as already there is read
-// from the drive and compared with the card file.
+// from the drive and compared with the card file; a backup's that differs
+// fails that backup with ERROR_FILE_EXISTS, as any other file there does.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,7 @@
 #include "platform/posix/copy/copy_options.h"
 #include "platform/posix/copy/destination_folders.h"
 #include "platform/posix/copy/file_copy.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/posix/win32_types.h"
 #include "qelman.h"
 
@@ -93,9 +95,14 @@ class VerifiedCopy {
   // more, and hands the pair on.
   void Verify(Pending& pending);
   void Conclude(Pending& pending);
-  // Whether the copy at `target` holds `hash` as the drive reads it; a
-  // copy that does not is removed when `removeIfNot`.
-  bool MatchesOnDrive(CopyTarget& target, const ContentHash& hash, bool removeIfNot);
+  // What the file at `target` holds as the drive reads it, against `hash`.
+  enum class Stored { kSame, kOther, kUnread };
+  Stored CompareOnDrive(CopyTarget& target, const ContentHash& hash);
+  // The same in its open folder, the file read through `copy`.
+  Stored ReadStored(CopyTarget& target, const ContentHash& hash, UniqueFd& copy);
+  // Whether this request's copy at `target` holds `hash` as the drive
+  // reads it; one that does not is removed.
+  bool MatchesOnDrive(CopyTarget& target, const ContentHash& hash);
   // One syncfs() for each file system the waiting copies lie on.
   void SyncWaiting();
   // Asks the card for the files of the batch that follows `pair`.

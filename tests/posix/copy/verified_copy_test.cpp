@@ -293,32 +293,42 @@ TEST_F(VerifiedCopyTest, BackupsAreWrittenFromOneReadOfTheCard) {
 TEST_F(VerifiedCopyTest, ABackupKeepsWhatItHoldsAndOneThatCannotBeWrittenFailsAlone) {
   tree_.AddFile(u"card/same.jpg", "same", test::UtcFileTime(2020, 1, 2));
   tree_.AddFile(u"card/other.jpg", "card's", test::UtcFileTime(2020, 1, 2));
+  tree_.AddFile(u"card/alike.jpg", "card's", test::UtcFileTime(2020, 1, 2));
   tree_.AddFile(u"kept/same.jpg", "same", test::UtcFileTime(2020, 1, 2));
   tree_.AddFile(u"kept/other.jpg", "the backup's own", test::UtcFileTime(2020, 1, 2));
+  // Its name, size and time, other bytes.
+  tree_.AddFile(u"kept/alike.jpg", "backup", test::UtcFileTime(2020, 1, 2));
   tree_.AddFile(u"blocked", "a file where the backup's root should be");
   struct stat before;
   ASSERT_EQ(::stat(PosixPath(tree_.Path(u"kept/same.jpg")).c_str(), &before), 0);
   SetOptions(true, {u"kept", u"blocked", u"missing"}, true);
 
-  const int result = Copy({u"same.jpg", u"other.jpg"});
+  const int result = Copy({u"same.jpg", u"other.jpg", u"alike.jpg"});
 
   EXPECT_NE(result, 0);
-  EXPECT_EQ(HeardFor(u"pc/same.jpg").outcome, QEL_OUTCOME_COPIED);
-  EXPECT_EQ(HeardFor(u"pc/other.jpg").outcome, QEL_OUTCOME_COPIED);
+  for (const char16_t* copied : {u"pc/same.jpg", u"pc/other.jpg", u"pc/alike.jpg"}) {
+    EXPECT_EQ(HeardFor(copied).outcome, QEL_OUTCOME_COPIED);
+  }
   const Heard same = HeardFor(u"kept/same.jpg");
   EXPECT_EQ(same.outcome, QEL_OUTCOME_ALREADY_THERE);
   EXPECT_TRUE(same.verified);
   struct stat after;
   ASSERT_EQ(::stat(PosixPath(tree_.Path(u"kept/same.jpg")).c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "not written again";
-  const Heard other = HeardFor(u"kept/other.jpg");
-  EXPECT_EQ(other.outcome, QEL_OUTCOME_FAILED);
-  EXPECT_EQ(other.error, ERROR_FILE_EXISTS);
+  // A different file, and one that only looks like the card file, stay
+  // and fail that backup.
+  for (const char16_t* kept : {u"kept/other.jpg", u"kept/alike.jpg"}) {
+    const Heard other = HeardFor(kept);
+    EXPECT_EQ(other.outcome, QEL_OUTCOME_FAILED);
+    EXPECT_EQ(other.error, ERROR_FILE_EXISTS);
+    EXPECT_FALSE(other.verified);
+  }
   EXPECT_EQ(tree_.Read(u"kept/other.jpg"), "the backup's own");
+  EXPECT_EQ(tree_.Read(u"kept/alike.jpg"), "backup");
   // A file where the backup's root should be, and a root that is not
   // there, which is not made.
-  for (const char16_t* unwritable : {u"blocked/same.jpg", u"blocked/other.jpg",
-                                     u"missing/same.jpg", u"missing/other.jpg"}) {
+  for (const char16_t* unwritable : {u"blocked/same.jpg", u"blocked/other.jpg", u"blocked/alike.jpg",
+                                     u"missing/same.jpg", u"missing/other.jpg", u"missing/alike.jpg"}) {
     EXPECT_EQ(HeardFor(unwritable).outcome, QEL_OUTCOME_FAILED);
   }
   EXPECT_FALSE(tree_.Exists(u"missing"));
