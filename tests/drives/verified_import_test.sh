@@ -4,7 +4,9 @@
 #   GROUP        flip (a destination that stores one file's bytes wrong
 #                while the page cache keeps them right), lists (the
 #                checksum lists, checked by xxhsum), backups (a card read
-#                once into ext4 with backups on exFAT and tmpfs)
+#                once into ext4 with backups on exFAT and tmpfs),
+#                lookalike (a file of the card file's name, size and time
+#                on FAT32, exFAT and NTFS)
 #   WORK_FOLDER  made anew for the run
 set -u
 group=$1 program=$2 work=$3
@@ -149,14 +151,61 @@ test_lists() {
   check "lists: xxhsum -c fails after one byte changed" \
     bash -c "cd '$work/dest' && ! xxhsum -c --quiet qelcopy-*.xxh128 2>/dev/null"
   # A run again compares what is there, and finds the change: the files
-  # the library leaves out as already imported (the default) or as not
-  # newer (update), and those kept for lack of an answer (ask mode, which
-  # hands every file to the copy, so a backup gets it too).
+  # the library leaves out as not newer (update), and those kept for lack
+  # of an answer (ask mode, which hands every file to the copy, so a
+  # backup gets it too); the verdict is never told with exit 0.
   local again
-  for again in "" "--overwrite update" "--overwrite ask --backup $work/backup"; do
-    run --verify $again "$work/card" "$work/dest"  # split on purpose
-    check "lists: a run again ($again) does not say safe to format" \
+  for again in "--overwrite update|1" "--overwrite ask --backup $work/backup|3"; do
+    run --verify ${again%|*} "$work/card" "$work/dest"  # split on purpose
+    check "lists: a run again (${again%|*}) does not say safe to format" \
       grep -q "^do not format the card: 1 of 5 files.*IMG_0003.JPG" "$work/out"
+    check "lists: ... and exits ${again#*|}" exits "${again#*|}"
+  done
+  # Keep-both, the default, takes the changed copy for another file: the
+  # card file arrives beside it, verified.
+  run --verify "$work/card" "$work/dest"
+  check "lists: keep-both: exit 0" exits 0
+  check "lists: keep-both: the card file beside the changed copy" \
+    cmp "$work/card/DCIM/100CARD/IMG_0003.JPG" "${copy%.JPG} (2).JPG"
+  check "lists: keep-both: safe to format" \
+    grep -qx "the card is safe to format: all 5 files verified in 1 destination" "$work/out"
+}
+
+# A look-alike on each drive kind that qelcopy may copy onto: a file of
+# the card file's name, size and time, other bytes. With --verify it is
+# another file: in the main destination the card file arrives beside it as
+# "(2)", verified, and a run again finds it there; in a backup it fails that
+# backup, named, and stays.
+test_lookalike() {
+  require_drive fat32 exfat ntfs
+  write_card "$work/card"
+  local kind place card=$work/card/DCIM/100CARD/IMG_0002.JPG
+  for kind in fat32 exfat ntfs; do
+    make_drive "$kind" "$work/$kind" || exit 1
+    place=$work/$kind/mnt/DCIM/100CARD/IMG_0002.JPG
+    mkdir -p "$(dirname "$place")"
+    head -c "$(stat -c %s "$card")" /dev/zero >"$place"
+    touch -r "$card" "$place"
+    run --json --verify --mode mirror "$work/card" "$work/$kind/mnt"
+    check "$kind: exit 0" exits 0
+    check "$kind: the card file beside it, verified; safe to format" json_holds '
+copies[("IMG_0002.JPG", 0)]["destination"].endswith("IMG_0002 (2).JPG")
+and copies[("IMG_0002.JPG", 0)]["verified"] and report["verdict"]["safe_to_format"]'
+    check "$kind: its bytes" cmp "$card" "${place%.JPG} (2).JPG"
+    check "$kind: the look-alike stays" cmp -s "$place" <(head -c "$(stat -c %s "$card")" /dev/zero)
+    run --json --verify --mode mirror "$work/card" "$work/$kind/mnt"
+    check "$kind: again: nothing copied, safe to format" json_holds '
+report["files"]["copied"] == 0 and report["verdict"]["safe_to_format"]'
+    check "$kind: again: no third copy" test ! -e "${place%.JPG} (3).JPG"
+    # As a backup of an import into a new folder.
+    run --json --verify --mode mirror --backup "$work/$kind/mnt" "$work/card" "$work/main-$kind"
+    check "$kind: backup: exit 1" exits 1
+    check "$kind: backup: the look-alike fails that backup, named" json_holds '
+copies[("IMG_0002.JPG", 1)]["state"] == "failed"
+and any(f["message"].startswith("backup ") and "IMG_0002.JPG" in f["message"]
+        and "different file" in f["message"] for f in report["not_copied"])
+and not report["verdict"]["safe_to_format"]'
+    check "$kind: backup: the look-alike stays" cmp -s "$place" <(head -c "$(stat -c %s "$card")" /dev/zero)
   done
 }
 
@@ -200,6 +249,7 @@ case $group in
   flip) test_flip ;;
   lists) test_lists ;;
   backups) test_backups ;;
+  lookalike) test_lookalike ;;
   *) echo "no group '$group'"; exit 2 ;;
 esac
 finish

@@ -342,6 +342,35 @@ for name in "planned", "not_copied", "renamed":
   check "ask: thirteen questions" test "$(wc -l <"$work/questions")" == 13
   check "ask: the questions in the card's order" sort -c "$work/questions"
   check "ask: the same file is named so" says out "(same size and time)"
+
+  # A look-alike: the card file's name, size and time, other bytes. Size
+  # and time alone take it for the card file; with --verify it is another
+  # file, kept, and the card file arrives beside it, verified.
+  local alike=$work/alike/DCIM/100CARD/IMG_0001.JPG
+  mkdir -p "$(dirname "$alike")"
+  tr a-z A-Z <"$work/card/DCIM/100CARD/IMG_0001.JPG" >"$alike"
+  touch -r "$work/card/DCIM/100CARD/IMG_0001.JPG" "$alike"
+  cp -p "$alike" "$work/alike.kept"
+  run --mode mirror "$work/card" "$work/alike"
+  check "look-alike: exit 0" exits 0
+  check "look-alike: taken for the card file" says out "; 1 already imported"
+  check "look-alike: nothing beside it" test ! -e "${alike%.JPG} (2).JPG"
+  run --verify --mode mirror "$work/card" "$work/alike"
+  check "look-alike, --verify: exit 0" exits 0
+  check "look-alike, --verify: the card file beside it" \
+    cmp "$work/card/DCIM/100CARD/IMG_0001.JPG" "${alike%.JPG} (2).JPG"
+  check "look-alike, --verify: named" says out "qelcopy: arrived as '${alike%.JPG} (2).JPG'"
+  check "look-alike, --verify: the look-alike kept" cmp "$work/alike.kept" "$alike"
+  check "look-alike, --verify: safe to format" \
+    says out "the card is safe to format: all 13 files verified in 1 destination"
+  run --verify --mode mirror "$work/card" "$work/alike"
+  check "look-alike, --verify again: exit 0, nothing copied" exits 0
+  check "look-alike, --verify again: all already imported" says out "; 13 already imported"
+  check "look-alike, --verify again: safe to format" says out "the card is safe to format: "
+  # A mode that passes over it: "do not format", never with exit 0.
+  run --verify --overwrite skip-not-older --mode mirror "$work/card" "$work/alike"
+  check "look-alike, skip-not-older: do not format" says out "do not format the card: 1 of 13 files"
+  check "look-alike, skip-not-older: exit 1" exits 1
 }
 
 # Errors name the path and the cause.

@@ -79,7 +79,8 @@ bool SetCopyOptions(const QelLibrary& library, const Options& options) {
 }
 
 // With --verify: the checksum list in each destination root and the
-// verdict. A list that cannot be written fails the run.
+// verdict. A list that cannot be written fails the run, and so does a
+// verdict of "do not format".
 void ConcludeVerification(const TransferRecord& record, const Options& options,
                           std::time_t started, RunFacts& run) {
   std::vector<std::string> roots{ToUtf8(options.destination)};
@@ -89,6 +90,7 @@ void ConcludeVerification(const TransferRecord& record, const Options& options,
   if (lists.written.size() < roots.size()) run.exitStatus = kExitFailure;
   run.checksumLists = lists.written;
   run.verdict = JudgeCard(record, run.result, roots);
+  if (!run.verdict.safe && run.exitStatus == kExitSuccess) run.exitStatus = kExitFailure;
 }
 
 }  // namespace
