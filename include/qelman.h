@@ -313,7 +313,9 @@ static QEL_INLINE const char* QelResultText(int32_t code) {
  * name); a card file already there, under its name or one of those, is
  * left out. "The same file" means the same size and the same last-write
  * time to the precision the destination keeps (two seconds on FAT).
- * Nothing existing is ever replaced; no contents are read. */
+ * Nothing existing is ever replaced. No contents are read, unless the
+ * copy options (Linux) ask to compare existing files: then the same file
+ * has the same bytes too, and one of other bytes is a different file. */
 #define QEL_OVERWRITE_KEEP_BOTH 3u
 
 /* The request of one transfer: 16 bytes, little-endian, fixed offsets. */
@@ -554,9 +556,10 @@ QEL_API void QelSetCopyHandlers(const QelCopyHandlers* handlers);
  * destination and, under the same path relative to `mainRoot`, below each
  * backup root; every copy is durable and, with `verify`, read back. A
  * backup path that holds the same file already (same size, last-write
- * time within two seconds, the step of FAT) is not written again
- * (QEL_OUTCOME_ALREADY_THERE); one holding a different file is never
- * replaced: that file fails for that backup with QEL_ERROR_FILE_EXISTS. A
+ * time within two seconds, the step of FAT; with `compareExisting`, the
+ * same bytes too) is not written again (QEL_OUTCOME_ALREADY_THERE); one
+ * holding a different file is never replaced: that file fails for that
+ * backup with QEL_ERROR_FILE_EXISTS. A
  * backup root must exist (the folders below it are made as needed): a
  * missing one fails its files with QEL_ERROR_PATH_NOT_FOUND, and so does a
  * backup that cannot be written otherwise; the others go on.
