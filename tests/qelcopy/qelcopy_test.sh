@@ -657,6 +657,39 @@ test_questions() {
   check "Ctrl-C: nothing replaced" test "$(replaced)" == 0
   check "Ctrl-C: no partial file" test -z "$(find "$destination" -name '*.part')"
 
+  # A closed terminal (SIGHUP) and a stop request (SIGTERM) cancel as
+  # Ctrl-C does, here sent mid-copy of a large file that replaces an
+  # existing one, so that it is written under a temporary name. qelcopy is
+  # stopped once that name shows, so that the signal surely comes mid-copy;
+  # a job in the background would ignore SIGINT unless it is reset.
+  local big=$work/big signal pid
+  part_shows() { compgen -G "$big/dest/A/.~qel-*.part" >/dev/null; }
+  mkdir -p "$big/card/A"
+  head -c 256M /dev/zero >"$big/card/A/BIG.MP4"
+  for signal in TERM HUP INT; do
+    rm -rf "$big/dest"
+    mkdir -p "$big/dest/A"
+    echo old >"$big/dest/A/BIG.MP4"
+    env --default-signal=INT "$program" --overwrite replace --mode mirror "$big/card" "$big/dest" \
+      >"$work/out" 2>"$work/err" </dev/null &
+    pid=$!
+    for _ in $(seq 200000); do
+      part_shows && break
+    done
+    kill -STOP "$pid"
+    check "SIG$signal: sent mid-copy" part_shows
+    kill "-$signal" "$pid"
+    kill -CONT "$pid"
+    wait "$pid"
+    status=$?
+    check "SIG$signal: exit 1" exits 1
+    check "SIG$signal: says cancelled" says err "qelcopy: cancelled"
+    check "SIG$signal: the summary" says out "copied 0 files"
+    check "SIG$signal: no partial file" test -z "$(find "$big/dest" -name '*.part')"
+    check "SIG$signal: the existing file kept" test "$(cat "$big/dest/A/BIG.MP4")" == old
+  done
+  rm -rf "$big"
+
   # --open hands the destination to the desktop's file browser.
   mkdir -p "$work/bin"
   printf '#!/bin/sh\nprintf %%s "$1" >"%s"\n' "$work/opened" >"$work/bin/xdg-open"
