@@ -368,6 +368,29 @@ test_errors() {
     check "$expectation: exit 1" exits 1
     check "$expectation: says so" says err "qelcopy: $expectation"
   done
+
+  # A destination inside the card is refused before anything is written;
+  # one whose name only begins as the card's is not inside.
+  card_file DCIM/ONE.JPG 2013-05-14
+  local inside
+  if [[ -n $emulator ]]; then
+    inside=('Q:\backup' 'q:/Backup/2024' 'Q:\DCIM')
+  else
+    ln -sfn "$work/card/DCIM" "$work/into-card"
+    inside=("$work/card/backup" "$work/card/DCIM/new/../sorted" "$work/into-card/backup")
+  fi
+  local before
+  before=$(find "$work/card" | sort)
+  for destination in "${inside[@]}"; do
+    run "$card_arg" "$destination"
+    check "inside the card, $destination: exit 2" exits 2
+    check "inside the card, $destination: names the card" says err \
+      "qelcopy: the destination '$destination' is inside the card '$card_arg'"
+    check "inside the card, $destination: nothing written" test "$(find "$work/card" | sort)" == "$before"
+  done
+  run "$card_arg" "$(host_path "$work/card2")"
+  check "a folder named as the card begins: exit 0" exits 0
+  check "a folder named as the card begins: copied" says out "copied 1 file"
 }
 
 # The card files of the overwrite runs, each meeting a destination that
