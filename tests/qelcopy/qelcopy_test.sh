@@ -158,6 +158,11 @@ test_sample() {
     check "the sample run says where the copy is" test -n "$destination"
     check "the sample card is removed" test -z "$(find "$work" -path "*/qelcopy-sample-*/card")"
     check "the sample run counts its files" says out "copied 6 files"
+    # Both streams into one, as the sample script shows them: the note
+    # comes before the progress.
+    TMPDIR=$work "$program" >"$work/both" 2>&1 </dev/null
+    check "the sample's note comes first" \
+      test "$(grep -m1 -n '' "$work/both" | cut -d: -f2-)" == "$(grep -m1 'no card given' "$work/both")"
   fi
   check "the sample run exits 0" exits 0
   check "the sample files arrived in day folders" sample_arrived "$destination"
