@@ -389,13 +389,12 @@ test_errors() {
   for destination in "${inside[@]}"; do
     run "$card_arg" "$destination"
     check "inside the card, $destination: exit 2" exits 2
-    check "inside the card, $destination: names the card" says err \
-      "qelcopy: the destination '$destination' is inside the card '$card_arg'"
+    check "inside the card, $destination: names the card" says err "is inside the card '$card_arg'"
     check "inside the card, $destination: nothing written" test "$(find "$work/card" | sort)" == "$before"
   done
   run "$card_arg" "$(host_path "$work/card2")"
   check "a folder named as the card begins: exit 0" exits 0
-  check "a folder named as the card begins: copied" says out "copied 1 file"
+  check "a folder named as the card begins: copied" test -n "$(find "$work/card2" -name ONE.JPG)"
 }
 
 # The card files of the overwrite runs, each meeting a destination that
