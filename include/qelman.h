@@ -158,6 +158,10 @@ typedef int32_t QelTransferResult;
  * showed but that could not be examined); everything else was copied.
  * Returned only where the copy itself succeeded. */
 #define QEL_RESULT_CARD_PARTLY_UNREADABLE (-19)
+/* The destination is the card itself or a folder below it (on Windows as
+ * its path reads, in either case and with either separator; on Linux the
+ * real folder, whatever links or ".." lead there). Nothing was written. */
+#define QEL_RESULT_DESTINATION_INSIDE_CARD (-20)
 
 /* The Win32 and shell codes a host receives: as a transfer's result (the
  * shell copy's return value, passed on) and, on Linux, as the `error` of a
@@ -248,6 +252,7 @@ static QEL_INLINE const char* QelResultText(int32_t code) {
 #endif
     case QEL_RESULT_CARD_PARTLY_UNREADABLE:
       return "part of the card could not be read; everything else was copied";
+    case QEL_RESULT_DESTINATION_INSIDE_CARD: return "the destination is inside the card";
     case QEL_ERROR_FILE_NOT_FOUND:
     case QEL_ERROR_PATH_NOT_FOUND: return "No such file or directory";
     case QEL_ERROR_ACCESS_DENIED: return "Permission denied";

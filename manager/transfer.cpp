@@ -8,6 +8,7 @@
 #include "dates_and_checks/volume_checks.h"
 #include "enumeration/file_system_local.h"
 #include "manager/qel_man.h"
+#include "platform/folder_identity.h"
 #include "platform/host_paths.h"
 #include "platform/platform_calls.h"
 
@@ -50,6 +51,11 @@ QelTransferResult CQelMan::RunTransfer(HWND ownerWindow, const TransferOptions& 
   CardClock cardClock;
   if (!ReadCardClock(source, cardClock)) return QEL_RESULT_SOURCE_VOLUME_UNREADABLE;
   if (!CheckVolume(destination.c_str())) return QEL_RESULT_DESTINATION_VOLUME_SILENT;
+  // Before the writable check, whose probe would be the first write to the
+  // card: a transfer into its own card would copy the card onto itself.
+  if (platform::FolderIdentity::Of(source).Holds(destination)) {
+    return QEL_RESULT_DESTINATION_INSIDE_CARD;
+  }
   if (!CheckWritable(destination.c_str())) return QEL_RESULT_DESTINATION_NOT_WRITABLE;
 
   {

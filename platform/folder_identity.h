@@ -13,6 +13,11 @@ class FolderIdentity {
 
   bool Matches(const WString& path) const;
 
+  // True when `path` names this folder or a place below it, however it is
+  // spelt: a folder there, or one that would be made there. A transfer
+  // into its own card is refused by this.
+  bool Holds(const WString& path) const;
+
  private:
   // What every spelling of the folder shares, as each system's
   // implementation forms it; empty when the folder cannot be told.

@@ -5,6 +5,10 @@
 #include <stdexcept>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "manager/qel_man.h"
 #include "support/copy_flags.h"
 #include "support/fake_clock_and_locale.h"
@@ -263,6 +267,81 @@ TEST(Manager, DestinationVolumeThatDoesNotAnswerGivesMinus17) {
             manager->Transfer(nullptr, &options, source, destination.c_str(), &aborted));
   EXPECT_EQ(QEL_RESULT_DESTINATION_VOLUME_SILENT, manager->GetLastResult());
   EXPECT_EQ(asked, platform.volumeRoots);
+}
+
+// A destination inside the card would have the card copied onto itself:
+// it is refused before the destination check's probe, the first write.
+// The card's folder itself and what lies below it count, however spelt;
+// a folder whose name only begins as the card's does not.
+TEST(Manager, RefusesADestinationInsideTheCardBeforeWritingAnything) {
+  ManagerPtr manager = NewManager();
+  FakeClockAndLocale fake{WIDE("yyyy/MM/dd"), Date(2024, 3, 5)};
+  RecordingPlatform platform;
+  platform.RecordVolumeQueries(true);
+  platform.RecordWriteProbe(true);
+  platform.RecordShellCopy(0, false);
+  const TransferOptions options = Options();
+  struct Case {
+    WString destination;
+    bool inside;
+  };
+#ifdef _WIN32
+  const WString card = WIDE("E:\\");
+  TempTree disk;
+  const Case cases[] = {
+      {WIDE("E:\\"), true},
+      {WIDE("E:"), true},
+      {WIDE("E:\\Backup"), true},
+      {WIDE("e:/backup/2024"), true},
+      {WIDE("\\\\?\\E:\\DCIM\\"), true},
+      {WIDE("F:\\E\\Backup"), false},
+      {disk.Path(WIDE("E")), false},
+  };
+#else
+  TempTree disk;
+  disk.AddFile(WIDE("card/DCIM/a.jpg"));
+  disk.AddFolder(WIDE("card2"));
+  const std::string linkTarget = Utf8(disk.Path(WIDE("card/DCIM")));
+  ASSERT_EQ(0, symlink(linkTarget.c_str(), Utf8(disk.Path(WIDE("link"))).c_str()));
+  const WString card = disk.Path(WIDE("card"));
+  const Case cases[] = {
+      {card, true},
+      {card + WIDE("/"), true},
+      {disk.Path(WIDE("card/DCIM")), true},
+      {disk.Path(WIDE("card/backup/2024")), true},
+      {disk.Path(WIDE("card/DCIM/a.jpg/backup")), true},
+      {disk.Path(WIDE("link/backup")), true},  // the link leads into the card
+      {disk.Path(WIDE("card2/../card/backup")), true},
+      {disk.Path(WIDE("card/new/../backup")), true},
+      {disk.Path(WIDE("card/new/../../card2")), true},       // would make card/new
+      {disk.Path(WIDE("card2/new/../../card/backup")), true},  // ends in the card once made
+      {disk.Path(WIDE("card2")), false},
+      {disk.Path(WIDE("card2/backup")), false},
+      {disk.Path(WIDE("card/DCIM/../../card2/backup")), false},
+      {disk.root(), false},
+  };
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.destination));
+    platform.probeFolders.clear();
+    bool aborted = true;
+    const QelTransferResult result =
+        manager->Transfer(nullptr, &options, card.c_str(), c.destination.c_str(), &aborted);
+    if (c.inside) {
+      EXPECT_EQ(QEL_RESULT_DESTINATION_INSIDE_CARD, result);
+      EXPECT_EQ(QEL_RESULT_DESTINATION_INSIDE_CARD, manager->GetLastResult());
+      EXPECT_TRUE(platform.probeFolders.empty());
+      EXPECT_TRUE(aborted);
+    } else {
+      EXPECT_NE(QEL_RESULT_DESTINATION_INSIDE_CARD, result);
+      EXPECT_FALSE(platform.probeFolders.empty());
+    }
+  }
+#ifndef _WIN32
+  // Nothing was made on the card.
+  EXPECT_EQ(std::vector<WString>{WIDE("DCIM")}, disk.List(WIDE("card")));
+  EXPECT_EQ(std::vector<WString>{WIDE("a.jpg")}, disk.List(WIDE("card/DCIM")));
+#endif
 }
 
 }  // namespace

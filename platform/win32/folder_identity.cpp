@@ -30,4 +30,13 @@ bool FolderIdentity::Matches(const WString& path) const {
   return !key_.empty() && CleanedKey(path) == key_;
 }
 
+// Below the folder means a separator right after its key: "E:\A2" is not
+// below "E:\A".
+bool FolderIdentity::Holds(const WString& path) const {
+  if (key_.empty()) return false;
+  const WString key = CleanedKey(path);
+  return key.compare(0, key_.size(), key_) == 0 &&
+         (key.size() == key_.size() || key[key_.size()] == WIDE('\\'));
+}
+
 }  // namespace qel::platform

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Builds the .deb with CPack, checks what it holds and what it depends on,
-# unpacks it into a throwaway root, checks its header's version and its
-# licence, and runs the unpacked qelcopy: its version and an import of its
+# unpacks it into a throwaway root, checks its header's version, its
+# licence and its manual page, and runs the unpacked qelcopy: its version and an import of its
 # sample card. The root stays for the consumer tests.
 # usage: deb_test.sh BUILD_DIR ROOT LIBDIR VERSION SOVERSION
 #   LIBDIR  the library folder below the prefix (lib/<multiarch>)
@@ -49,6 +49,13 @@ check "the copyright file licenses every file under LICENSE's terms as Expat" \
        <(tail -n +5 "$licence")
 check "the copyright file names LICENSE's holders" \
   grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' "$licence")" "$copyright"
+# The manual page is the source's, and man finds it by name where the
+# package puts it.
+page=$root/usr/share/man/man1/qelcopy.1.gz
+check "the packaged manual page is the source's" \
+  cmp -s <(gzip -dc "$page") "$(dirname "$0")/../../tools/qelcopy/qelcopy.1"
+check "man qelcopy finds the packaged page" \
+  test "$(MANPATH=$root/usr/share/man man -w qelcopy 2>/dev/null)" = "$page"
 export LD_LIBRARY_PATH=$root/usr/$libdir
 check "the unpacked qelcopy tells its version" \
   test "$("$root/usr/bin/qelcopy" --version)" = "qelcopy $version"

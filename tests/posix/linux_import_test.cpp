@@ -188,21 +188,19 @@ TEST_F(Import, SaysWhichListedCardEntriesCouldNotBeExamined) {
   EXPECT_EQ(expected, listener.heard);
 }
 
-// Sorting a card into a folder of its own: later imports never take in
-// what was sorted, in any folder mode.
-TEST_F(Import, NeverWalksADestinationInsideTheCard) {
+// A destination inside the card, even spelt through a link to the card,
+// is refused in every folder mode before anything is written: the card
+// would be copied onto itself.
+TEST_F(Import, RefusesADestinationInsideTheCard) {
   const std::string card = root + "/card";
   WriteFile(card + "/DCIM/a.jpg", "a");
+  ASSERT_EQ(0, symlink(card.c_str(), (root + "/alias").c_str()));
   for (const std::uint32_t mode : {QEL_FOLDERS_MIRROR, QEL_FOLDERS_BY_DAY}) {
-    // Spelt another way than the card: through a link to the card.
-    ASSERT_EQ(0, symlink(card.c_str(), (root + "/alias").c_str()));
-    for (int run = 0; run < 2; ++run) {
-      ASSERT_EQ(0, Run(card, root + "/alias/sorted", Options(mode, QEL_OVERWRITE_SKIP_NOT_OLDER)));
-    }
+    EXPECT_EQ(QEL_RESULT_DESTINATION_INSIDE_CARD,
+              Run(card, root + "/alias/sorted", Options(mode, QEL_OVERWRITE_SKIP_NOT_OLDER)));
     EXPECT_TRUE(collected().empty());
-    EXPECT_EQ(2u, Files(card).size());
-    fs::remove_all(card + "/sorted");
-    fs::remove(root + "/alias");
+    EXPECT_EQ((std::map<std::string, std::string>{{"DCIM/a.jpg", "a"}}), Files(card));
+    EXPECT_FALSE(fs::exists(card + "/sorted"));
   }
 }
 

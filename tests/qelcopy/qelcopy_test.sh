@@ -158,6 +158,11 @@ test_sample() {
     check "the sample run says where the copy is" test -n "$destination"
     check "the sample card is removed" test -z "$(find "$work" -path "*/qelcopy-sample-*/card")"
     check "the sample run counts its files" says out "copied 6 files"
+    # Both streams into one, as the sample script shows them: the note
+    # comes before the progress.
+    TMPDIR=$work "$program" >"$work/both" 2>&1 </dev/null
+    check "the sample's note comes first" \
+      test "$(grep -m1 -n '' "$work/both" | cut -d: -f2-)" == "$(grep -m1 'no card given' "$work/both")"
   fi
   check "the sample run exits 0" exits 0
   check "the sample files arrived in day folders" sample_arrived "$destination"
@@ -397,6 +402,28 @@ test_errors() {
     check "$expectation: exit 1" exits 1
     check "$expectation: says so" says err "qelcopy: $expectation"
   done
+
+  # A destination inside the card is refused before anything is written;
+  # one whose name only begins as the card's is not inside.
+  card_file DCIM/ONE.JPG 2013-05-14
+  local inside
+  if [[ -n $emulator ]]; then
+    inside=('Q:\backup' 'q:/Backup/2024' 'Q:\DCIM')
+  else
+    ln -sfn "$work/card/DCIM" "$work/into-card"
+    inside=("$work/card/backup" "$work/card/DCIM/new/../sorted" "$work/into-card/backup")
+  fi
+  local before
+  before=$(find "$work/card" | sort)
+  for destination in "${inside[@]}"; do
+    run "$card_arg" "$destination"
+    check "inside the card, $destination: exit 2" exits 2
+    check "inside the card, $destination: names the card" says err "is inside the card '$card_arg'"
+    check "inside the card, $destination: nothing written" test "$(find "$work/card" | sort)" == "$before"
+  done
+  run "$card_arg" "$(host_path "$work/card2")"
+  check "a folder named as the card begins: exit 0" exits 0
+  check "a folder named as the card begins: copied" test -n "$(find "$work/card2" -name ONE.JPG)"
 }
 
 # The card files of the overwrite runs, each meeting a destination that
@@ -685,6 +712,39 @@ test_questions() {
   check "Ctrl-C: says cancelled" says out "cancelled"
   check "Ctrl-C: nothing replaced" test "$(replaced)" == 0
   check "Ctrl-C: no partial file" test -z "$(find "$destination" -name '*.part')"
+
+  # A closed terminal (SIGHUP) and a stop request (SIGTERM) cancel as
+  # Ctrl-C does, here sent mid-copy of a large file that replaces an
+  # existing one, so that it is written under a temporary name. qelcopy is
+  # stopped once that name shows, so that the signal surely comes mid-copy;
+  # a job in the background would ignore SIGINT unless it is reset.
+  local big=$work/big signal pid
+  part_shows() { compgen -G "$big/dest/A/.~qel-*.part" >/dev/null; }
+  mkdir -p "$big/card/A"
+  head -c 256M /dev/zero >"$big/card/A/BIG.MP4"
+  for signal in TERM HUP INT; do
+    rm -rf "$big/dest"
+    mkdir -p "$big/dest/A"
+    echo old >"$big/dest/A/BIG.MP4"
+    env --default-signal=INT "$program" --overwrite replace --mode mirror "$big/card" "$big/dest" \
+      >"$work/out" 2>"$work/err" </dev/null &
+    pid=$!
+    for _ in $(seq 200000); do
+      part_shows && break
+    done
+    kill -STOP "$pid"
+    check "SIG$signal: sent mid-copy" part_shows
+    kill "-$signal" "$pid"
+    kill -CONT "$pid"
+    wait "$pid"
+    status=$?
+    check "SIG$signal: exit 1" exits 1
+    check "SIG$signal: says cancelled" says err "qelcopy: cancelled"
+    check "SIG$signal: the summary" says out "copied 0 files"
+    check "SIG$signal: no partial file" test -z "$(find "$big/dest" -name '*.part')"
+    check "SIG$signal: the existing file kept" test "$(cat "$big/dest/A/BIG.MP4")" == old
+  done
+  rm -rf "$big"
 
   # --open hands the destination to the desktop's file browser.
   mkdir -p "$work/bin"

@@ -20,6 +20,7 @@ inline const std::set<QelTransferResult> kLibraryResults = {
     QEL_RESULT_DESTINATION_VOLUME_SILENT,
     QEL_RESULT_SOURCE_VOLUME_UNREADABLE,
     QEL_RESULT_CARD_PARTLY_UNREADABLE,
+    QEL_RESULT_DESTINATION_INSIDE_CARD,
 };
 
 }  // namespace qel::test

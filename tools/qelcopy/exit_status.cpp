@@ -7,6 +7,7 @@ namespace qelcopy {
 #ifdef _WIN32
 
 int ExitStatusOf(QelTransferResult result, bool anyAborted) {
+  if (result == QEL_RESULT_DESTINATION_INSIDE_CARD) return kExitUsage;
   if (result != QEL_RESULT_OK) return kExitFailure;
   return anyAborted ? kExitUnanswered : kExitSuccess;
 }
@@ -15,6 +16,7 @@ int ExitStatusOf(QelTransferResult result, bool anyAborted) {
 
 int ExitStatusOf(const TransferRecord& record, QelTransferResult result, bool anyAborted,
                  bool declinedPlan) {
+  if (result == QEL_RESULT_DESTINATION_INSIDE_CARD) return kExitUsage;
   const FileCounts& counts = record.counts();
   if (!record.unreadableFolders().empty() || !record.unreadableEntries().empty()) {
     return kExitFailure;

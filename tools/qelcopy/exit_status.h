@@ -11,7 +11,7 @@ namespace qelcopy {
 
 constexpr int kExitSuccess = 0;     // every file copied, or left out as the chosen mode asks
 constexpr int kExitFailure = 1;     // the transfer failed or was cancelled, or a file failed
-constexpr int kExitUsage = 2;       // the command line was wrong
+constexpr int kExitUsage = 2;       // the command line was wrong, or its destination is in the card
 constexpr int kExitUnanswered = 3;  // completed, but existing files were skipped unanswered
 
 #ifdef _WIN32

@@ -40,6 +40,8 @@ bool PreparePaths(Options& options, FreshSample& sample, std::string& error) {
       std::fprintf(InfoStream(options),
                    "qelcopy: no card given: importing a sample card written to %s into %s\n",
                    card.c_str(), Quoted(options.destination).c_str());
+      // Out before the progress, which goes to stderr unbuffered.
+      std::fflush(stdout);
     }
     return true;
   }

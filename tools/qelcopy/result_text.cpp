@@ -27,6 +27,9 @@ std::string ExplainFailure(QelTransferResult result, const Text& source, const T
     case QEL_RESULT_DESTINATION_VOLUME_SILENT:
       return WithCause("cannot write to the destination", destination, WhyNotWritable(destination),
                        result);
+    case QEL_RESULT_DESTINATION_INSIDE_CARD:
+      return "the destination " + Quoted(destination) + " is inside the card " + Quoted(source) +
+             ": the card would be copied onto itself";
     default: return DescribeResult(result);
   }
 }
