@@ -279,7 +279,8 @@ const char* UsageText() {
          "  --overwrite WHEN          when a file of that name is at the destination:\n"
          "      keep-both             (the default) a different file keeps its name and\n"
          "                            the card file arrives as NAME (2).EXT; a card file\n"
-         "                            already there (same size and time) is left out.\n"
+         "                            already there (same size and time; with --verify,\n"
+         "                            the same bytes) is left out.\n"
          "                            Costs nothing: no file is ever replaced\n" +
          kSystemUsage.overwriteChoices +
          "  --open                    open DESTINATION in the file browser afterwards\n" +
