@@ -90,6 +90,15 @@ bool SameFile(const WIN32_FIND_DATAW& existing, const WIN32_FIND_DATAW& cardFile
          SameTime(TicksOf(existing.ftLastWriteTime), TicksOf(cardFile.ftLastWriteTime), timeStep);
 }
 
+// An empty file where the card file is not: no photo to keep beside the
+// card file, but what a copy killed on a drive without unnamed files
+// leaves under the name it claimed. The copy replaces it.
+bool HoldsNoPhoto(const WIN32_FIND_DATAW& existing, const WIN32_FIND_DATAW& cardFile) {
+  return (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         existing.nFileSizeHigh == 0 && existing.nFileSizeLow == 0 &&
+         (cardFile.nFileSizeHigh != 0 || cardFile.nFileSizeLow != 0);
+}
+
 }  // namespace
 
 CCorrectFile::CCorrectFile() : options_{} {}
@@ -247,6 +256,7 @@ CCorrectFile::Holder CCorrectFile::HolderOf(const WString& candidate, std::uint3
   WIN32_FIND_DATAW existing{};
   const DWORD error = probes_->Find(candidate, existing);
   if (error == ERROR_SUCCESS) {
+    if (HoldsNoPhoto(existing, cardFile)) return Holder::kNothing;
     return SameFile(existing, cardFile, destinationVolume_.timeStep) ? Holder::kSameFile
                                                                       : Holder::kOtherFile;
   }
@@ -272,6 +282,7 @@ bool CCorrectFile::DestinationIsNotOlder(const WString& destinationPath,
   // keeps any file it then meets.
   WIN32_FIND_DATAW existing{};
   return probes_->Find(destinationPath, existing) == ERROR_SUCCESS &&
+         !HoldsNoPhoto(existing, cardFile) &&
          NotEarlier(TicksOf(existing.ftLastWriteTime), TicksOf(cardFile.ftLastWriteTime),
                     destinationVolume_.timeStep);
 }

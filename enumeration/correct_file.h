@@ -72,7 +72,9 @@ class CCorrectFile : public CFindFileBase {
   // into `destinationPath`, and whether the card file is there already
   // (platform::LeaveOutAsImported has the last word, and tells the host).
   Placed KeepBoth(WString& destinationPath, std::size_t nameStart, const WIN32_FIND_DATAW& cardFile);
-  // What holds a destination name, as a probe finds it.
+  // What holds a destination name, as a probe finds it. An empty file
+  // where the card file is not holds no photo (HoldsNoPhoto): the name is
+  // the card file's, and its copy replaces the empty file.
   enum class Holder { kNothing, kSameFile, kOtherFile };
   // What holds `candidate`, in the folder whose text has the number
   // `folder` among those this collection gave out. A folder a probe found
@@ -82,7 +84,8 @@ class CCorrectFile : public CFindFileBase {
   // nothing.
   Holder HolderOf(const WString& candidate, std::uint32_t folder, const WIN32_FIND_DATAW& cardFile);
   // True when an existing destination is at least as new as the card file,
-  // to the precision the destination keeps.
+  // to the precision the destination keeps, and is not an empty file in
+  // place of one with data.
   bool DestinationIsNotOlder(const WString& destinationPath, const WIN32_FIND_DATAW& cardFile) const;
 
   CopyList copyList_;

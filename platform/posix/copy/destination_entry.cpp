@@ -24,6 +24,9 @@ Destination ExamineDestination(int folder, const std::string& name, const struct
     return Destination::kFree;
   }
   if (S_ISDIR(status.st_mode)) return Destination::kFolder;
+  if (S_ISREG(status.st_mode) && status.st_size == 0 && source.st_size > 0) {
+    return Destination::kEmpty;
+  }
   // Through a link too: the source must never be replaced by its own copy.
   if (Uninterrupted(kernel.fstatat, folder, name.c_str(), &status, 0) == 0 &&
       status.st_dev == source.st_dev && status.st_ino == source.st_ino) {
@@ -40,6 +43,7 @@ DWORD RefusedDestination(Destination destination) {
       return DE_SAMEFILE;
     case Destination::kFree:
     case Destination::kTaken:
+    case Destination::kEmpty:
       break;
   }
   return ERROR_SUCCESS;

@@ -17,7 +17,17 @@ constexpr DWORD DE_SAMEFILE = 0x71;
 // and its name (empty where the path ends in "/").
 void SplitFolderAndName(const std::string& path, std::string& folder, std::string& name);
 
-enum class Destination { kFree, kTaken, kFolder, kSourceItself };
+enum class Destination {
+  kFree,
+  kTaken,
+  // An empty file where the card file is not: no photo of anyone's, but
+  // what a copy killed on a drive without unnamed files leaves under the
+  // name it claimed (part_file.h). The card file replaces it in every
+  // overwrite mode, on every destination, without a question.
+  kEmpty,
+  kFolder,
+  kSourceItself,
+};
 
 // What `name` in `folder` is for the source whose status is `source`.
 Destination ExamineDestination(int folder, const std::string& name, const struct stat& source);

@@ -130,6 +130,8 @@ void FileCopy::ExamineTarget(CopyTarget& target, DestinationFolders* folders) {
   if (const DWORD error = RefusedDestination(found)) return target.Fail(error);
   if (found == Destination::kFree) {
     target.plan = CopyTarget::Plan::kWrite;
+  } else if (found == Destination::kEmpty) {
+    target.plan = CopyTarget::Plan::kReplace;
   } else if (target.main()) {
     target.plan = CopyTarget::Plan::kAsk;
   } else if (Uninterrupted(kernel.fstatat, target.folder, target.name.c_str(), &status,

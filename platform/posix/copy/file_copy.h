@@ -11,7 +11,9 @@
 // backup, and hashes what it read.
 //
 // Only the main destination is ever replaced, and only where the host
-// agrees; its question is asked on the request's thread alone. A step run
+// agrees; its question is asked on the request's thread alone. An empty
+// file where the card file is not (destination_entry.h) is the exception:
+// it is replaced at every destination, unasked. A step run
 // without a question to ask (on a worker, copies_ahead.h) stops where an
 // answer is needed, and the request's thread resumes it from there. A
 // backup never replaces: an existing file there that holds the card file
