@@ -240,29 +240,32 @@ TEST_F(Collector, OverwriteMode2SkipsDestinationsThatAreNotOlder) {
   const FILETIME older = UtcFileTime(2024, 1, 30, 12);
   const FILETIME newer = UtcFileTime(2024, 2, 1, 12);
   for (const WCHAR* name : {WIDE("same.jpg"), WIDE("older.jpg"), WIDE("newer.jpg"),
-                            WIDE("missing.jpg"), WIDE("folder.jpg")}) {
+                            WIDE("missing.jpg"), WIDE("folder.jpg"), WIDE("empty.jpg")}) {
     card.AddFile(name, "card", cardTime);
   }
-  destination.AddFile(WIDE("same.jpg"), "", cardTime);
-  destination.AddFile(WIDE("older.jpg"), "", older);
-  destination.AddFile(WIDE("newer.jpg"), "", newer);
+  destination.AddFile(WIDE("same.jpg"), "other", cardTime);
+  destination.AddFile(WIDE("older.jpg"), "other", older);
+  destination.AddFile(WIDE("newer.jpg"), "other", newer);
   destination.AddFolder(WIDE("folder.jpg"));
   destination.SetLastWriteTime(WIDE("folder.jpg"), newer);
+  // What a killed copy leaves under a claimed name: never newer than the card file.
+  destination.AddFile(WIDE("empty.jpg"), "", newer);
 
   ASSERT_EQ(0, Collect(card.root(), destination.root(),
                        Options(QEL_FOLDERS_MIRROR, false, QEL_OVERWRITE_SKIP_NOT_OLDER)));
-  EXPECT_EQ((std::vector<WString>{WIDE("missing.jpg"), WIDE("older.jpg")}), CollectedNames(collector));
+  EXPECT_EQ((std::vector<WString>{WIDE("empty.jpg"), WIDE("missing.jpg"), WIDE("older.jpg")}),
+            CollectedNames(collector));
 
   // Modes 0 and 1 collect everything and leave conflicts to the copy.
   for (std::uint32_t mode : {QEL_OVERWRITE_ASK, QEL_OVERWRITE_REPLACE}) {
     ASSERT_EQ(0, Collect(card.root(), destination.root(), Options(QEL_FOLDERS_MIRROR, false, mode)));
-    EXPECT_EQ(5u, collector.copyList().size());
+    EXPECT_EQ(6u, collector.copyList().size());
   }
 }
 
 // What may hold a destination name before a keep-both import.
 enum class Held { kNothing, kSame, kSameToTwoSecondsDown, kSameToTwoSecondsUp, kOther,
-                  kOtherTime, kFolder, kLookAlike };
+                  kOtherTime, kFolder, kLookAlike, kEmpty, kEmptyPlaceholder };
 
 // The card file of the keep-both cases: 4 bytes, last written at an odd
 // second and a half, which FAT keeps as the even second before or after.
@@ -285,6 +288,10 @@ void Hold(const TempTree& destination, const WCHAR* name, Held held) {
     case Held::kFolder: destination.AddFolder(name); break;
     // The card file's size and time, other bytes.
     case Held::kLookAlike: destination.AddFile(name, "cord", card); break;
+    // What a copy killed on FAT or exFAT leaves under the name it claimed:
+    // empty, dated now or as the claim dates it.
+    case Held::kEmpty: destination.AddFile(name, "", Shifted(card, 3 * kTicksPerSecond)); break;
+    case Held::kEmptyPlaceholder: destination.AddFile(name, "", UtcFileTime(1980, 1, 2, 0)); break;
   }
 }
 
@@ -312,6 +319,11 @@ TEST_F(Collector, KeepBothLeavesOutTheSameFileAndNumbersTheCardFileBesideAnother
       {Held::kSameToTwoSecondsDown, Held::kNothing, 1, WIDE("IMG_0001 (2).JPG")},
       // Size and time alone cannot tell a look-alike.
       {Held::kLookAlike, Held::kNothing, 1, nullptr},
+      // An empty file is no photo to keep beside the card file: its name
+      // is the card file's, and the copy replaces it.
+      {Held::kEmpty, Held::kNothing, 1, WIDE("IMG_0001.JPG")},
+      {Held::kEmptyPlaceholder, Held::kNothing, kFat, WIDE("IMG_0001.JPG")},
+      {Held::kOther, Held::kEmpty, 1, WIDE("IMG_0001 (2).JPG")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(&c - cases));

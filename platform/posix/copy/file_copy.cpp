@@ -42,11 +42,11 @@ void CopyTarget::Release() {
   folder = -1;
 }
 
-DWORD CopyTarget::Restart(bool replace, mode_t cardMode) {
-  plan = replace ? Plan::kReplace : Plan::kWrite;
+DWORD CopyTarget::Restart(Plan how, mode_t cardMode) {
+  plan = how;
   placed = false;
   part = std::make_unique<PartFile>(folder);
-  return part->Create(replace, cardMode);
+  return part->Create(how != Plan::kWrite, cardMode);
 }
 
 void FileCopy::Start(std::size_t targets, std::uint64_t leastBytes, const CopyWay& way) {
@@ -131,7 +131,7 @@ void FileCopy::ExamineTarget(CopyTarget& target, DestinationFolders* folders) {
   if (found == Destination::kFree) {
     target.plan = CopyTarget::Plan::kWrite;
   } else if (found == Destination::kEmpty) {
-    target.plan = CopyTarget::Plan::kReplace;
+    target.plan = CopyTarget::Plan::kReplaceEmpty;
   } else if (target.main()) {
     target.plan = CopyTarget::Plan::kAsk;
   } else if (Uninterrupted(kernel.fstatat, target.folder, target.name.c_str(), &status,
@@ -176,8 +176,7 @@ void FileCopy::Write(std::vector<char>& buffer, const ChunkDone& chunkDone) {
   for (CopyTarget& target : targets_) {
     compareKept = compareKept || (target.plan == CopyTarget::Plan::kKeep && way_.hashKept);
     if (!target.Writing()) continue;
-    if (const DWORD error = target.Restart(target.plan == CopyTarget::Plan::kReplace,
-                                           card_.st_mode)) {
+    if (const DWORD error = target.Restart(target.plan, card_.st_mode)) {
       target.Fail(error);
     } else {
       writers_.push_back(&target);
@@ -257,7 +256,9 @@ void FileCopy::Place(const ReplaceQuestion* ask) {
 
 bool FileCopy::PlaceTarget(CopyTarget& target, const ReplaceQuestion* ask) {
   const bool replace = target.plan == CopyTarget::Plan::kReplace;
-  DWORD error = target.part->PutInPlace(target.name, replace);
+  DWORD error = target.plan == CopyTarget::Plan::kReplaceEmpty
+                    ? target.part->PutInPlaceOfEmpty(target.name)
+                    : target.part->PutInPlace(target.name, replace);
   if (error == ERROR_ALREADY_EXISTS && !replace) {
     // Taken while the copy ran: a backup keeps it, and the main
     // destination's owner is asked, as before a copy.

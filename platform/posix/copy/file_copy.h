@@ -77,6 +77,9 @@ struct CopyTarget {
     kAsk,      // the main destination is taken: the host decides
     kWrite,    // a new file
     kReplace,  // over the existing file, as the host agreed
+    // Over the empty file there (Destination::kEmpty), unless a running
+    // copy holds it: then as over a name taken while the copy ran.
+    kReplaceEmpty,
     kKeep,     // the existing file stays; `outcome` says how it ended
     kSettled,  // `outcome` is final
   };
@@ -93,16 +96,18 @@ struct CopyTarget {
   bool keepFolder = false;
 
   bool main() const { return backupRoot == nullptr; }
-  bool Writing() const { return plan == Plan::kWrite || plan == Plan::kReplace; }
+  bool Writing() const {
+    return plan == Plan::kWrite || plan == Plan::kReplace || plan == Plan::kReplaceEmpty;
+  }
   // Ends it failed with `failure` and the errno behind it.
   void Fail(DWORD failure);
   // Opens the folder, through `folders` where it is not open.
   DWORD OpenFolder(DestinationFolders& folders);
   // Lets go of the part file and of a folder descriptor of its own.
   void Release();
-  // A new copy from the start of the card file, in the open folder: over
-  // an existing file where `replace`.
-  DWORD Restart(bool replace, mode_t cardMode);
+  // A new copy from the start of the card file, in the open folder, to be
+  // placed as `how` says (kWrite, kReplace or kReplaceEmpty).
+  DWORD Restart(Plan how, mode_t cardMode);
 };
 
 // How a copy reads its card file and makes its copies last.

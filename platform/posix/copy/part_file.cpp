@@ -144,7 +144,9 @@ DWORD PlaceOverPlaceholder(int folder, const char* from, const char* to) {
                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                                      mode_t{0600}));
   if (!placeholder.valid()) return DestinationError(errno);
-  Lock(placeholder.get());
+  // Locked by another transfer between its creation and the lock: that
+  // one replaces it as a killed copy's (PutInPlaceOfEmpty).
+  if (!Lock(placeholder.get())) return ERROR_ALREADY_EXISTS;
   DWORD error = ERROR_SUCCESS;
   if (Uninterrupted(kernel.futimens, placeholder.get(), kPlaceholderTimes) != 0) {
     error = DestinationError(errno);
@@ -319,6 +321,21 @@ DWORD PartFile::PutInPlace(const std::string& name, bool replace) {
   if (error != ERROR_SUCCESS) return error;
   placed_ = true;
   return KeepTimesAfterRename(name);
+}
+
+DWORD PartFile::PutInPlaceOfEmpty(const std::string& name) {
+  UniqueFd empty(Uninterrupted(kernel.openat, folder_, name.c_str(),
+                               O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode_t{0}));
+  // Gone meanwhile: the name is free. Not to be opened (not ours to
+  // write): it stays, as a taken name does.
+  if (!empty.valid()) return errno == ENOENT ? PutInPlace(name, false) : ERROR_ALREADY_EXISTS;
+  struct stat status;
+  if (!Lock(empty.get()) || !NameIsFile(folder_, name, empty.get()) ||
+      Uninterrupted(kernel.fstat, empty.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_size != 0) {
+    return ERROR_ALREADY_EXISTS;
+  }
+  return PutInPlace(name, true);
 }
 
 void PartFile::Withdraw(const std::string& name) {

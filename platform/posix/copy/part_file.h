@@ -55,6 +55,12 @@ class PartFile {
   // when `replace` is set. Without it an existing `name` is left alone and
   // the answer is ERROR_ALREADY_EXISTS.
   DWORD PutInPlace(const std::string& name, bool replace);
+  // Puts the finished file in place as `name` over the empty file there
+  // (what a killed copy left under the name it claimed), held locked
+  // while it is replaced, or as a new file where it is gone. One that a
+  // running copy holds, or that is no longer empty, stays: the answer is
+  // then ERROR_ALREADY_EXISTS.
+  DWORD PutInPlaceOfEmpty(const std::string& name);
   // Takes the new name `name` that PutInPlace gave it away again, where it
   // still names this file: for a copy put in place ahead of a cancel.
   void Withdraw(const std::string& name);

@@ -150,7 +150,7 @@ void VerifiedCopy::Verify(Pending& pending) {
     for (CopyTarget& target : copy.targets()) {
       if (!target.placed || MatchesOnDrive(target, copy.hash())) continue;
       DWORD error = target.OpenFolder(folders_);
-      if (error == ERROR_SUCCESS) error = target.Restart(false, copy.card().st_mode);
+      if (error == ERROR_SUCCESS) error = target.Restart(CopyTarget::Plan::kWrite, copy.card().st_mode);
       if (error != ERROR_SUCCESS) {
         target.Fail(error);
       } else {

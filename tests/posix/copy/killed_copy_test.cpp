@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -30,10 +31,17 @@ const std::vector<std::u16string> kCardFiles = {u"DCIM/100CARD/a.jpg", u"DCIM/10
                                                 u"DCIM/101CARD/c.jpg"};
 constexpr std::size_t kFileBytes = 3 * kMiB + 77;
 
-// kOverPlaceholder: where neither rename nor link can refuse a name (FAT
-// and exFAT through FUSE), between taking the first file's name with a
-// placeholder and renaming the copy over it.
-enum class KillPoint { kDuringFirstFile, kBetweenFiles, kDuringSync, kOverPlaceholder };
+// Where neither rename nor link can refuse a name (FAT and exFAT through
+// FUSE), the first file's name is taken with a placeholder: kOverPlaceholder
+// is between that and renaming the copy over it, kBeforePlaceholderTimes
+// before the placeholder has its early times (an empty file dated now).
+enum class KillPoint {
+  kDuringFirstFile,
+  kBetweenFiles,
+  kDuringSync,
+  kOverPlaceholder,
+  kBeforePlaceholderTimes,
+};
 
 struct KillCase {
   const char* name;
@@ -76,6 +84,12 @@ int RenameOverPlaceholderUntilKilled(int fromFolder, const char* from, int toFol
   return posix::realKernelCalls().renameat(fromFolder, from, toFolder, to);
 }
 
+// The placeholder's times are the only ones before 1981.
+int PlaceholderTimesUntilKilled(int fd, const timespec times[2]) {
+  if (times != nullptr && times[1].tv_sec < 347155200) WaitForTheKill();
+  return posix::realKernelCalls().futimens(fd, times);
+}
+
 int RenameCannotRefuse(int, const char*, int, const char*, unsigned int) {
   errno = EINVAL;
   return -1;
@@ -87,12 +101,20 @@ int NoLinks(int, const char*, int, const char*, int) {
 }
 
 // A file system where a copy takes its name over a placeholder, with the
-// child stopping just before.
-void StopOverPlaceholder(posix::KernelCalls& entries) {
+// child stopping at `point`.
+void StopAtPlaceholder(posix::KernelCalls& entries, KillPoint point) {
   RefuseUnnamedFiles(entries);
   entries.renameat2 = RenameCannotRefuse;
   entries.linkat = NoLinks;
-  entries.renameat = RenameOverPlaceholderUntilKilled;
+  if (point == KillPoint::kOverPlaceholder) {
+    entries.renameat = RenameOverPlaceholderUntilKilled;
+  } else {
+    entries.futimens = PlaceholderTimesUntilKilled;
+  }
+}
+
+bool AtPlaceholder(KillPoint point) {
+  return point == KillPoint::kOverPlaceholder || point == KillPoint::kBeforePlaceholderTimes;
 }
 
 // The content of card file `index`, made once.
@@ -107,6 +129,17 @@ const std::string& Content(std::size_t index) {
     return made;
   }();
   return contents[index];
+}
+
+// The files below `tree`, by their path below it.
+std::vector<std::string> FilesBelow(const TempTree& tree) {
+  const std::filesystem::path root = PosixPath(tree.root());
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) found.push_back(entry.path().lexically_relative(root));
+  }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 // Names of the copy engine's temporary files below `root`.
@@ -157,8 +190,8 @@ class KilledCopy : public ::testing::TestWithParam<KillCase> {
         handlers.progress = ProgressUntilFirstFileIsUnderway;
       } else if (c.point == KillPoint::kBetweenFiles) {
         handlers.progress = ProgressUntilFirstFileIsDone;
-      } else if (c.point == KillPoint::kOverPlaceholder) {
-        StopOverPlaceholder(posix::kernel);
+      } else if (AtPlaceholder(c.point)) {
+        StopAtPlaceholder(posix::kernel, c.point);
       } else {
         posix::kernel.syncfs = SyncfsUntilKilled;
       }
@@ -178,16 +211,19 @@ class KilledCopy : public ::testing::TestWithParam<KillCase> {
   }
 
   // Every file under its real name is whole; the rest are missing, or an
-  // empty placeholder older than any card file.
+  // empty placeholder: older than any card file once it has its times.
   static void ExpectWholeOrMissing(const TempTree& card, const TempTree& destination) {
     const FILETIME third1980 = UtcFileTime(1980, 1, 3, 0);
     const auto ticks = [](const FILETIME& time) {
       return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
     };
+    const KillPoint point = GetParam().point;
     for (const std::u16string& file : kCardFiles) {
       if (!destination.Exists(file)) continue;
-      if (GetParam().point == KillPoint::kOverPlaceholder && destination.Read(file).empty()) {
-        EXPECT_LT(ticks(destination.LastWriteTime(file)), ticks(third1980)) << Utf8(file);
+      if (AtPlaceholder(point) && destination.Read(file).empty()) {
+        if (point == KillPoint::kOverPlaceholder) {
+          EXPECT_LT(ticks(destination.LastWriteTime(file)), ticks(third1980)) << Utf8(file);
+        }
         continue;
       }
       EXPECT_TRUE(destination.Read(file) == card.Read(file)) << Utf8(file);
@@ -201,15 +237,16 @@ TEST_P(KilledCopy, LeavesWholeFilesOnlyAndTheNextTransferCompletesIt) {
   if (card == nullptr) GTEST_SKIP() << "no /dev/shm";
   for (std::size_t i = 0; i < kCardFiles.size(); ++i) card->AddFile(kCardFiles[i], Content(i));
 
-  for (const std::uint32_t mode :
-       {QEL_OVERWRITE_ASK, QEL_OVERWRITE_REPLACE, QEL_OVERWRITE_SKIP_NOT_OLDER}) {
+  const std::vector<std::string> cardFiles = FilesBelow(*card);
+  for (const std::uint32_t mode : {QEL_OVERWRITE_ASK, QEL_OVERWRITE_REPLACE,
+                                   QEL_OVERWRITE_SKIP_NOT_OLDER, QEL_OVERWRITE_KEEP_BOTH}) {
     SCOPED_TRACE("next transfer in overwrite mode " + std::to_string(mode));
     const std::unique_ptr<TempTree> destination = MakeTree(c.inMemory);
     TransferAndKill(*card, *destination);
     ExpectWholeOrMissing(*card, *destination);
     // An unnamed copy leaves nothing; a named one leaves its temporary file.
-    const bool debris = (c.namedTemporaries && c.point == KillPoint::kDuringFirstFile) ||
-                        c.point == KillPoint::kOverPlaceholder;
+    const bool debris =
+        (c.namedTemporaries && c.point == KillPoint::kDuringFirstFile) || AtPlaceholder(c.point);
     EXPECT_EQ(Temporaries(*destination).size(), debris ? 1u : 0u);
 
     EXPECT_EQ(Transfer(*card, *destination, mode), 0);
@@ -217,6 +254,8 @@ TEST_P(KilledCopy, LeavesWholeFilesOnlyAndTheNextTransferCompletesIt) {
       EXPECT_TRUE(destination->Read(file) == card->Read(file)) << Utf8(file);
     }
     EXPECT_EQ(Temporaries(*destination), std::vector<std::string>{});
+    // Each once, under its own name: no "(2)" beside what the kill left.
+    EXPECT_EQ(FilesBelow(*destination), cardFiles);
   }
 }
 
@@ -235,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
         KillCase{"DuringTheFirstFileNamedOnTmpfs", KillPoint::kDuringFirstFile, true, true},
         KillCase{"BetweenFilesNamedOnTmpfs", KillPoint::kBetweenFiles, true, true},
         KillCase{"DuringTheFinalSyncNamedOnTmpfs", KillPoint::kDuringSync, true, true},
-        KillCase{"OverAPlaceholder", KillPoint::kOverPlaceholder, true, false}),
+        KillCase{"OverAPlaceholder", KillPoint::kOverPlaceholder, true, false},
+        KillCase{"BeforeThePlaceholdersTimes", KillPoint::kBeforePlaceholderTimes, true, false}),
     [](const ::testing::TestParamInfo<KillCase>& tested) { return tested.param.name; });
 
 }  // namespace
