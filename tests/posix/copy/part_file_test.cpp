@@ -174,6 +174,44 @@ TEST_F(PosixPartFile, PlaceholderOfAKilledCopyIsRemovedWithItsTemporaryFile) {
   EXPECT_EQ(tree_.List(u"pc"), (std::vector<std::u16string>{u"b.jpg", u"c.jpg", u"held.jpg"}));
 }
 
+// A copy put in place of an empty file (what a killed copy left under
+// the name it claimed) replaces it only where nobody holds it and it is
+// still empty; otherwise the name is taken, and what stands there stays.
+TEST_F(PosixPartFile, CopyReplacesAnEmptyFileOnlyWhereNobodyHoldsIt) {
+  enum class Standing { kEmpty, kHeld, kData, kGone };
+  const struct {
+    Standing standing;
+    DWORD expected;
+    const char* content;  // of a.jpg afterwards
+  } cases[] = {
+      {Standing::kEmpty, ERROR_SUCCESS, "copy"},
+      {Standing::kHeld, ERROR_ALREADY_EXISTS, ""},  // a running copy's placeholder
+      {Standing::kData, ERROR_ALREADY_EXISTS, "data"},
+      {Standing::kGone, ERROR_SUCCESS, "copy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.standing));
+    if (c.standing != Standing::kGone) {
+      tree_.AddFile(u"pc/a.jpg", c.standing == Standing::kData ? "data" : "");
+    }
+    const int held = ::open(PosixPath(tree_.Path(u"pc/a.jpg")).c_str(), O_RDONLY | O_CLOEXEC);
+    if (c.standing == Standing::kHeld) {
+      ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    }
+    {
+      PartFile part(folder_);
+      ASSERT_EQ(part.Create(true, source_.st_mode), ERROR_SUCCESS);
+      ASSERT_EQ(::write(part.fd(), "copy", 4), 4);
+      ASSERT_EQ(part.Finish(source_), ERROR_SUCCESS);
+      EXPECT_EQ(part.PutInPlaceOfEmpty("a.jpg"), c.expected);
+    }
+    if (held >= 0) ::close(held);
+    EXPECT_EQ(tree_.List(u"pc"), std::vector<std::u16string>{u"a.jpg"});
+    EXPECT_EQ(tree_.Read(u"pc/a.jpg"), c.content);
+    ASSERT_EQ(::unlinkat(folder_, "a.jpg", 0), 0);
+  }
+}
+
 // An unnamed copy that replaces a file is given a temporary name first; a
 // transfer sweeping the folder just then must find it held.
 TEST_F(PosixPartFile, TemporaryNameOfAnUnnamedCopyIsHeldFromItsStart) {
