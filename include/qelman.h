@@ -318,7 +318,11 @@ static QEL_INLINE const char* QelResultText(int32_t code) {
  * name); a card file already there, under its name or one of those, is
  * left out. "The same file" means the same size and the same last-write
  * time to the precision the destination keeps (two seconds on FAT).
- * Nothing existing is ever replaced. No contents are read, unless the
+ * Nothing existing is ever replaced but an empty file where the card file
+ * is not empty (what a copy killed on a drive without unnamed files
+ * leaves under the name it claimed): no different file, so the card file
+ * takes its own name, on Linux replacing it in every mode (the Windows
+ * shell asks). No contents are read, unless the
  * copy options (Linux) ask to compare existing files: then the same file
  * has the same bytes too, and one of other bytes is a different file. */
 #define QEL_OVERWRITE_KEEP_BOTH 3u
@@ -423,6 +427,8 @@ QEL_API const char* QEL_CDECL QelVersionText(void);
  * and hear the progress it would show. Without a confirmation handler an
  * existing destination file is never replaced unless the transfer asked
  * for replacement; it is skipped and reported as an aborted operation.
+ * An empty file where the card file is not empty is no such file: it is
+ * replaced unasked, at every destination, unless a running copy holds it.
  */
 
 /* Answers of a confirmation handler. */
@@ -563,8 +569,9 @@ QEL_API void QelSetCopyHandlers(const QelCopyHandlers* handlers);
  * backup path that holds the same file already (same size, last-write
  * time within two seconds, the step of FAT; with `compareExisting`, the
  * same bytes too) is not written again (QEL_OUTCOME_ALREADY_THERE); one
- * holding a different file is never replaced: that file fails for that
- * backup with QEL_ERROR_FILE_EXISTS. A
+ * holding a different file is never replaced (an empty one is, as at the
+ * main destination): that file fails for that backup with
+ * QEL_ERROR_FILE_EXISTS. A
  * backup root must exist (the folders below it are made as needed): a
  * missing one fails its files with QEL_ERROR_PATH_NOT_FOUND, and so does a
  * backup that cannot be written otherwise; the others go on.
