@@ -108,7 +108,7 @@ test_kills() {  # KIND
   known_fault "$cell" && return
   write_card "$work/card" 60
   make_drive "$kind" "$work/destination" || exit 1
-  local destination=$work/destination/mnt/photos span round import
+  local destination=$work/destination/mnt/photos span round import cut=0
   span=$(import_seconds "$work/card" "$destination")
   for ((round = 1; round <= kills_per_drive; round++)); do
     rm -rf "$destination"
@@ -117,11 +117,14 @@ test_kills() {  # KIND
     sleep "$(printf '0.%03d' $((RANDOM % (span > 999 ? 999 : span + 1))))"
     kill -KILL "$import" 2>/dev/null
     wait "$import" 2>/dev/null
+    holds_the_card_once "$work/card" "$destination" >/dev/null || cut=$((cut + 1))
     run --mode mirror "$work/card" "$destination"
     check "$cell: round $round: the rerun exits 0" exits 0
     check "$cell: round $round: each card file once under its name" \
       holds_the_card_once "$work/card" "$destination"
   done
+  echo "$cell: $cut of $kills_per_drive kills cut an import short"
+  check "$cell: some kills cut an import short" test "$cut" -gt 0
 }
 
 [[ $group =~ ^(claims|kills)-(fat32|exfat)$ ]] || { echo "no group $group"; exit 2; }
