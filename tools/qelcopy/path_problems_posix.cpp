@@ -8,6 +8,7 @@
 
 #include "path_problems.h"
 #include "qelman.h"
+#include "refused_names.h"
 
 namespace qelcopy {
 
@@ -66,6 +67,60 @@ std::string FileInPlaceOfFolder(const std::string& destination) {
   return {};
 }
 
+bool Exists(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Why the card file `source` was not there to open: gone alone, or with
+// its folder, as when the card is pulled or unmounted during the import.
+std::string WhyCardFileMissing(const std::string& source) {
+  const std::string folder = Parent(source);
+  if (IsFolder(folder)) return "the card file is no longer there";
+  return "the card folder " + Quoted(folder) + " is no longer there: the card may have been removed";
+}
+
+// Why the drive of `destination` refused to make it, when a name on the
+// way that is not there yet holds characters drives formatted for Windows
+// refuse (exFAT drivers answer ENOENT, FAT ones EPERM); empty otherwise.
+std::string RefusedName(const std::string& destination) {
+  std::size_t start = destination.find('/', 1);
+  while (start != std::string::npos && Exists(destination.substr(0, start))) {
+    start = destination.find('/', start + 1);
+  }
+  if (start == std::string::npos) start = destination.find_last_of('/');
+  for (std::size_t at = start; at != std::string::npos;) {
+    const std::size_t end = destination.find('/', at + 1);
+    const std::string name = destination.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+    const std::string refused = RefusedCharacters(name);
+    if (!refused.empty()) {
+      return "the destination drive does not allow " + refused + " in the name " + Quoted(name) +
+             " (" + std::string(kRefusedByDrives) + ")";
+    }
+    at = end;
+  }
+  return {};
+}
+
+// A failure of the destination that the system's words alone would put
+// nowhere: a name the drive refuses, or a folder that went away.
+std::string WhyDestinationMissing(int systemError, const std::string& source,
+                                  const std::string& destination) {
+  if (systemError != ENOENT && systemError != EPERM && systemError != EINVAL) return {};
+  if (destination.empty() || !Exists(source)) return {};
+  std::string why = RefusedName(destination);
+  if (why.empty() && systemError == ENOENT && !IsFolder(Parent(destination))) {
+    why = "the destination folder " + Quoted(Parent(destination)) +
+          " is no longer there: the drive may have been removed";
+  }
+  return why;
+}
+
 }  // namespace
 
 std::string WhyUnreadable(const Text& folder) {
@@ -108,6 +163,13 @@ std::string WhyCopyFailed(std::uint32_t error, int systemError, const std::strin
   if (systemError == ENOTDIR) {
     const std::string file = FileInPlaceOfFolder(destination);
     if (!file.empty()) return Quoted(file) + " is a file where a folder must go";
+  }
+  if (error == QEL_ERROR_FILE_NOT_FOUND && systemError == ENOENT && !source.empty()) {
+    return WhyCardFileMissing(source);
+  }
+  if (error != QEL_ERROR_FILE_NOT_FOUND) {
+    const std::string why = WhyDestinationMissing(systemError, source, destination);
+    if (!why.empty()) return why;
   }
   if (error == QEL_ERROR_NOT_SUPPORTED) {
     const std::string what = WhatItIs(source);
