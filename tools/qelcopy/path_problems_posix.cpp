@@ -89,11 +89,12 @@ std::string WhyCardFileMissing(const std::string& source) {
 // way that is not there yet holds characters drives formatted for Windows
 // refuse (exFAT drivers answer ENOENT, FAT ones EPERM); empty otherwise.
 std::string RefusedName(const std::string& destination) {
-  std::size_t start = destination.find('/', 1);
-  while (start != std::string::npos && Exists(destination.substr(0, start))) {
-    start = destination.find('/', start + 1);
+  std::size_t start = 0;  // the separator before the first name not there
+  for (std::size_t slash = destination.find('/', 1);
+       slash != std::string::npos && Exists(destination.substr(0, slash));
+       slash = destination.find('/', slash + 1)) {
+    start = slash;
   }
-  if (start == std::string::npos) start = destination.find_last_of('/');
   for (std::size_t at = start; at != std::string::npos;) {
     const std::size_t end = destination.find('/', at + 1);
     const std::string name = destination.substr(at + 1, end == std::string::npos ? end : end - at - 1);
