@@ -232,13 +232,13 @@ EOF2
 
 # A Linux folder's names that a KIND drive refuses (NTFS mounted with
 # windows_names, as desktops mount it): the drive's refusal said with its
-# characters, the other files copied.
+# characters, never as a missing file, and the other files copied.
 test_refused_names() {  # KIND
   require_drive "$1"
   known_fault "refused-names-$1" && return
   mkdir -p "$work/folder/DCIM/a:b" "$work/folder/DCIM/plain"
   local name
-  for name in "a:b.jpg" "what?.jpg" "fine.jpg" "a:b/inside.jpg"; do
+  for name in "a:b.jpg" "what?.jpg" "fine.jpg" "a:b/inside.jpg" "café.jpg"; do
     echo "card file $name" >"$work/folder/DCIM/$name"
   done
   make_drive "$1" "$work/dest" || exit 1
@@ -257,6 +257,14 @@ test_refused_names() {  # KIND
     "$(errno_of "$1")" "the destination drive does not allow '?' in the name 'what?.jpg' $refused"
   check "refused-names-$1: a folder's name" failure_says "$work/out" '*/inside.jpg' \
     "$(errno_of "$1")" "the destination drive does not allow ':' in the name 'a:b' $refused"
+  # fusefat writes no letter outside ASCII; the others do.
+  if [[ $1 == fat32 ]]; then
+    check "refused-names-$1: a letter outside ASCII" failure_says "$work/out" '*/café.jpg' 1 \
+      "the destination drive does not allow the name 'café.jpg' (some FAT drivers refuse letters outside ASCII)"
+  else
+    check "refused-names-$1: a letter outside ASCII arrives" \
+      cmp -s "$work/folder/DCIM/café.jpg" "$work/dest/mnt/import/DCIM/café.jpg"
+  fi
 }
 
 # The errno with which each driver refuses such a name.

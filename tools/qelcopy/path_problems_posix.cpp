@@ -87,8 +87,10 @@ std::string WhyCardFileMissing(const std::string& source) {
 
 // Why the drive of `destination` refused to make it, when a name on the
 // way that is not there yet holds characters drives formatted for Windows
-// refuse (exFAT drivers answer ENOENT, FAT ones EPERM); empty otherwise.
-std::string RefusedName(const std::string& destination) {
+// refuse (exFAT drivers answer ENOENT, FAT ones EPERM, NTFS ones EINVAL),
+// or, refused with EPERM, letters outside ASCII, which a FAT driver may
+// not write; empty otherwise.
+std::string RefusedName(int systemError, const std::string& destination) {
   std::size_t start = 0;  // the separator before the first name not there
   for (std::size_t slash = destination.find('/', 1);
        slash != std::string::npos && Exists(destination.substr(0, slash));
@@ -103,6 +105,10 @@ std::string RefusedName(const std::string& destination) {
       return "the destination drive does not allow " + refused + " in the name " + Quoted(name) +
              " (" + std::string(kRefusedByDrives) + ")";
     }
+    if (systemError == EPERM && OutsideAscii(name)) {
+      return "the destination drive does not allow the name " + Quoted(name) +
+             " (some FAT drivers refuse letters outside ASCII)";
+    }
     at = end;
   }
   return {};
@@ -114,7 +120,7 @@ std::string WhyDestinationMissing(int systemError, const std::string& source,
                                   const std::string& destination) {
   if (systemError != ENOENT && systemError != EPERM && systemError != EINVAL) return {};
   if (destination.empty() || !Exists(source)) return {};
-  std::string why = RefusedName(destination);
+  std::string why = RefusedName(systemError, destination);
   if (why.empty() && systemError == ENOENT && !IsFolder(Parent(destination))) {
     why = "the destination folder " + Quoted(Parent(destination)) +
           " is no longer there: the drive may have been removed";

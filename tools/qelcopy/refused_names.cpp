@@ -39,4 +39,9 @@ std::string RefusedCharacters(std::string_view name) {
   return list;
 }
 
+bool OutsideAscii(std::string_view name) {
+  return std::any_of(name.begin(), name.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 }  // namespace qelcopy

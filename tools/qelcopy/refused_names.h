@@ -16,4 +16,7 @@ inline constexpr std::string_view kRefusedByDrives =
 // none.
 std::string RefusedCharacters(std::string_view name);
 
+// Whether the name `name` (UTF-8) holds a letter outside ASCII.
+bool OutsideAscii(std::string_view name);
+
 }  // namespace qelcopy
