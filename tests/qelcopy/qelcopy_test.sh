@@ -601,8 +601,10 @@ test_failures() {
   mkdir -p "$own/card/open" "$own/card/locked" "$own/shut"
   echo open >"$own/card/open/A.JPG"
   echo locked >"$own/card/locked/B.JPG"
+  mkdir -p "$own/secret"
+  echo secret >"$own/secret/SECRET.JPG"
   chmod -R a+rwX "$own"
-  chmod 000 "$own/card/locked"
+  chmod 000 "$own/card/locked" "$own/secret/SECRET.JPG"
   chmod 555 "$own/shut"
   run --mode mirror "$own/card" "$own/dest"
   check "an unreadable card folder: exit 1" exits 1
@@ -615,6 +617,9 @@ test_failures() {
   check "a dry run over an unreadable card folder: names it" says err \
     "cannot read the card folder '$own/card/locked': Permission denied"
   check "a dry run over an unreadable card folder: makes nothing" test ! -e "$own/plan"
+  run --mode mirror "$own/secret" "$own/secret-copy"
+  check "an unreadable card file: put on the card" says err \
+    "not copied '$own/secret/SECRET.JPG': reading the card file failed: Permission denied (EACCES)"
   run "$own/card" "$own/shut/pictures"
   check "a destination without permission: exit 1" exits 1
   check "a destination without permission: path and cause" says err \

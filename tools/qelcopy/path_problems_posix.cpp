@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +129,15 @@ std::string WhyDestinationMissing(int systemError, const std::string& source,
   return why;
 }
 
+// Which end of the copy a cause that could be either's failed at: the
+// card file's, when it cannot be opened now.
+std::string SideOf(const std::string& source) {
+  const int file = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) return "reading the card file failed: ";
+  close(file);
+  return "writing the copy failed: ";
+}
+
 }  // namespace
 
 std::string WhyUnreadable(const Text& folder) {
@@ -182,7 +192,9 @@ std::string WhyCopyFailed(std::uint32_t error, int systemError, const std::strin
     const std::string what = WhatItIs(source);
     if (!what.empty()) return what;
   }
-  if (systemError != 0 && error != QEL_ERROR_NOT_SUPPORTED) return ErrnoWords(systemError);
+  if (systemError != 0 && error != QEL_ERROR_NOT_SUPPORTED) {
+    return (source.empty() ? std::string() : SideOf(source)) + ErrnoWords(systemError);
+  }
   if (words != nullptr) return words;
   return "error " + std::to_string(error);
 }
