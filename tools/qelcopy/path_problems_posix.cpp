@@ -83,7 +83,8 @@ bool IsFolder(const std::string& path) {
 std::string WhyCardFileMissing(const std::string& source) {
   const std::string folder = Parent(source);
   if (IsFolder(folder)) return "the card file is no longer there";
-  return "the card folder " + Quoted(folder) + " is no longer there: the card may have been removed";
+  return "the card folder " + Quoted(folder) +
+         " is no longer there: the card may have been removed";
 }
 
 // Why the drive of `destination` refused to make it, when a name on the
@@ -100,7 +101,8 @@ std::string RefusedName(int systemError, const std::string& destination) {
   }
   for (std::size_t at = start; at != std::string::npos;) {
     const std::size_t end = destination.find('/', at + 1);
-    const std::string name = destination.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+    const std::string name =
+        destination.substr(at + 1, end == std::string::npos ? end : end - at - 1);
     const std::string refused = RefusedCharacters(name);
     if (!refused.empty()) {
       return "the destination drive does not allow " + refused + " in the name " + Quoted(name) +
@@ -116,15 +118,16 @@ std::string RefusedName(int systemError, const std::string& destination) {
 }
 
 // A failure of the destination that the system's words alone would put
-// nowhere: a name the drive refuses, or a folder that went away.
-std::string WhyDestinationMissing(int systemError, const std::string& source,
+// nowhere, or on a missing file: a name the drive refuses, or a folder
+// that went away.
+std::string WhyDestinationRefused(int systemError, const std::string& source,
                                   const std::string& destination) {
   if (systemError != ENOENT && systemError != EPERM && systemError != EINVAL) return {};
   if (destination.empty() || !Exists(source)) return {};
   std::string why = RefusedName(systemError, destination);
   if (why.empty() && systemError == ENOENT && !IsFolder(Parent(destination))) {
     why = "the destination folder " + Quoted(Parent(destination)) +
-          " is no longer there: the drive may have been removed";
+          " is no longer there: it was deleted, or its drive removed";
   }
   return why;
 }
@@ -185,7 +188,7 @@ std::string WhyCopyFailed(std::uint32_t error, int systemError, const std::strin
     return WhyCardFileMissing(source);
   }
   if (error != QEL_ERROR_FILE_NOT_FOUND) {
-    const std::string why = WhyDestinationMissing(systemError, source, destination);
+    const std::string why = WhyDestinationRefused(systemError, source, destination);
     if (!why.empty()) return why;
   }
   if (error == QEL_ERROR_NOT_SUPPORTED) {
