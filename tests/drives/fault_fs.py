@@ -3,6 +3,7 @@
 
 usage: fault_fs.py BACKING MOUNT [--count FILE.json] [--flip-bit GLOB]...
                    [--fail GLOB:OP:ERRNO]... [--short-read GLOB:BYTES]...
+                   [--hold GLOB:BYTES:SECONDS]...
 
 Runs in the foreground until unmounted (fault_fs_mount in drives.sh
 starts it in the background and waits for the mount). GLOB is an fnmatch
@@ -43,6 +44,13 @@ pattern over the path below MOUNT as FUSE gives it, with a leading "/"
 --short-read GLOB:BYTES
                    reads of a matching file end at offset BYTES, while its
                    size still says more (a file cut short under its entry).
+--hold GLOB:BYTES:SECONDS
+                   the first read of a matching file that goes past
+                   offset BYTES waits SECONDS before it is answered, and
+                   the whole file system with it; as it starts waiting,
+                   the file MOUNT.held is made. A test so catches a copy
+                   midway, to kill this process (a driver that ended) or
+                   unmount it lazily (a card pulled) meanwhile.
 
 A file unlinked while open is renamed to .fuse_hidden* by libfuse until
 it is closed, and its counters are found under that name.
@@ -91,6 +99,11 @@ def short_read_rule(text):
     return pattern, int(length)
 
 
+def hold_rule(text):
+    pattern, offset, seconds = glob_rule(text, 2)
+    return pattern, int(offset), float(seconds)
+
+
 def matches(pattern, path):
     return fnmatch.fnmatchcase(path, pattern)
 
@@ -107,6 +120,7 @@ class FaultFs(fusepy.Operations):
         self.options = options
         self.counts = {}
         self.flipped = set()  # (st_dev, st_ino) of the backing files
+        self.held = set()  # paths whose read waited
 
     def real(self, path):
         return self.backing + path.encode("latin-1")
@@ -162,6 +176,11 @@ class FaultFs(fusepy.Operations):
         for pattern, end in self.options.short_read:
             if matches(pattern, shown):
                 size = max(0, min(size, end - offset))
+        for pattern, at, seconds in self.options.hold:
+            if matches(pattern, shown) and offset + size > at and shown not in self.held:
+                self.held.add(shown)
+                open(self.options.mount + ".held", "w").close()
+                time.sleep(seconds)
         data = os.pread(fh, size, offset)
         self.count(path, "bytes_read", len(data))
         return data
@@ -290,7 +309,10 @@ def main():
                         default=[])
     parser.add_argument("--short-read", metavar="GLOB:BYTES", type=short_read_rule,
                         action="append", default=[])
+    parser.add_argument("--hold", metavar="GLOB:BYTES:SECONDS", type=hold_rule, action="append",
+                        default=[])
     options = parser.parse_args()
+    options.mount = os.path.abspath(options.mount)
     if options.count:
         options.count = os.path.abspath(options.count)
     # One thread: the counters need no lock, and a test's few files need

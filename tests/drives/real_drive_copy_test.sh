@@ -7,7 +7,9 @@
 #                from a card that shows every file as 0777), own-card (the
 #                card as its own destination), many-small-KIND (a card
 #                of many small files imported onto a KIND drive: fat32,
-#                exfat or ntfs)
+#                exfat or ntfs), pulled-card-KIND (a card pulled during
+#                an import onto a KIND drive), refused-names-KIND (names
+#                a KIND drive refuses)
 #   WORK_FOLDER  made anew for the run
 # Each case is a cell; cells listed in QEL_DRIVES_KNOWN_FAULTS are
 # skipped (known_faults.sh).
@@ -188,6 +190,92 @@ print(os.path.dirname(json.load(open(sys.argv[1]))["planned"][0]["destination"])
   fi
 }
 
+# A card whose driver ends (killed) or that is unmounted lazily (pulled
+# while mounted) midway through a file's copy onto a KIND drive: each
+# failure is put on the card, in words. FUSE to FUSE, the copy is the
+# kernel's, whose error names neither file.
+test_pulled_card() {  # KIND
+  require_drive fault_fs "$1"
+  known_fault "pulled-card-$1" && return
+  write_card "$work/card" 4 2100000
+  make_drive "$1" "$work/dest" || exit 1
+  local way card=$work/pulled
+  for way in killed unmounted; do
+    rm -f "$card.held"
+    fault_fs_mount "$work/card" "$card" --hold '*IMG_0002*:1000000:3' || exit 1
+    "$program" --json --mode mirror "$card" "$work/dest/mnt/$way" >"$work/out" 2>"$work/err" &
+    local copy=$!
+    for _ in $(seq 100); do [[ -e $card.held ]] && break; sleep 0.1; done
+    if [[ $way == killed ]]; then
+      kill -KILL "${fault_fs_pids[$card]}"
+      wait "${fault_fs_pids[$card]}" 2>/dev/null
+      unset "fault_fs_pids[$card]"
+    else
+      umount -l "$card"
+    fi
+    wait "$copy"
+    status=$?
+    check "pulled-card-$1: $way: exit 1" exits 1
+    check "pulled-card-$1: $way: each failure put on the card" python3 - "$work/out" "$way" <<'EOF2'
+import json, sys
+report, way = json.load(open(sys.argv[1])), sys.argv[2]
+said = {"killed": "the card was removed or stopped answering (Transport endpoint is not connected (ENOTCONN))",
+        "unmounted": "the card folder '%s/DCIM/100CARD' is no longer there: the card may have been removed"
+                     % report["source"]}[way]
+failed = [file["message"] for file in report["not_copied"]]
+sys.exit(not failed or any(message != said for message in failed) or
+         report["files"]["copied"] + len(failed) != 4)
+EOF2
+    fault_fs_unmount "$card"
+  done
+}
+
+# A Linux folder's names that a KIND drive refuses (NTFS mounted with
+# windows_names, as desktops mount it): the drive's refusal said with its
+# characters, never as a missing file, and the other files copied.
+test_refused_names() {  # KIND
+  require_drive "$1"
+  known_fault "refused-names-$1" && return
+  mkdir -p "$work/folder/DCIM/a:b" "$work/folder/DCIM/plain"
+  local name
+  for name in "a:b.jpg" "what?.jpg" "fine.jpg" "a:b/inside.jpg" "café.jpg"; do
+    echo "card file $name" >"$work/folder/DCIM/$name"
+  done
+  make_drive "$1" "$work/dest" || exit 1
+  if [[ $1 == ntfs ]]; then
+    umount "$work/dest/mnt" && ntfs-3g -o "$fuse_no_cache,windows_names" "${drives_loops[-1]}" \
+      "$work/dest/mnt" || exit 1
+  fi
+  run --json --mode mirror "$work/folder" "$work/dest/mnt/import"
+  check "refused-names-$1: exit 1" exits 1
+  check "refused-names-$1: the allowed name arrives" \
+    cmp -s "$work/folder/DCIM/fine.jpg" "$work/dest/mnt/import/DCIM/fine.jpg"
+  local refused="(FAT, exFAT and NTFS drives refuse \" * / : < > ? \\ | and control characters)"
+  check "refused-names-$1: a name" failure_says "$work/out" '*/a:b.jpg' "$(errno_of "$1")" \
+    "the destination drive does not allow ':' in the name 'a:b.jpg' $refused"
+  check "refused-names-$1: another character" failure_says "$work/out" '*/what?.jpg' \
+    "$(errno_of "$1")" "the destination drive does not allow '?' in the name 'what?.jpg' $refused"
+  check "refused-names-$1: a folder's name" failure_says "$work/out" '*/inside.jpg' \
+    "$(errno_of "$1")" "the destination drive does not allow ':' in the name 'a:b' $refused"
+  # fusefat writes no letter outside ASCII; the others do.
+  if [[ $1 == fat32 ]]; then
+    check "refused-names-$1: a letter outside ASCII" failure_says "$work/out" '*/café.jpg' 1 \
+      "the destination drive does not allow the name 'café.jpg' (some FAT drivers refuse letters outside ASCII)"
+  else
+    check "refused-names-$1: a letter outside ASCII arrives" \
+      cmp -s "$work/folder/DCIM/café.jpg" "$work/dest/mnt/import/DCIM/café.jpg"
+  fi
+}
+
+# The errno with which each driver refuses such a name.
+errno_of() {  # KIND
+  case $1 in
+    exfat) echo 2 ;;  # ENOENT
+    fat32) echo 1 ;;  # EPERM
+    ntfs) echo 22 ;;  # EINVAL
+  esac
+}
+
 # An exFAT card shows every file as 0777; its copies on ext4 get that
 # less the umask, as cp gives them.
 test_modes() {
@@ -222,6 +310,8 @@ case $group in
   concurrent-*) test_concurrent "${group#concurrent-}" ;;
   causes | modes) "test_$group" ;;
   own-card) test_own_card ;;
+  pulled-card-*) test_pulled_card "${group#pulled-card-}" ;;
+  refused-names-*) test_refused_names "${group#refused-names-}" ;;
   many-small-*) test_many_small "${group#many-small-}" ;;
   *) echo "no group $group"; exit 2 ;;
 esac

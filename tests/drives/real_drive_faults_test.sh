@@ -63,8 +63,9 @@ test_fault_fs() {
   head -c 10000 /dev/urandom >"$work/data"
   cp "$work/data" "$work/backing/SHORT.JPG"
   cp "$work/data" "$work/backing/BROKEN.JPG"
+  cp "$work/data" "$work/backing/HELD.JPG"
   fault_fs_mount "$work/backing" "$work/mnt" --count "$work/count.json" --flip-bit '*FLIP*' \
-    --short-read '*SHORT*:1000' --fail '*BROKEN*:read:EIO' || exit 1
+    --short-read '*SHORT*:1000' --fail '*BROKEN*:read:EIO' --hold '*HELD*:5000:1' || exit 1
   cp "$work/data" "$work/mnt/FLIP.JPG"
   local file=$work/mnt/FLIP.JPG
   check "flip: a cached read sees the written bytes" cmp -s "$work/data" "$file"
@@ -79,6 +80,8 @@ sys.exit(data == open(sys.argv[2], "rb").read() or data[0] != open(sys.argv[2], 
   check "flip: the backing file holds it" first_byte_differs "$work/backing/FLIP.JPG" "$work/data"
   check "short read: ends at 1000 bytes" test "$(cat "$work/mnt/SHORT.JPG" | wc -c)" == 1000
   check "fail: a read fails with EIO" read_fails_with "$work/mnt/BROKEN.JPG" "Input/output error"
+  check "hold: a held read is answered whole" cmp -s "$work/data" "$work/mnt/HELD.JPG"
+  check "hold: the hold is made known" test -e "$work/mnt.held"
   /usr/bin/python3 -c 'import os, sys; fd = os.open(sys.argv[1], os.O_WRONLY); os.write(fd, b"x"); os.fsync(fd)' \
     "$work/mnt/SHORT.JPG"
   check "count: a file's opens, bytes and fsyncs" /usr/bin/python3 -c '

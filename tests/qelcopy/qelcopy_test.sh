@@ -601,8 +601,10 @@ test_failures() {
   mkdir -p "$own/card/open" "$own/card/locked" "$own/shut"
   echo open >"$own/card/open/A.JPG"
   echo locked >"$own/card/locked/B.JPG"
+  mkdir -p "$own/secret"
+  echo secret >"$own/secret/SECRET.JPG"
   chmod -R a+rwX "$own"
-  chmod 000 "$own/card/locked"
+  chmod 000 "$own/card/locked" "$own/secret/SECRET.JPG"
   chmod 555 "$own/shut"
   run --mode mirror "$own/card" "$own/dest"
   check "an unreadable card folder: exit 1" exits 1
@@ -615,11 +617,53 @@ test_failures() {
   check "a dry run over an unreadable card folder: names it" says err \
     "cannot read the card folder '$own/card/locked': Permission denied"
   check "a dry run over an unreadable card folder: makes nothing" test ! -e "$own/plan"
+  run --mode mirror "$own/secret" "$own/secret-copy"
+  check "an unreadable card file: put on the card" says err \
+    "not copied '$own/secret/SECRET.JPG': reading the card file failed: Permission denied (EACCES)"
   run "$own/card" "$own/shut/pictures"
   check "a destination without permission: exit 1" exits 1
   check "a destination without permission: path and cause" says err \
     "cannot write to the destination '$own/shut/pictures': Permission denied"
   chmod 755 "$own/card/locked"
+  card_files_go_away
+}
+
+# Card files that go away during the import, as when the card is
+# unmounted: the failure is put on the card, in words. Every file replaces
+# an existing one, so none is copied ahead and each is written under a
+# temporary name first; qelcopy is stopped once the first such name shows,
+# and of the two card folders it has not come to yet, one goes away whole
+# and the other loses one file.
+card_files_go_away() {
+  local gone=$work/gone folder
+  for folder in A B C; do
+    mkdir -p "$gone/card/$folder" "$gone/dest/$folder"
+    truncate -s 128M "$gone/card/$folder/ONE.MP4" "$gone/card/$folder/TWO.MP4"
+    echo old | tee "$gone/dest/$folder/ONE.MP4" >"$gone/dest/$folder/TWO.MP4"
+  done
+  "$program" --overwrite replace --mode mirror "$gone/card" "$gone/dest" \
+    >"$work/out" 2>"$work/err" </dev/null &
+  local pid=$! part
+  for _ in $(seq 200000); do
+    part=$(compgen -G "$gone/dest/*/.~qel-*.part") && break
+  done
+  kill -STOP "$pid"
+  local others=()
+  for folder in A B C; do
+    [[ $part == "$gone/dest/$folder/"* ]] || others+=("$folder")
+  done
+  rm -r "$gone/card/${others[0]}" "$gone/card/${others[1]}/ONE.MP4"
+  kill -CONT "$pid"
+  wait "$pid"
+  status=$?
+  check "card files gone: exit 1" exits 1
+  check "card files gone: the rest copied" \
+    test "$(stat -c %s "$gone/dest/${others[1]}/TWO.MP4")" == $((128 << 20))
+  check "card files gone: a folder" says err \
+    "not copied '$gone/card/${others[0]}/ONE.MP4': the card folder '$gone/card/${others[0]}' is no longer there: the card may have been removed"
+  check "card files gone: a file" says err \
+    "not copied '$gone/card/${others[1]}/ONE.MP4': the card file is no longer there"
+  rm -rf "$gone"
 }
 
 # Runs qelcopy on a terminal that script makes; INPUT is typed into it.

@@ -22,10 +22,13 @@ std::string WhyNotWritable(const Text& folder);
 
 #ifndef _WIN32
 // The copy engine's Win32 error code for a file, with the errno of the
-// Linux call that failed (0 for none), in words. A card entry that is not
-// a regular file says what it is ("is a FIFO, not a file"); a file that
-// stands where a folder of `destination` must go is named. `source` and
-// `destination` may be empty.
+// Linux call that failed (0 for none), in words, put on the end of the
+// copy that failed: the card or the destination drive. A card entry that
+// is not a regular file says what it is ("is a FIFO, not a file"); a file
+// that stands where a folder of `destination` must go is named, and so
+// are a name the destination drive refuses, with its characters, and a
+// card file or folder, or a destination folder, that went away. `source`
+// and `destination` may be empty.
 std::string WhyCopyFailed(std::uint32_t error, int systemError, const std::string& source,
                           const std::string& destination);
 #endif

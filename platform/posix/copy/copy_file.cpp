@@ -24,12 +24,6 @@ std::size_t ChunkAt(off_t offset, std::uint64_t expectedSize) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, left));
 }
 
-// Answers of copy_file_range that only say the kernel cannot copy between
-// these two files (other file systems, old kernels, special files).
-bool KernelCannotCopy(int error) {
-  return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
-}
-
 }  // namespace
 
 DWORD WriteAll(int target, const char* data, std::size_t size, off_t offset) {
@@ -59,21 +53,19 @@ DWORD CopyChunkThroughBuffer(int source, int target, off_t offset, std::size_t s
 }
 
 // Copies up to `size` bytes at `offset` in the kernel. False in
-// `supported` when the kernel cannot copy between these files, or says
-// nothing is left before `expectedSize`: some file systems answer 0
-// instead of an error, and read() tells where the file really ends.
-DWORD CopyChunkInKernel(int source, int target, off_t offset, std::size_t size,
-                        std::uint64_t expectedSize, std::size_t& copied, bool& supported) {
+// `supported` when the kernel fails, or says nothing is left before
+// `expectedSize`: the chunk is then copied again through read() and
+// write(). Some file systems answer 0 instead of an error, and read()
+// tells where the file really ends; an error (other file systems, old
+// kernels, a drive that failed) names neither file, and their answers
+// tell whether the card or the destination failed.
+void CopyChunkInKernel(int source, int target, off_t offset, std::size_t size,
+                       std::uint64_t expectedSize, std::size_t& copied, bool& supported) {
   off_t in = offset;
   off_t out = offset;
   const ssize_t done = Uninterrupted(kernel.copy_file_range, source, &in, target, &out, size, 0u);
-  if (done < 0) {
-    supported = !KernelCannotCopy(errno);
-    return supported ? DestinationError(errno) : ERROR_SUCCESS;
-  }
-  supported = done > 0 || static_cast<std::uint64_t>(offset) >= expectedSize;
-  copied = static_cast<std::size_t>(done);
-  return ERROR_SUCCESS;
+  supported = done > 0 || (done == 0 && static_cast<std::uint64_t>(offset) >= expectedSize);
+  copied = supported ? static_cast<std::size_t>(done) : 0;
 }
 
 }  // namespace
@@ -107,7 +99,7 @@ DWORD CopyFileData(int source, int target, std::uint64_t openedSize, std::uint64
     std::size_t copied = 0;
     DWORD error = ERROR_SUCCESS;
     if (kernelCopy) {
-      error = CopyChunkInKernel(source, target, offset, size, openedSize, copied, kernelCopy);
+      CopyChunkInKernel(source, target, offset, size, openedSize, copied, kernelCopy);
       if (!kernelCopy) continue;
     } else {
       error = CopyChunkThroughBuffer(source, target, offset, size, buffer, copied);
