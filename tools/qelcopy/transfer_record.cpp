@@ -76,6 +76,13 @@ void TransferRecord::AddBackupOutcome(const QelFileOutcome& outcome) {
                         NotCopied::kFailed, outcome.error, outcome.systemError});
 }
 
+void TransferRecord::AddAlreadyImported(const QelChar* source, const QelChar* destination) {
+  ++counts_.alreadyImported;
+  if (!listEveryFile_) return;
+  notCopied_.push_back(
+      {paths_.AddPair(source, destination), {}, NotCopied::kAlreadyImported, 0, 0});
+}
+
 void TransferRecord::AddPlan(const QelCopyPair* pairs, std::size_t count) {
   // Grown once to its size: grown by doubling, it would hold half as much
   // again as it needs, and both its copies at once while it moves.
@@ -100,6 +107,11 @@ void TransferRecord::AddOutcome(const QelFileOutcome& outcome) {
       if (renamed != renamedAt_.end()) renamed_[renamed->second].arrived = true;
     }
     return;
+  }
+  // A card file imported before, handed to the copy for the backups: as
+  // one left out as already imported.
+  if (outcome.outcome == QEL_OUTCOME_ALREADY_THERE) {
+    return AddAlreadyImported(outcome.source, outcome.destination);
   }
   FileNotCopied file{paths_.AddPair(outcome.source, outcome.destination), {}, NotCopied::kFailed,
                      outcome.error, outcome.systemError};
@@ -152,10 +164,7 @@ void TransferRecord::AddNotice(const QelNotice& notice) {
       break;
     case QEL_NOTICE_ALREADY_IMPORTED:
       TrackLeftOut(notice, "already imported");
-      ++counts_.alreadyImported;
-      if (!listEveryFile_) break;
-      notCopied_.push_back(
-          {paths_.AddPair(notice.path, notice.otherPath), {}, NotCopied::kAlreadyImported, 0, 0});
+      AddAlreadyImported(notice.path, notice.otherPath);
       break;
     case QEL_NOTICE_RENAMED:
       renamedAt_.emplace(PathText(notice.otherPath), renamed_.size());
