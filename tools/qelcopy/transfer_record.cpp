@@ -128,12 +128,16 @@ void TransferRecord::AddOutcome(const QelFileOutcome& outcome) {
       ++counts_.notReached;
       file.why = NotCopied::kNotReached;
       break;
-    default:  // QEL_OUTCOME_FAILED, and any outcome this program does not know
+    default: {  // QEL_OUTCOME_FAILED, and any outcome this program does not know
       ++counts_.failed;
-      file.reason = paths_.AddText(WhyCopyFailed(outcome.error, outcome.systemError,
-                                                 std::string(file.source()),
-                                                 std::string(file.destination())));
+      std::string why = WhyCopyFailed(outcome.error, outcome.systemError,
+                                      std::string(file.source()), std::string(file.destination()));
+      // Beside the backups' failures, which name their copies, this one
+      // names its own, and so its drive.
+      if (!backupCounts_.empty()) why = "destination " + Quoted(file.destination()) + ": " + why;
+      file.reason = paths_.AddText(why);
       break;
+    }
   }
   notCopied_.push_back(file);
 }
