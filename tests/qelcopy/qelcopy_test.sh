@@ -680,6 +680,11 @@ test_backups() {
     check "$mode, a backup added: safe to format" \
       says out "the card is safe to format: all 2 files verified in 3 destinations"
   done
+  run --dry-run --mode mirror --backup "$work/plain" "$work/card" "$dest"
+  check "a dry run, a backup added: the files imported go to it alone" says out \
+    "to the backups that lack it, already imported as '$dest/A/ONE.JPG': $work/card/A/ONE.JPG"
+  check "a dry run, a backup added: counted" says out \
+    "dry run: 0 files (0 B) would be copied; 2 already imported; nothing was copied"
   run --mode mirror --backup "$work/plain" "$work/card" "$dest"
   check "without --verify, a backup added: exit 0" exits 0
   check "without --verify, a backup added: filled" diff -r "$work/card" "$work/plain"
