@@ -51,31 +51,32 @@ Text WithoutTrailingSlash(Text folder) {
 // as the destination is made; one whose parent is missing too stands
 // where a drive is not mounted, and would put its copies on whatever
 // holds the mount point, so the run is refused before anything is
-// copied: false, with the reason. A dry run makes nothing. `made` gets
-// the folders made.
-bool ReadyBackups(const Options& options, std::vector<Text>& made, std::string& error) {
+// copied (kExitUsage, with the reason), as it is where one cannot be
+// made (kExitFailure, as for a destination that cannot be written). A
+// dry run makes nothing. `made` gets the folders made.
+int ReadyBackups(const Options& options, std::vector<Text>& made, std::string& error) {
   for (const Text& given : options.backups) {
     const Text backup = WithoutTrailingSlash(given);
     if (IsFolder(backup)) continue;
     if (PathExists(backup)) {
       error = "the backup " + Quoted(backup) + " is not a folder";
-      return false;
+      return kExitUsage;
     }
     const Text parent = ParentOf(backup);
     if (!IsFolder(parent.empty() ? Text(1, u'/') : parent)) {
       error = "the backup folder " + Quoted(backup) + " cannot be made: " + Quoted(parent) +
               " is not there (is its drive mounted?); nothing was copied";
-      return false;
+      return kExitUsage;
     }
     if (options.dryRun) continue;
     if (!MakeFolder(backup)) {
       error = "cannot make the backup folder " + Quoted(backup) + ": " + WhyNotWritable(backup) +
               "; nothing was copied";
-      return false;
+      return kExitFailure;
     }
     made.push_back(backup);
   }
-  return true;
+  return kExitSuccess;
 }
 
 // Why the transfer failed, in words; empty when it did not.
@@ -140,10 +141,10 @@ int Copy(const QelLibrary& library, IQelMan& manager, const Options& options) {
                                                    : std::vector<Text>();
   std::vector<Text> madeBackups;
   std::string backupProblem;
-  if (!ReadyBackups(options, madeBackups, backupProblem)) {
+  if (const int refused = ReadyBackups(options, madeBackups, backupProblem)) {
     Complain(backupProblem);
     RemoveEmptyFolders(madeBackups);
-    return kExitUsage;
+    return refused;
   }
   const bool verifying = options.verify || !options.backups.empty();
   if (verifying && !SetCopyOptions(library, options)) {
