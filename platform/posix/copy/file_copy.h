@@ -15,11 +15,11 @@
 // without a question to ask (on a worker, copies_ahead.h) stops where an
 // answer is needed, and the request's thread resumes it from there. A
 // backup never replaces: an existing file there that holds the card file
-// already is kept as it is, any other fails the backup (as is a main
-// destination handed over for the backups, holding the card file); and a
-// backup root
-// that is not there is never made, as its files would land on whatever
-// lies below its place.
+// already is kept as it is, and any other fails the backup. A main
+// destination that the collection handed over for the backups' sake
+// (imported_for_backups.h) is kept so too where it holds the card file,
+// with no question. A backup root that is not there is never made, as its
+// files would land on whatever lies below its place.
 #pragma once
 
 #include <sys/stat.h>
