@@ -81,7 +81,7 @@ class ProbesLent {
 
 // The same file: a file of the card file's size whose last-write time is
 // the card file's to the destination's precision. No contents are read
-// here; a host may have them compared too (platform::LeaveOutAsImported).
+// here; a host may have them compared too (platform::ImportedCopyOf).
 bool SameFile(const WIN32_FIND_DATAW& existing, const WIN32_FIND_DATAW& cardFile,
               std::uint64_t timeStep) {
   return (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
@@ -233,16 +233,22 @@ CCorrectFile::Placed CCorrectFile::KeepBoth(WString& destinationPath, std::size_
     // so it stays free for that one.
     if (!assigned_.Given(found)) {
       Holder holder = HolderOf(candidate, found.spelling, cardFile);
+      const platform::ImportedCopy imported = holder == Holder::kSameFile
+                                                  ? platform::ImportedCopyOf(sourcePath_, candidate)
+                                                  : platform::ImportedCopy::kLeftOut;
       // A look-alike whose bytes differ, where the host has contents
       // compared, is another file.
-      if (holder == Holder::kSameFile && !platform::LeaveOutAsImported(sourcePath_, candidate)) {
-        holder = Holder::kOtherFile;
-      }
+      if (imported == platform::ImportedCopy::kOtherFile) holder = Holder::kOtherFile;
       if (holder != Holder::kOtherFile) {
         assigned_.Take(found);
         const bool renamed = number > 2;
         if (renamed) destinationPath = std::move(numbered);
-        if (holder == Holder::kSameFile) return Placed::kAlreadyThere;
+        // A copy there already that goes to the copy for the backups
+        // arrives under no new name.
+        if (holder == Holder::kSameFile) {
+          return imported == platform::ImportedCopy::kLeftOut ? Placed::kAlreadyThere
+                                                              : Placed::kOwnName;
+        }
         return renamed ? Placed::kNewName : Placed::kOwnName;
       }
     }

@@ -70,7 +70,9 @@ class CCorrectFile : public CFindFileBase {
   // Keep-both mode: the first of `destinationPath`, "<stem> (2)<.ext>", ...
   // that neither this collection gave out nor a different file holds, put
   // into `destinationPath`, and whether the card file is there already
-  // (platform::LeaveOutAsImported has the last word, and tells the host).
+  // (platform::ImportedCopyOf has the last word, and tells the host); a
+  // card file there already that goes to the copy for the backups' sake
+  // is placed under that name.
   Placed KeepBoth(WString& destinationPath, std::size_t nameStart, const WIN32_FIND_DATAW& cardFile);
   // What holds a destination name, as a probe finds it. An empty file
   // where the card file is not holds no photo (HoldsNoPhoto): the name is

@@ -578,7 +578,11 @@ QEL_API void QelSetCopyHandlers(const QelCopyHandlers* handlers);
  * The fileDone handler then hears each pair once for every destination,
  * the main destination first, `destinationIndex` telling which; a request
  * destination that does not lie below `mainRoot` fails for the backups
- * with QEL_ERROR_BAD_PATHNAME.
+ * with QEL_ERROR_BAD_PATHNAME. In QEL_OVERWRITE_KEEP_BOTH mode a card file
+ * imported already is not left out with backup roots: it is planned under
+ * the name it was found at, so that a backup added since gets it, and its
+ * main destination, kept as it is, ends QEL_OUTCOME_ALREADY_THERE (no
+ * QEL_NOTICE_ALREADY_IMPORTED is sent for it).
  *
  * With `compareExisting`, a file left out because its destination is
  * there already (the host answered skip, nobody was there to answer, a

@@ -23,14 +23,24 @@ enum class Notice : std::uint32_t {
 void Notify(Notice kind, std::uint32_t error, const WString& path,
             const WString* otherPath = nullptr);
 
+// What becomes of a card file whose destination holds it already.
+enum class ImportedCopy {
+  kLeftOut,    // left out as already imported; the host heard of it
+  kOtherFile,  // the destination holds other bytes: it is another file
+  // Copied all the same, so that each backup (on Linux, QelCopyOptions'
+  // backupRoots) gets it where it lacks it; the copy keeps the
+  // destination as it is.
+  kToBackups,
+};
+
 // Keep-both's last word on the card file `card` and the file at
-// `destination`, which has its name, size and time: true where it is left
-// out as already imported, which the host then hears of
-// (Notice::kAlreadyImported). Where the host asked that files left out be
-// compared (on Linux, QelCopyOptions.compareExisting), both are read
-// first, and a destination of other bytes is another file: false, and
-// nothing is told. One that cannot be read is left out as before, its
-// notice carrying the error.
-bool LeaveOutAsImported(const WString& card, const WString& destination);
+// `destination`, which has its name, size and time. Where the host asked
+// that files left out be compared (on Linux,
+// QelCopyOptions.compareExisting), both are read first, and a destination
+// of other bytes is another file; one that cannot be read is taken for
+// the card file, as before, its notice carrying the error. With backups
+// the card file goes to the copy; without, it is left out and the host
+// hears of it (Notice::kAlreadyImported).
+ImportedCopy ImportedCopyOf(const WString& card, const WString& destination);
 
 }  // namespace qel::platform

@@ -14,6 +14,7 @@
 #include "support/scripted_file_system.h"
 #include "support/temp_tree.h"
 #ifndef _WIN32
+#include "platform/posix/copy/imported_for_backups.h"
 #include "support/posix_path.h"
 #endif
 
@@ -396,6 +397,59 @@ TEST_F(Collector, KeepBothTellsALookAlikeByItsBytesWhereTheHostComparesThem) {
       EXPECT_EQ(QEL_NOTICE_ALREADY_IMPORTED, told[0].kind);
       EXPECT_EQ(PosixPath(destination.Path(c.alreadyAt)), told[0].destination);
       EXPECT_TRUE(told[0].verified);
+    }
+  }
+  QelSetCopyOptions(nullptr);
+  QelSetCopyHandlers(nullptr);
+}
+
+// Where the host has backups, a card file imported already still goes to
+// the copy, under the name it was found at, so that a backup added since
+// gets it; the copy is told to keep it (imported_for_backups.h), and the
+// host hears no notice of it. A look-alike is still another file.
+TEST_F(Collector, KeepBothHandsAFileImportedAlreadyToTheCopyWhereTheHostHasBackups) {
+  card.AddFile(WIDE("IMG_0001.JPG"), "card", CardTime());
+  const struct {
+    bool compare;  // compareExisting
+    Held plain;
+    Held second;  // what holds "IMG_0001 (2).JPG"
+    const WCHAR* collectedAs;
+    bool imported;  // found there already, rather than a new name
+  } cases[] = {
+      {false, Held::kSame, Held::kNothing, WIDE("IMG_0001.JPG"), true},
+      {true, Held::kSame, Held::kNothing, WIDE("IMG_0001.JPG"), true},
+      {true, Held::kLookAlike, Held::kSame, WIDE("IMG_0001 (2).JPG"), true},
+      {true, Held::kLookAlike, Held::kNothing, WIDE("IMG_0001 (2).JPG"), false},
+      // Size and time alone cannot tell a look-alike.
+      {false, Held::kLookAlike, Held::kNothing, WIDE("IMG_0001.JPG"), true},
+      {false, Held::kNothing, Held::kNothing, WIDE("IMG_0001.JPG"), false},
+  };
+  QelCopyHandlers handlers{};
+  handlers.notice = RecordNotice;
+  QelSetCopyHandlers(&handlers);
+  const TempTree backup;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(&c - cases));
+    told.clear();
+    TempTree destination;
+    Hold(destination, WIDE("IMG_0001.JPG"), c.plain);
+    Hold(destination, WIDE("IMG_0001 (2).JPG"), c.second);
+    const QelChar* backups[] = {backup.root().c_str()};
+    QelCopyOptions options{};
+    options.compareExisting = c.compare ? 1 : 0;
+    options.mainRoot = destination.root().c_str();
+    options.backupRoots = backups;
+    options.backupRootCount = 1;
+    ASSERT_EQ(QEL_RESULT_OK, QelSetCopyOptions(&options));
+    ASSERT_EQ(0, Collect(card.root(), destination.root(),
+                         Options(QEL_FOLDERS_MIRROR, false, QEL_OVERWRITE_KEEP_BOTH)));
+    EXPECT_EQ(std::vector<WString>{c.collectedAs}, DestinationNames(collector));
+    const std::string collected = PosixPath(destination.Path(c.collectedAs));
+    EXPECT_EQ(c.imported, posix::ImportedForBackups(collected));
+    const bool renamed = !c.imported && c.plain != Held::kNothing;
+    ASSERT_EQ(renamed ? 1u : 0u, told.size());
+    if (renamed) {
+      EXPECT_EQ(QEL_NOTICE_RENAMED, told[0].kind);
     }
   }
   QelSetCopyOptions(nullptr);

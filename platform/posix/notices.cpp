@@ -2,12 +2,14 @@
 #include "platform/notices.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/posix/copy/content_hash.h"
 #include "platform/posix/copy/copy_handlers.h"
 #include "platform/posix/copy/copy_options.h"
 #include "platform/posix/copy/host_forms.h"
+#include "platform/posix/copy/imported_for_backups.h"
 #include "platform/posix/copy/request_pairs.h"
 
 namespace qel::platform {
@@ -83,15 +85,20 @@ void Notify(Notice kind, std::uint32_t error, const WString& path,
   Tell(kind, error, path, otherPath, &compared);
 }
 
-bool LeaveOutAsImported(const WString& card, const WString& destination) {
-  if (!ComparesLeftOut(Notice::kAlreadyImported)) {
-    Tell(Notice::kAlreadyImported, 0, card, &destination, nullptr);
-    return true;
+ImportedCopy ImportedCopyOf(const WString& card, const WString& destination) {
+  std::optional<LeftOutComparison> compared;
+  if (ComparesLeftOut(Notice::kAlreadyImported)) {
+    compared = CompareLeftOut(card, destination);
+    if (compared->error == ERROR_SUCCESS && !compared->same) return ImportedCopy::kOtherFile;
   }
-  const LeftOutComparison compared = CompareLeftOut(card, destination);
-  if (compared.error == ERROR_SUCCESS && !compared.same) return false;
-  Tell(Notice::kAlreadyImported, 0, card, &destination, &compared);
-  return true;
+  // A backup added since the import gets the file; the copy reads each
+  // backup's copy back where the host has kept files compared.
+  if (!posix::InstalledCopyOptions().backupRoots.empty()) {
+    posix::NoteImportedForBackups(posix::LinuxPath(destination.c_str()));
+    return ImportedCopy::kToBackups;
+  }
+  Tell(Notice::kAlreadyImported, 0, card, &destination, compared ? &*compared : nullptr);
+  return ImportedCopy::kLeftOut;
 }
 
 }  // namespace qel::platform

@@ -4,7 +4,8 @@ namespace qel::platform {
 
 void Notify(Notice, std::uint32_t, const WString&, const WString*) {}
 
-// The shell's copy compares nothing: size and time decide.
-bool LeaveOutAsImported(const WString&, const WString&) { return true; }
+// The shell's copy compares nothing and makes no backups: size and time
+// decide.
+ImportedCopy ImportedCopyOf(const WString&, const WString&) { return ImportedCopy::kLeftOut; }
 
 }  // namespace qel::platform

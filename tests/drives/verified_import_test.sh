@@ -230,17 +230,33 @@ report["verdict"]["text"] == "the card is safe to format: all 5 files verified i
   fault_fs_unmount "$work/card"
   check "backups: the card read once" read_in_full "$work/card-count.json" /DCIM/100CARD/ \
     "$work/card-backing/DCIM/100CARD" IMG_0001.JPG IMG_0002.JPG IMG_0003.JPG IMG_0004.JPG IMG_0005.JPG
-  # A backup that goes missing fails its files, named; the others go on.
+  # A backup on a drive that is not mounted (its parent is not there) is
+  # refused, named, before anything is copied anywhere.
   fault_fs_mount "$work/card-backing" "$work/card" || exit 1
   rm -rf "$work/main/mnt/DCIM"
-  run --json --verify --mode mirror --backup "$work/exfat/mnt" --backup "$work/gone" \
+  run --verify --mode mirror --backup "$work/exfat/mnt" --backup "$work/gone/mnt" \
     "$work/card" "$work/main/mnt"
-  check "backups: a missing backup fails the run" exits 1
-  check "backups: its files fail, the others arrive" json_holds '
-all(copies[("IMG_000%d.JPG" % n, 2)]["state"] == "failed" for n in range(1, 6))
-and all(copies[("IMG_000%d.JPG" % n, 0)]["state"] == "copied" for n in range(1, 6))
-and all(copies[("IMG_000%d.JPG" % n, 1)]["state"] == "already there" for n in range(1, 6))
-and not report["verdict"]["safe_to_format"]'
+  check "backups: a backup whose drive is not mounted is refused" exits 2
+  check "backups: ... named" grep -q "'$work/gone/mnt' cannot be made" "$work/err"
+  check "backups: ... before anything is copied" test ! -e "$work/main/mnt/DCIM"
+  run --verify --mode mirror "$work/card" "$work/main/mnt"
+  check "backups: imported again without backups" exits 0
+  # A backup added on a later run, on exFAT, is made and filled by a plain
+  # run in every mode: the files there already still reach it, verified.
+  local mode wanted
+  for mode in keep-both ask replace update skip-not-older; do
+    wanted=0
+    [[ $mode == ask ]] && wanted=3  # nobody answers the questions
+    run --json --verify --mode mirror --overwrite "$mode" --backup "$work/exfat/mnt/$mode" \
+      "$work/card" "$work/main/mnt"
+    check "backups: $mode: a new backup: exit $wanted" exits "$wanted"
+    check "backups: $mode: filled, verified, safe to format" json_holds '
+all(copies[("IMG_000%d.JPG" % n, 1)]["state"] == "copied" and copies[("IMG_000%d.JPG" % n, 1)]["verified"]
+    for n in range(1, 6))
+and report["verdict"]["text"] == "the card is safe to format: all 5 files verified in 2 destinations"'
+    check "backups: $mode: the backup equals the card" \
+      diff -r "$work/card-backing" "$work/exfat/mnt/$mode" -x 'qelcopy-*'
+  done
   fault_fs_unmount "$work/card"
 }
 

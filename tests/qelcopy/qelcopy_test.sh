@@ -3,7 +3,8 @@
 # per call.
 # usage: qelcopy_test.sh GROUP PROGRAM WORK_FOLDER VERSION [EMULATOR]
 #   GROUP        usage, sample, import, errors (both targets); overwrite,
-#                json, dryrun, paths, failures, questions, keepboth (Linux only)
+#                json, dryrun, paths, failures, questions, keepboth, backups
+#                (Linux only)
 #   WORK_FOLDER  made anew for the run
 # Under Wine the card is a drive, as on Windows: Q: of $WINEPREFIX shows
 # WORK_FOLDER/card, and other folders are reached through Z:.
@@ -664,6 +665,86 @@ card_files_go_away() {
   check "card files gone: a file" says err \
     "not copied '$gone/card/${others[1]}/ONE.MP4': the card file is no longer there"
   rm -rf "$gone"
+}
+
+# Linux: --backup folders. One that is missing is made where its parent
+# is there, as the destination is; one whose parent is missing too (its
+# drive is not mounted) is refused before anything is copied anywhere. A
+# backup added on a later run is filled by a plain run in every mode, the
+# files imported before included, verified; each failure names its copy.
+test_backups() {
+  card_file A/ONE.JPG 2013-05-14
+  card_file A/TWO.JPG 2013-05-14
+  local dest=$work/dest
+  echo a file >"$work/file"
+  # backup | what the refusal says
+  local refused=(
+    "$work/drive/mnt|the backup folder '$work/drive/mnt' cannot be made: '$work/drive' is not there"
+    "$work/file|the backup '$work/file' is not a folder"
+  )
+  local entry backup said dry
+  for entry in "${refused[@]}"; do
+    IFS='|' read -r backup said <<<"$entry"
+    for dry in "" --dry-run; do
+      run $dry --verify --backup "$work/made" --backup "$backup" "$work/card" "$dest"
+      check "$backup $dry: exit 2" exits 2
+      check "$backup $dry: named" says err "qelcopy: $said"
+      check "$backup $dry: nothing copied, nor made" test ! -e "$dest" -a ! -e "$work/made"
+    done
+  done
+  check "the drive's folder is not made" test ! -e "$work/drive"
+
+  run --dry-run --backup "$work/new" "$work/card" "$dest"
+  check "a dry run with a missing backup: exit 0" exits 0
+  check "a dry run with a missing backup: makes nothing" test ! -e "$work/new" -a ! -e "$dest"
+  run --verify --mode mirror --backup "$work/new/" "$work/card" "$dest"
+  check "a missing backup: made, exit 0" exits 0
+  check "a missing backup: filled" diff -r "$work/card" "$work/new" -x 'qelcopy-*'
+  check "a missing backup: safe to format" \
+    says out "the card is safe to format: all 2 files verified in 2 destinations"
+
+  # mode | exit | the main destination's count
+  local modes=(
+    "keep-both|0|2 already imported"
+    "ask|3|2 skipped as existing (0 by answer, 2 unanswered)"
+    "replace|0|copied 2 files"
+    "update|0|2 skipped as existing (2 by answer, 0 unanswered)"
+    "skip-not-older|0|2 skipped as existing (2 by answer, 0 unanswered)"
+  )
+  local mode status_wanted count
+  for entry in "${modes[@]}"; do
+    IFS='|' read -r mode status_wanted count <<<"$entry"
+    run --verify --mode mirror --overwrite "$mode" --backup "$work/new" --backup "$work/later-$mode" \
+      "$work/card" "$dest"
+    check "$mode, a backup added: exit $status_wanted" exits "$status_wanted"
+    check "$mode, a backup added: $count" says out "$count"
+    check "$mode, a backup added: filled" says out "backup '$work/later-$mode': copied 2 files"
+    check "$mode, a backup added: the other one kept" says out "backup '$work/new': copied 0 files; 2 there already"
+    check "$mode, a backup added: equals the card" diff -r "$work/card" "$work/later-$mode" -x 'qelcopy-*'
+    check "$mode, a backup added: safe to format" \
+      says out "the card is safe to format: all 2 files verified in 3 destinations"
+  done
+  run --dry-run --mode mirror --backup "$work/plain" "$work/card" "$dest"
+  check "a dry run, a backup added: the files imported go to it alone" says out \
+    "to the backups that lack it, already imported as '$dest/A/ONE.JPG': $work/card/A/ONE.JPG"
+  check "a dry run, a backup added: counted" says out \
+    "dry run: 0 files (0 B) would be copied; 2 already imported; nothing was copied"
+  run --mode mirror --backup "$work/plain" "$work/card" "$dest"
+  check "without --verify, a backup added: exit 0" exits 0
+  check "without --verify, a backup added: filled" diff -r "$work/card" "$work/plain"
+
+  # A folder where the main destination's copy goes: that failure names
+  # its copy, beside the backup's, which arrives.
+  rm -rf "$dest"
+  mkdir -p "$dest/A/TWO.JPG"
+  run --verify --overwrite replace --mode mirror --backup "$work/beside" "$work/card" "$dest"
+  check "a main copy fails beside a backup: exit 1" exits 1
+  check "a main copy fails beside a backup: names its copy" says err \
+    "not copied '$work/card/A/TWO.JPG': destination '$dest/A/TWO.JPG': "
+  check "a main copy fails beside a backup: the backup's arrives" cmp "$work/card/A/TWO.JPG" \
+    "$work/beside/A/TWO.JPG"
+  check "a main copy fails beside a backup: not safe, named" says out \
+    "do not format the card: 1 of 2 files without a verified copy in every destination; '$work/card/A/TWO.JPG': destination '$dest/A/TWO.JPG': "
 }
 
 # Runs qelcopy on a terminal that script makes; INPUT is typed into it.

@@ -13,6 +13,7 @@
 #include "exit_status.h"
 #include "files.h"
 #include "json_report.h"
+#include "path_problems.h"
 #include "result_text.h"
 #include "summary.h"
 #include "text.h"
@@ -38,6 +39,44 @@ std::vector<Text> MissingFolders(const Text& destination) {
 // check made go again, where they stayed empty.
 void RemoveEmptyFolders(const std::vector<Text>& folders) {
   for (const Text& folder : folders) RemoveEmptyFolder(folder);
+}
+
+// `folder` without trailing separators ("/" stays).
+Text WithoutTrailingSlash(Text folder) {
+  while (folder.size() > 1 && folder.back() == u'/') folder.pop_back();
+  return folder;
+}
+
+// Makes each backup folder that is missing where its parent is a folder,
+// as the destination is made; one whose parent is missing too stands
+// where a drive is not mounted, and would put its copies on whatever
+// holds the mount point, so the run is refused before anything is
+// copied (kExitUsage, with the reason), as it is where one cannot be
+// made (kExitFailure, as for a destination that cannot be written). A
+// dry run makes nothing. `made` gets the folders made.
+int ReadyBackups(const Options& options, std::vector<Text>& made, std::string& error) {
+  for (const Text& given : options.backups) {
+    const Text backup = WithoutTrailingSlash(given);
+    if (IsFolder(backup)) continue;
+    if (PathExists(backup)) {
+      error = "the backup " + Quoted(backup) + " is not a folder";
+      return kExitUsage;
+    }
+    const Text parent = ParentOf(backup);
+    if (!IsFolder(parent.empty() ? Text(1, u'/') : parent)) {
+      error = "the backup folder " + Quoted(backup) + " cannot be made: " + Quoted(parent) +
+              " is not there (is its drive mounted?); nothing was copied";
+      return kExitUsage;
+    }
+    if (options.dryRun) continue;
+    if (!MakeFolder(backup)) {
+      error = "cannot make the backup folder " + Quoted(backup) + ": " + WhyNotWritable(backup) +
+              "; nothing was copied";
+      return kExitFailure;
+    }
+    made.push_back(backup);
+  }
+  return kExitSuccess;
 }
 
 // Why the transfer failed, in words; empty when it did not.
@@ -100,8 +139,16 @@ int Copy(const QelLibrary& library, IQelMan& manager, const Options& options) {
   const std::time_t started = std::time(nullptr);
   const std::vector<Text> missing = options.dryRun ? MissingFolders(options.destination)
                                                    : std::vector<Text>();
+  std::vector<Text> madeBackups;
+  std::string backupProblem;
+  if (const int refused = ReadyBackups(options, madeBackups, backupProblem)) {
+    Complain(backupProblem);
+    RemoveEmptyFolders(madeBackups);
+    return refused;
+  }
   const bool verifying = options.verify || !options.backups.empty();
   if (verifying && !SetCopyOptions(library, options)) {
+    RemoveEmptyFolders(madeBackups);
     return Fail("the library refused the --backup folders");
   }
   TransferHandlers handlers(options);
@@ -114,6 +161,8 @@ int Copy(const QelLibrary& library, IQelMan& manager, const Options& options) {
   if (verifying) library.SetCopyOptions(nullptr);
   handlers.Finish();
   RemoveEmptyFolders(missing);
+  // Nothing was collected, so the backup folders made for it go again.
+  if (StoppedBeforeCopy(result)) RemoveEmptyFolders(madeBackups);
 
   RunFacts run;
   run.result = result;

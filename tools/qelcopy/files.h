@@ -83,6 +83,9 @@ class FolderDrive {
 // `path` without its last component; empty for "/" and a single name.
 Text ParentOf(const Text& path);
 
+// True when `path` names a folder, through links.
+bool IsFolder(const Text& path);
+
 // True when PATH names a folder holding the program `name`.
 bool ProgramOnPath(const char* name);
 #endif

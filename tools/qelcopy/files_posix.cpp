@@ -72,11 +72,14 @@ Text ParentOf(const Text& path) {
   return path.substr(0, slash);
 }
 
+bool IsFolder(const Text& path) {
+  struct stat status;
+  return stat(ToUtf8(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool MakeFolder(const Text& path) {
   const std::string posixPath = ToUtf8(path);
-  struct stat status;
-  return mkdir(posixPath.c_str(), 0755) == 0 ||
-         (stat(posixPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+  return mkdir(posixPath.c_str(), 0755) == 0 || IsFolder(path);
 }
 
 bool WriteNewFile(const Text& path, const void* data, std::size_t size, std::time_t lastWrite) {

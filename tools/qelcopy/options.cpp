@@ -294,7 +294,8 @@ const char* UsageText() {
          "  0  every file was copied or left out as the chosen mode asks\n"
          "  1  the transfer failed or was cancelled, a file failed, or part of the\n"
          "     card could not be read\n"
-         "  2  usage error\n" +
+         "  2  usage error, a destination inside the card, or a backup folder\n"
+         "     whose parent is missing\n" +
          kSystemUsage.exitStatus3;
   return text.c_str();
 }

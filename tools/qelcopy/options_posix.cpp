@@ -67,7 +67,8 @@ const SystemUsage kSystemUsage = {
     "                            (check it with: xxhsum -c), and say whether the\n"
     "                            card is safe to format\n"
     "  --backup DIR              also copy each file, read from the card once, to\n"
-    "                            the same place below DIR; repeatable\n",
+    "                            the same place below DIR, made if its parent is\n"
+    "                            there; repeatable\n",
     "  3  the transfer completed, but files were skipped because they existed\n"
     "     and nobody answered (see --overwrite)\n",
 };

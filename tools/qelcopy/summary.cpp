@@ -143,6 +143,7 @@ struct DryRunCounts {
   std::uint64_t replacing = 0;
   std::uint64_t questions = 0;
   std::uint64_t notNewer = 0;  // besides those the collection left out
+  std::uint64_t alreadyImported = 0;  // the same
 };
 
 // The planned pairs, each with what the run would do with it; with
@@ -153,8 +154,19 @@ DryRunCounts PrintPlan(StdoutLines& out, const TransferRecord& record, const Opt
   // import's), nor in keep-both mode, where the library placed each file
   // where it found none: then its files need no look each.
   const bool mayMeet = options.overwrite != Overwrite::kKeepBoth && PathExists(options.destination);
+  // With backups keep-both plans the files imported already too, for the
+  // backups that lack them: their destination is there.
+  const bool plansImported = options.overwrite == Overwrite::kKeepBoth && !options.backups.empty();
   DryRunCounts counts;
   for (const PlannedCopy* pair : BySource(record.planned())) {
+    if (plansImported && PathExists(pair->destination().c_str())) {
+      if (lines) {
+        out.Line("to the backups that lack it, already imported as ", InQuotes{pair->destination()},
+                 ": ", pair->source());
+      }
+      ++counts.alreadyImported;
+      continue;
+    }
     std::string_view note = "";
     if (mayMeet && PathExists(pair->destination().c_str())) {
       const Meeting meeting = MeetingOf(*pair, options);
@@ -227,9 +239,8 @@ void PrintDryRun(const TransferRecord& record, const Options& options) {
   }
   const std::uint64_t notNewer = counts.notNewer + record.counts().notNewer;
   if (notNewer > 0) line += "; " + std::to_string(notNewer) + " left out as not newer";
-  if (record.counts().alreadyImported > 0) {
-    line += "; " + std::to_string(record.counts().alreadyImported) + " already imported";
-  }
+  const std::uint64_t alreadyImported = counts.alreadyImported + record.counts().alreadyImported;
+  if (alreadyImported > 0) line += "; " + std::to_string(alreadyImported) + " already imported";
   std::printf("%s; nothing was copied\n", line.c_str());
 }
 

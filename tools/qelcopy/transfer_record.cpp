@@ -76,6 +76,13 @@ void TransferRecord::AddBackupOutcome(const QelFileOutcome& outcome) {
                         NotCopied::kFailed, outcome.error, outcome.systemError});
 }
 
+void TransferRecord::AddAlreadyImported(const QelChar* source, const QelChar* destination) {
+  ++counts_.alreadyImported;
+  if (!listEveryFile_) return;
+  notCopied_.push_back(
+      {paths_.AddPair(source, destination), {}, NotCopied::kAlreadyImported, 0, 0});
+}
+
 void TransferRecord::AddPlan(const QelCopyPair* pairs, std::size_t count) {
   // Grown once to its size: grown by doubling, it would hold half as much
   // again as it needs, and both its copies at once while it moves.
@@ -101,6 +108,11 @@ void TransferRecord::AddOutcome(const QelFileOutcome& outcome) {
     }
     return;
   }
+  // A card file imported before, handed to the copy for the backups: as
+  // one left out as already imported.
+  if (outcome.outcome == QEL_OUTCOME_ALREADY_THERE) {
+    return AddAlreadyImported(outcome.source, outcome.destination);
+  }
   FileNotCopied file{paths_.AddPair(outcome.source, outcome.destination), {}, NotCopied::kFailed,
                      outcome.error, outcome.systemError};
   switch (outcome.outcome) {
@@ -116,12 +128,16 @@ void TransferRecord::AddOutcome(const QelFileOutcome& outcome) {
       ++counts_.notReached;
       file.why = NotCopied::kNotReached;
       break;
-    default:  // QEL_OUTCOME_FAILED, and any outcome this program does not know
+    default: {  // QEL_OUTCOME_FAILED, and any outcome this program does not know
       ++counts_.failed;
-      file.reason = paths_.AddText(WhyCopyFailed(outcome.error, outcome.systemError,
-                                                 std::string(file.source()),
-                                                 std::string(file.destination())));
+      std::string why = WhyCopyFailed(outcome.error, outcome.systemError,
+                                      std::string(file.source()), std::string(file.destination()));
+      // Beside the backups' failures, which name their copies, this one
+      // names its own, and so its drive.
+      if (!backupCounts_.empty()) why = "destination " + Quoted(file.destination()) + ": " + why;
+      file.reason = paths_.AddText(why);
       break;
+    }
   }
   notCopied_.push_back(file);
 }
@@ -152,10 +168,7 @@ void TransferRecord::AddNotice(const QelNotice& notice) {
       break;
     case QEL_NOTICE_ALREADY_IMPORTED:
       TrackLeftOut(notice, "already imported");
-      ++counts_.alreadyImported;
-      if (!listEveryFile_) break;
-      notCopied_.push_back(
-          {paths_.AddPair(notice.path, notice.otherPath), {}, NotCopied::kAlreadyImported, 0, 0});
+      AddAlreadyImported(notice.path, notice.otherPath);
       break;
     case QEL_NOTICE_RENAMED:
       renamedAt_.emplace(PathText(notice.otherPath), renamed_.size());

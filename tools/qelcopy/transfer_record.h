@@ -144,6 +144,8 @@ class TransferRecord {
   void TrackCopy(const QelFileOutcome& outcome, const char* state);
   // A card file the collection left out as already at its destination.
   void TrackLeftOut(const QelNotice& notice, const char* state);
+  // A card file found imported already as `destination`.
+  void AddAlreadyImported(const QelChar* source, const QelChar* destination);
 
   bool tracking_ = false;
   std::vector<DestinationCopy> destinationCopies_;

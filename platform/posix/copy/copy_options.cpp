@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/posix/copy/imported_for_backups.h"
 #include "platform/posix/path_names.h"
 #include "qelman.h"
 
@@ -31,6 +32,7 @@ const CopyOptions& InstalledCopyOptions() { return installed; }
 // engine always brings the export along.
 QEL_API QelTransferResult QelSetCopyOptions(const QelCopyOptions* options) {
   using qel::posix::CopyOptions;
+  qel::posix::ForgetImportedForBackups();
   if (options == nullptr) {
     qel::posix::installed = CopyOptions{};
     return QEL_RESULT_OK;

@@ -132,15 +132,16 @@ void FileCopy::ExamineTarget(CopyTarget& target, DestinationFolders* folders) {
     target.plan = CopyTarget::Plan::kWrite;
   } else if (found == Destination::kEmpty) {
     target.plan = CopyTarget::Plan::kReplaceEmpty;
-  } else if (target.main()) {
-    target.plan = CopyTarget::Plan::kAsk;
-  } else if (Uninterrupted(kernel.fstatat, target.folder, target.name.c_str(), &status,
-                           AT_SYMLINK_NOFOLLOW) != 0 ||
-             !HoldsSameFile(status, card_)) {
-    target.Fail(ERROR_FILE_EXISTS);
-  } else {
+  } else if (target.KeepsSameFile() &&
+             Uninterrupted(kernel.fstatat, target.folder, target.name.c_str(), &status,
+                           AT_SYMLINK_NOFOLLOW) == 0 &&
+             HoldsSameFile(status, card_)) {
     target.outcome = QEL_OUTCOME_ALREADY_THERE;
     target.plan = CopyTarget::Plan::kKeep;
+  } else if (target.main()) {
+    target.plan = CopyTarget::Plan::kAsk;
+  } else {
+    target.Fail(ERROR_FILE_EXISTS);
   }
 }
 

@@ -17,9 +17,11 @@
 // without a question to ask (on a worker, copies_ahead.h) stops where an
 // answer is needed, and the request's thread resumes it from there. A
 // backup never replaces: an existing file there that holds the card file
-// already is kept as it is, any other fails the backup; and a backup root
-// that is not there is never made, as its files would land on whatever
-// lies below its place.
+// already is kept as it is, and any other fails the backup. A main
+// destination that the collection handed over for the backups' sake
+// (imported_for_backups.h) is kept so too where it holds the card file,
+// with no question. A backup root that is not there is never made, as its
+// files would land on whatever lies below its place.
 #pragma once
 
 #include <sys/stat.h>
@@ -63,6 +65,9 @@ struct CopyTarget {
   std::string folderPath;  // Linux paths
   std::string name;
   const std::string* backupRoot = nullptr;  // null for the main destination
+  // The collection found the main destination holding the card file
+  // already and handed it over for the backups (imported_for_backups.h).
+  bool imported = false;
   // The folder's descriptor where it is open already (a copy ahead); else
   // -1, and Examine opens it.
   int folder = -1;
@@ -96,6 +101,9 @@ struct CopyTarget {
   bool keepFolder = false;
 
   bool main() const { return backupRoot == nullptr; }
+  // Whether an existing file that holds the card file already is kept
+  // as it is, rather than asked about.
+  bool KeepsSameFile() const { return !main() || imported; }
   bool Writing() const {
     return plan == Plan::kWrite || plan == Plan::kReplace || plan == Plan::kReplaceEmpty;
   }

@@ -54,6 +54,7 @@
 #include "platform/posix/copy/destination_folders.h"
 #include "platform/posix/copy/file_copy.h"
 #include "platform/posix/copy/host_forms.h"
+#include "platform/posix/copy/imported_for_backups.h"
 #include "platform/posix/copy/request_pairs.h"
 #include "platform/posix/copy/verified_copy.h"
 #include "platform/posix/kernel_calls.h"
@@ -466,7 +467,9 @@ int SHFileOperationW(LPSHFILEOPSTRUCTW fileOp) {
   fileOp->fAnyOperationsAborted = FALSE;
   std::vector<Pair> pairs;
   if (const DWORD error = ParsePairs(*fileOp, pairs)) return static_cast<int>(error);
-  return CopyRequest(*fileOp, std::move(pairs)).Run();
+  const int result = CopyRequest(*fileOp, std::move(pairs)).Run();
+  ForgetImportedForBackups();
+  return result;
 }
 
 }  // namespace qel::posix

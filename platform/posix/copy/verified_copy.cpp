@@ -10,6 +10,7 @@
 
 #include "platform/posix/copy/backup_destinations.h"
 #include "platform/posix/copy/destination_entry.h"
+#include "platform/posix/copy/imported_for_backups.h"
 #include "platform/posix/kernel_calls.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/win32_errors.h"
@@ -60,6 +61,7 @@ bool VerifiedCopy::Copy(std::size_t pair, const std::string& source, const std::
   FileCopy& copy = pending.copy;
   copy.Start(result.endings.size(), 0, CopyWay{true, options_.compareExisting, options_.verify});
   copy.source() = source;
+  copy.target(0).imported = ImportedForBackups(mainTarget);
   for (std::size_t i = 0; i < result.endings.size(); ++i) {
     CopyTarget& target = copy.target(i);
     // The copy is read back after the folder cache has moved on.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/posix/copy/content_hash.h"
+#include "platform/posix/copy/imported_for_backups.h"
 #include "platform/posix/posix_calls.h"
 #include "qelman.h"
 #include "support/kernel_faults.h"
@@ -349,6 +350,48 @@ TEST_F(VerifiedCopyTest, AKeptMainDestinationIsComparedWithTheCard) {
   EXPECT_EQ(same.hash, HashOf("same"));
   EXPECT_FALSE(HeardFor(u"pc/other.jpg").verified);
   EXPECT_EQ(tree_.Read(u"pc/other.jpg"), "changed");
+}
+
+// A main destination that the collection found holding its card file
+// already, for a backup added since: kept as it is and compared, with no
+// question, while the backup gets its copy; one that changed since is
+// asked about as any other. What the collection found holds for its own
+// request only.
+TEST_F(VerifiedCopyTest, AMainDestinationImportedAlreadyIsKeptWhileTheBackupGetsItsCopy) {
+  const FILETIME taken = test::UtcFileTime(2020, 1, 2);
+  tree_.AddFile(u"card/kept.jpg", "kept", taken);
+  tree_.AddFile(u"card/changed.jpg", "card's", taken);
+  tree_.AddFile(u"pc/kept.jpg", "kept", taken);
+  tree_.AddFile(u"pc/changed.jpg", "changed since", taken);
+  tree_.AddFolder(u"backup");
+  SetOptions(true, {u"backup"}, true);
+  for (const char16_t* name : {u"pc/kept.jpg", u"pc/changed.jpg"}) {
+    NoteImportedForBackups(PosixPath(tree_.Path(name)));
+  }
+  struct stat before;
+  ASSERT_EQ(::stat(PosixPath(tree_.Path(u"pc/kept.jpg")).c_str(), &before), 0);
+
+  Copy({u"kept.jpg", u"changed.jpg"});
+
+  const Heard kept = HeardFor(u"pc/kept.jpg");
+  EXPECT_EQ(kept.outcome, QEL_OUTCOME_ALREADY_THERE);
+  EXPECT_TRUE(kept.verified);
+  struct stat after;
+  ASSERT_EQ(::stat(PosixPath(tree_.Path(u"pc/kept.jpg")).c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "not written again";
+  EXPECT_EQ(HeardFor(u"pc/changed.jpg").outcome, QEL_OUTCOME_SKIPPED_UNANSWERED);
+  EXPECT_EQ(tree_.Read(u"pc/changed.jpg"), "changed since");
+  for (const char16_t* copy : {u"backup/kept.jpg", u"backup/changed.jpg"}) {
+    const Heard backup = HeardFor(copy);
+    EXPECT_EQ(backup.outcome, QEL_OUTCOME_COPIED);
+    EXPECT_TRUE(backup.verified);
+  }
+  EXPECT_EQ(tree_.Read(u"backup/changed.jpg"), "card's");
+
+  heard.clear();
+  ASSERT_EQ(::unlink(PosixPath(tree_.Path(u"backup/kept.jpg")).c_str()), 0);
+  Copy({u"kept.jpg"});
+  EXPECT_EQ(HeardFor(u"pc/kept.jpg").outcome, QEL_OUTCOME_SKIPPED_UNANSWERED);
 }
 
 // A drive whose flush of a file fails (and of a folder succeeds).
