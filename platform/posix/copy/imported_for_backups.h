@@ -3,9 +3,11 @@
 // gets the file where it lacks it: the copy keeps such a main destination
 // as it is, as already there, rather than asking whether it goes.
 //
-// Noted while the collection runs and read while the copy runs, which
-// come one after the other; the copy's workers only read it. So it needs
-// no lock.
+// Noted while the collection runs and read while the copy runs, on the
+// transfer's thread; under a lock, as two managers may transfer at once.
+// Such transfers share the list: each may see the other's (kept only
+// where the file still holds its card file), and the end of one's copy
+// forgets the other's too, whose main destinations are then asked about.
 #pragma once
 
 #include <string>
