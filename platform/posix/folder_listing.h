@@ -6,7 +6,8 @@
 // lie anywhere on the computer, and only what is on the card is taken. (The
 // listed folder itself may be a link; whoever named it chose it.)
 //
-// Each entry is examined after readdir names it. An entry that cannot be
+// Each entry is examined after readdir names it, on a FUSE drive as its
+// driver holds it now (fuse_status.h). An entry that cannot be
 // examined (a FAT driver that lists a name it cannot find again answers
 // ENOENT) is part of the folder that was not read: its step fails with its
 // error and its name in the record, and the next step goes on with the
@@ -69,11 +70,13 @@ class FolderListing {
   std::optional<DWORD> Take(const Examination& examination);
 
  private:
-  FolderListing(DIR* dir, std::string path) : dir_(dir), path_(std::move(path)) {}
+  FolderListing(DIR* dir, std::string path, bool onFuse)
+      : dir_(dir), path_(std::move(path)), onFuse_(onFuse) {}
   void KeepFirstError(DWORD error);
 
   DIR* const dir_;
   const std::string path_;
+  const bool onFuse_;  // entries are examined by asking the driver (fuse_status.h)
   DWORD end_ = ERROR_NO_MORE_FILES;
   ListedName oneByOne_;  // the name in hand while read on the caller's thread, its room kept
 };

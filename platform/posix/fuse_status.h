@@ -1,0 +1,32 @@
+// The status of files on FUSE drives as their driver holds it now.
+//
+// The kernel keeps a FUSE file's status for the driver's attribute time (a
+// second unless the mount says otherwise), and meanwhile changes it on its
+// own: a read that ends before the file's size makes the point where it
+// ended the size. A damaged card file examined again within that time
+// would seem to end there, and its readable part would be copied as the
+// whole file. On a FUSE drive, files are therefore examined by asking the
+// driver (statx with AT_STATX_FORCE_SYNC); on any other, the kernel's
+// status is the drive's own.
+//
+// Which drive is a FUSE drive is remembered by device number, so that
+// listings and copies on other drives make no call more for it. It is
+// asked again after a second: a device number can stand for another drive
+// once a card put in the same reader is mounted, which takes longer.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace qel::posix {
+
+// Whether `device`, the drive that holds the open file or folder `fd`, is
+// a FUSE drive; also where its file system cannot be told, as asking its
+// driver costs only time. Any thread.
+bool OnFuseDrive(int fd, dev_t device);
+
+// As fstatat(folder, path, &status, flags), with the status the driver
+// gives at this moment.
+int DriverStatusAt(int folder, const char* path, int flags, struct stat& status);
+
+}  // namespace qel::posix
