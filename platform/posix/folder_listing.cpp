@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "platform/posix/find_record.h"
-#include "platform/posix/fuse_status.h"
 #include "platform/posix/kernel_calls.h"
 #include "platform/posix/path_names.h"
 #include "platform/posix/win32_errors.h"
@@ -42,9 +41,8 @@ std::unique_ptr<FolderListing> FolderListing::Open(const std::string& folder,
     return nullptr;
   }
   FillRecord(".", st, record);
-  const bool onFuse = OnFuseDrive(dirfd(dir), st.st_dev);
   try {
-    return std::unique_ptr<FolderListing>(new FolderListing(dir, folder, onFuse));
+    return std::unique_ptr<FolderListing>(new FolderListing(dir, folder));
   } catch (...) {
     kernel.closedir(dir);
     throw;
@@ -71,11 +69,7 @@ bool FolderListing::NextName(ListedName& listed, DWORD& endError) {
 Examination FolderListing::Examine(const ListedName& listed, WIN32_FIND_DATAW& record) const {
   using Kind = Examination::Kind;
   struct stat st;
-  const char* name = listed.name.c_str();
-  const int examined = onFuse_ ? DriverStatusAt(dirfd(dir_), name, AT_SYMLINK_NOFOLLOW, st)
-                               : Uninterrupted(kernel.fstatat, dirfd(dir_), name, &st,
-                                               AT_SYMLINK_NOFOLLOW);
-  if (examined != 0) {
+  if (Uninterrupted(kernel.fstatat, dirfd(dir_), listed.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     const DWORD error = Win32ErrorFromErrno(errno, ERROR_FILE_NOT_FOUND);
     std::memset(&record, 0, sizeof record);
     const bool named = NameFromPosix(listed.name, record.cFileName, MAX_PATH);

@@ -6,8 +6,7 @@
 // lie anywhere on the computer, and only what is on the card is taken. (The
 // listed folder itself may be a link; whoever named it chose it.)
 //
-// Each entry is examined after readdir names it, on a FUSE drive as its
-// driver holds it now (fuse_status.h). An entry that cannot be
+// Each entry is examined after readdir names it. An entry that cannot be
 // examined (a FAT driver that lists a name it cannot find again answers
 // ENOENT) is part of the folder that was not read: its step fails with its
 // error and its name in the record, and the next step goes on with the
@@ -70,13 +69,11 @@ class FolderListing {
   std::optional<DWORD> Take(const Examination& examination);
 
  private:
-  FolderListing(DIR* dir, std::string path, bool onFuse)
-      : dir_(dir), path_(std::move(path)), onFuse_(onFuse) {}
+  FolderListing(DIR* dir, std::string path) : dir_(dir), path_(std::move(path)) {}
   void KeepFirstError(DWORD error);
 
   DIR* const dir_;
   const std::string path_;
-  const bool onFuse_;  // entries are examined by asking the driver (fuse_status.h)
   DWORD end_ = ERROR_NO_MORE_FILES;
   ListedName oneByOne_;  // the name in hand while read on the caller's thread, its room kept
 };

@@ -3,16 +3,19 @@
 // The kernel keeps a FUSE file's status for the driver's attribute time (a
 // second unless the mount says otherwise), and meanwhile changes it on its
 // own: a read that ends before the file's size makes the point where it
-// ended the size. A damaged card file examined again within that time
-// would seem to end there, and its readable part would be copied as the
-// whole file. On a FUSE drive, files are therefore examined by asking the
-// driver (statx with AT_STATX_FORCE_SYNC); on any other, the kernel's
-// status is the drive's own.
+// ended the size. A damaged card file opened again within that time would
+// seem to end there, and its readable part would be copied as the whole
+// file. A copy from a FUSE drive therefore takes the size the driver gives
+// for the open file (statx with AT_STATX_FORCE_SYNC); from any other, the
+// kernel's status is the drive's own. Listings keep the kernel's: a copy
+// holds a file to the larger of its listed and opened sizes, so one size
+// from the driver is enough, and a collection that finds its files
+// already imported asks the driver nothing more.
 //
 // Which drive is a FUSE drive is remembered by device number, so that
-// listings and copies on other drives make no call more for it. It is
-// asked again after a second: a device number can stand for another drive
-// once a card put in the same reader is mounted, which takes longer.
+// copies from other drives make no call more for it. It is asked again
+// after a second: a device number can stand for another drive once a card
+// put in the same reader is mounted, which takes longer.
 #pragma once
 
 #include <sys/stat.h>
