@@ -37,7 +37,7 @@ int PosixFadvise(int fd, off_t offset, off_t size, int advice) {
 }
 
 const KernelCalls kRealCalls = {
-    OpenAt,     ::close,     ::fstat,       ::fstatat,     Fcntl,      ::flock,
+    OpenAt,     ::close,     ::fstat,       ::fstatat,     ::statx,    Fcntl,      ::flock,
     ::pread,    ::pwrite,    CopyFileRange, SyncFileRange, ::syncfs,   ::fchmod,
     ::futimens, ::renameat,  ::renameat2,   ::linkat,      ::unlinkat, ::mkdirat,
     ::opendir,  ::fdopendir, ::readdir,     ::closedir,    ::statfs,   ::statvfs,

@@ -31,6 +31,7 @@ struct KernelCalls {
   int (*close)(int fd);
   int (*fstat)(int fd, struct stat* status);
   int (*fstatat)(int folder, const char* path, struct stat* status, int flags);
+  int (*statx)(int folder, const char* path, int flags, unsigned int mask, struct statx* status);
   int (*fcntl)(int fd, int command, int argument);
   int (*flock)(int fd, int operation);
 

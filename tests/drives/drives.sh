@@ -14,7 +14,10 @@
 #                               cluster, its size unchanged
 #   fat_image IMAGE [FROM]      a FAT32 image holding the tree FROM, as
 #                               another system writes it (mtools)
-#   mount_fat IMAGE MOUNT       mounts a FAT32 image read-write (fusefat)
+#   mount_fat IMAGE MOUNT [OPTIONS]
+#                               mounts a FAT32 image (fusefat) with the
+#                               driver's OPTIONS, by default read-write
+#                               without the attribute cache
 #   drive_device MOUNT          the loop device below MOUNT, if any
 #   loop_flushes DEVICE         flush requests the device has served
 #   fault_fs_mount BACKING MOUNT [fault_fs.py options]
@@ -187,9 +190,9 @@ fat_image() {  # IMAGE [FROM]
   done
 }
 
-mount_fat() {  # IMAGE MOUNT
+mount_fat() {  # IMAGE MOUNT [OPTIONS]
   mkdir -p "$2"
-  TZ=UTC fusefat -o "rw+,$fuse_no_cache" "$1" "$2" >/dev/null 2>&1 || return
+  TZ=UTC fusefat -o "${3:-rw+,$fuse_no_cache}" "$1" "$2" >/dev/null 2>&1 || return
   drives_mounts+=("$2")
   wait_for_mount "$2"
 }

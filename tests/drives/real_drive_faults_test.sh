@@ -133,6 +133,20 @@ sys.exit(report["error"] != "cannot read the card %r: Transport endpoint is not 
     mount_fat "$work/fat/image" "$work/fat/mnt" || exit 1
     one_file_fails card-fat32-cut-chain "$work/fat/mnt" "$work/dest-cut-chain" IMG_0001.JPG
   fi
+  # The same on a locked card (read-only), with the kernel's attribute
+  # cache on, as a desktop mounts it: the first run's short read leaves
+  # the kernel holding the short size for the driver's attribute time (a
+  # second), and a run at once must not take it for the file's.
+  if ! known_fault card-fat32-cut-chain-rerun; then
+    fat_image "$work/locked/image" "$work/backing" || exit 1
+    fat_cut_chain "$work/locked/image" /DCIM/100CARD/IMG_0001.JPG || exit 1
+    mount_fat "$work/locked/image" "$work/locked/mnt" ro,attr_timeout=1,entry_timeout=1 || exit 1
+    local round
+    for round in first again; do
+      one_file_fails "card-fat32-cut-chain-$round" "$work/locked/mnt" \
+        "$work/dest-locked-$round" IMG_0001.JPG
+    done
+  fi
 }
 
 # A destination that refuses part of the copy.

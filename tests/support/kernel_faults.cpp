@@ -59,6 +59,7 @@ void HookAll() {
   QEL_HOOK(close, true);
   QEL_HOOK(fstat, false);
   QEL_HOOK(fstatat, false);
+  QEL_HOOK(statx, false);
   QEL_HOOK(fcntl, false);
   QEL_HOOK(flock, false);
   QEL_HOOK(pread, false);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/posix/fuse_status.h"
 #include "platform/posix/kernel_calls.h"
 #include "platform/posix/win32_errors.h"
 
@@ -77,6 +78,12 @@ DWORD OpenSourceFile(const std::string& path, UniqueFd& file, struct stat& statu
   if (!file.valid()) return SourceError(errno);
   if (Uninterrupted(kernel.fstat, file.get(), &status) != 0) return SourceError(errno);
   if (!S_ISREG(status.st_mode)) return ERROR_NOT_SUPPORTED;
+  // The size the copy ends at: on a FUSE drive the kernel's may be where an
+  // earlier read of a damaged file ended (fuse_status.h).
+  if (OnFuseDrive(file.get(), status.st_dev) &&
+      DriverStatusAt(file.get(), "", AT_EMPTY_PATH, status) != 0) {
+    return SourceError(errno);
+  }
   // Back to blocking reads: clears every status flag, of which only
   // O_NONBLOCK was set. Needed for regular files too: FUSE hands each read
   // the file's flags, and its daemon (MTP, exFAT, NTFS drivers) may answer
