@@ -7,12 +7,17 @@
 // may keep anything (exfat-fuse whole seconds, fusefat two seconds,
 // ntfs-3g 100 ns), and its mount does not say which driver it is, so it
 // is asked by a file: one created, timed and removed in the folder.
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/file_ticks.h"
@@ -45,11 +50,31 @@ ULONGLONG GranularityKept(const timespec& kept) {
   return kept.tv_nsec != 0 ? kTenMilliseconds : kOneSecond;
 }
 
+constexpr char kProbePrefix[] = ".qelman-time-probe-";
+
+// Removes the probes of processes that are gone, which a kill between a
+// probe's creation and its removal leaves.
+void RemoveAbandonedProbes(const std::string& folder) {
+  DIR* dir = kernel.opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const std::size_t prefix = sizeof kProbePrefix - 1;
+  while (const dirent* entry = kernel.readdir(dir)) {
+    if (std::strncmp(entry->d_name, kProbePrefix, prefix) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name + prefix, &end, 10);
+    if (end == entry->d_name + prefix || *end != '\0' || pid <= 0) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    Uninterrupted(kernel.unlinkat, dirfd(dir), entry->d_name, 0);
+  }
+  kernel.closedir(dir);
+}
+
 // Creates a probe file in `folder`, sets its last-write time, reads back
 // what the driver kept and removes it. FALSE when the folder takes no file
 // or the time cannot be set or read, with the error.
 BOOL ProbeGranularity(const std::string& folder, ULONGLONG& ticks) {
-  const std::string name = folder + "/.qelman-time-probe-" + std::to_string(getpid());
+  RemoveAbandonedProbes(folder);
+  const std::string name = folder + "/" + kProbePrefix + std::to_string(getpid());
   const int fd = Uninterrupted(kernel.openat, AT_FDCWD, name.c_str(),
                                O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode_t{0600});
   if (fd < 0) return Fail(Win32ErrorFromErrno(errno, ERROR_ACCESS_DENIED));

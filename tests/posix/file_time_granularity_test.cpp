@@ -6,6 +6,8 @@
 #include <sys/vfs.h>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/file_ticks.h"
 #include "platform/posix/posix_calls.h"
@@ -105,6 +107,23 @@ TEST_F(ReportedFileSystem, AFuseDriverIsAskedByAProbeFileThatGoesAgain) {
     EXPECT_EQ(c.granularity, Granularity());
     EXPECT_TRUE(tree.List().empty());
   }
+}
+
+// A probe that a killed import left is removed by the next probe there;
+// one of a process still running stays its own.
+TEST_F(ReportedFileSystem, AProbeAKilledImportLeftGoesWithTheNext) {
+  reportedMagic = FUSE_SUPER_MAGIC;
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const WString abandoned = test::Wide(".qelman-time-probe-" + std::to_string(gone));
+  const WString running = test::Wide(".qelman-time-probe-" + std::to_string(getppid()));
+  tree.AddFile(abandoned, "");
+  tree.AddFile(running, "");
+  keptNanoseconds = 1;
+  EXPECT_EQ(ULONGLONG{1}, Granularity());
+  EXPECT_EQ(tree.List(), std::vector<WString>{running});
 }
 
 TEST(GetFileTimeGranularity, FailsForAFolderThatIsNotThereOrTakesNoFile) {
