@@ -12,10 +12,8 @@
 // from the driver is enough, and a collection that finds its files
 // already imported asks the driver nothing more.
 //
-// Which drive is a FUSE drive is remembered by device number, so that
-// copies from other drives make no call more for it. It is asked again
-// after a second: a device number can stand for another drive once a card
-// put in the same reader is mounted, which takes longer.
+// A file on a drive with a block device of its own (a card in a reader)
+// is known to be on no FUSE drive by its device number alone, with no call.
 #pragma once
 
 #include <sys/stat.h>
@@ -28,8 +26,7 @@ namespace qel::posix {
 // driver costs only time. Any thread.
 bool OnFuseDrive(int fd, dev_t device);
 
-// As fstatat(folder, path, &status, flags), with the status the driver
-// gives at this moment.
-int DriverStatusAt(int folder, const char* path, int flags, struct stat& status);
+// As fstat(fd, &status), with the status the driver gives at this moment.
+int DriverStatus(int fd, struct stat& status);
 
 }  // namespace qel::posix

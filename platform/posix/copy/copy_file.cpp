@@ -81,7 +81,7 @@ DWORD OpenSourceFile(const std::string& path, UniqueFd& file, struct stat& statu
   // The size the copy ends at: on a FUSE drive the kernel's may be where an
   // earlier read of a damaged file ended (fuse_status.h).
   if (OnFuseDrive(file.get(), status.st_dev) &&
-      DriverStatusAt(file.get(), "", AT_EMPTY_PATH, status) != 0) {
+      DriverStatus(file.get(), status) != 0) {
     return SourceError(errno);
   }
   // Back to blocking reads: clears every status flag, of which only
