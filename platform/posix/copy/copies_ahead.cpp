@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "platform/posix/copy/destination_folders.h"
-#include "platform/posix/listing_read_ahead.h"
 #include "platform/posix/win32_errors.h"
 
 namespace qel::posix {
@@ -22,6 +21,10 @@ constexpr std::chrono::microseconds kSpinAtMost{100};
 // woken takes several in a row. One not taken by then, the request's
 // thread copies itself.
 constexpr std::size_t kWakeFor = 4;
+
+// Workers at most beside the request's thread, the listing's cap too: the
+// small files of one request go to a few folders of one drive.
+constexpr unsigned kMostWorkers = 3;
 
 // The copy step as far as a worker takes it: up to a question for the
 // host, and not into a large file, whose progress is the request's.
@@ -66,7 +69,7 @@ void CopiesAhead::WakeAll() {
 unsigned CopiesAhead::Workers() {
   // With one worker beside the request's thread (two processors), handing
   // copies to it and taking them back costs more than their overlap gains.
-  const unsigned workers = ListingReadAhead::Examiners();
+  const unsigned workers = WorkerPool::ThreadsBeside(kMostWorkers);
   return workers >= 2 ? workers : 0;
 }
 
