@@ -40,6 +40,10 @@ class CCorrectFile : public CFindFileBase {
   // How the destination's file system keeps names and times, which the
   // overwrite rules and the collision check follow. Set before Collect.
   void SetDestinationVolume(const DestinationVolume& volume) { destinationVolume_ = volume; }
+  // How files are filed past what TransferOptions hold: the date that
+  // names a date folder, the folders' names, sidecars with their photo.
+  // Set before Collect; it holds until set again.
+  void SetExtras(const QelTransferExtras& extras) { extras_ = extras; }
 
   // Collects the files of `source` for `destination` as `options` ask.
   // Returns 0, QEL_RESULT_NO_DATE_PATTERN or the walk's result. The list
@@ -104,6 +108,8 @@ class CCorrectFile : public CFindFileBase {
   platform::FolderIdentity destinationFolder_;
   bool cardPartlyUnreadable_ = false;
   CardClock cardClock_;
+  QelTransferExtras extras_{sizeof(QelTransferExtras), QEL_DATE_MODIFIED, QEL_FOLDER_NAMES_LOCALE,
+                            QEL_SIDECARS_APART};
   DestinationVolume destinationVolume_;
   DestinationFolderNamer destinationFolders_;
   // The probes of each file's destination, while a collection that makes

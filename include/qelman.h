@@ -131,12 +131,12 @@ typedef char16_t QelChar;
  * records and the soname libqelman.so.<major>): a library of another major
  * version does not fit the header. */
 #define QEL_VERSION_MAJOR 0
-#define QEL_VERSION_MINOR 1
+#define QEL_VERSION_MINOR 2
 #define QEL_VERSION_PATCH 0
 /* major * 1000000 + minor * 1000 + patch: 1002003 for 1.2.3. */
 #define QEL_VERSION_NUMBER \
   (QEL_VERSION_MAJOR * 1000000u + QEL_VERSION_MINOR * 1000u + QEL_VERSION_PATCH)
-#define QEL_VERSION_TEXT "0.1.0"
+#define QEL_VERSION_TEXT "0.2.0"
 
 /* Result of a transfer. 0 is success; negative values are the library's own
  * failures; any other value is the shell copy's own return value, passed on. */
@@ -337,6 +337,49 @@ typedef struct TransferOptions {
   uint32_t overwriteMode; /* QEL_OVERWRITE_*; larger values are rejected */
 } TransferOptions;
 
+/*
+ * How a manager's transfers file the card's files, past what
+ * TransferOptions holds. A manager files as TransferOptions alone say
+ * until its host calls QelSetTransferExtras (an export of library version
+ * 0.2 on; a host that must run with an older library looks it up with
+ * GetProcAddress or dlsym and does without where it is missing).
+ */
+
+/* QelTransferExtras.dateSource: the date that names a file's day or month
+ * folder. */
+#define QEL_DATE_MODIFIED 0u /* the file's last-write time, as the card keeps it */
+/* The date the photo or video was taken, where the file holds one that can
+ * be read: EXIF DateTimeOriginal of JPEG, TIFF-based RAW, CR3, HEIF and
+ * RAF, the camera's clock as written (a photo taken at 06:30 in Tokyo on
+ * the 15th goes into the 15th's folder wherever it is imported); the movie
+ * header's creation time of MP4 and MOV, which is UTC, in the computer's
+ * zone. A file without one, or with a date before 1980 or after tomorrow,
+ * is filed by its last-write time. Only the first bytes of a file are read
+ * for it (at most 64 KiB, and one read more for a movie whose header is at
+ * its end). */
+#define QEL_DATE_TAKEN 1u
+
+/* QelTransferExtras.folderNames: the names of day and month folders. */
+#define QEL_FOLDER_NAMES_LOCALE 0u /* the user's locale's short date, its digits only */
+#define QEL_FOLDER_NAMES_ISO 1u    /* "2024-07-15", "2024-07" */
+#define QEL_FOLDER_NAMES_YEAR 2u   /* "2024\2024-07-15", "2024\2024-07": a folder per year */
+
+/* QelTransferExtras.sidecars */
+#define QEL_SIDECARS_APART 0u /* every file is filed on its own */
+/* A sidecar (xmp, thm, wav, lrv, ...) whose stem is a photo's or video's
+ * in the same card folder goes with it: into its folder and under its
+ * final name, "IMG_0001 (2).XMP" beside "IMG_0001 (2).CR3"; a type filter
+ * that takes the photo takes it, and the overwrite modes take or leave out
+ * the photo and its sidecars together. */
+#define QEL_SIDECARS_WITH_PHOTO 1u
+
+typedef struct QelTransferExtras {
+  uint32_t size;        /* sizeof(QelTransferExtras): 16 */
+  uint32_t dateSource;  /* QEL_DATE_* */
+  uint32_t folderNames; /* QEL_FOLDER_NAMES_* */
+  uint32_t sidecars;    /* QEL_SIDECARS_* */
+} QelTransferExtras;
+
 #ifdef __cplusplus
 #define QEL_STATIC_ASSERT(condition, message) static_assert(condition, message)
 #else
@@ -348,6 +391,7 @@ QEL_STATIC_ASSERT(offsetof(TransferOptions, addTodayFolder) == 4, "addTodayFolde
 QEL_STATIC_ASSERT(offsetof(TransferOptions, filterByType) == 5, "filterByType at 5");
 QEL_STATIC_ASSERT(offsetof(TransferOptions, typeMask) == 8, "typeMask at 8");
 QEL_STATIC_ASSERT(offsetof(TransferOptions, overwriteMode) == 12, "overwriteMode at 12");
+QEL_STATIC_ASSERT(sizeof(QelTransferExtras) == 16, "QelTransferExtras is 16 bytes");
 
 #ifdef __cplusplus
 
@@ -418,6 +462,17 @@ typedef uint32_t(QEL_CDECL* QelVersionFn)(void);
 QEL_API uint32_t QEL_CDECL QelVersion(void);
 typedef const char*(QEL_CDECL* QelVersionTextFn)(void);
 QEL_API const char* QEL_CDECL QelVersionText(void);
+
+/* Sets how `manager`'s later transfers file the card's files; null
+ * returns to what TransferOptions alone ask. Returns 0, or
+ * QEL_RESULT_INVALID_ARGUMENTS (and changes nothing) for a null manager,
+ * a `size` below 16, a value this library does not know, or nonzero bytes
+ * past the fields it knows (a later header's request it cannot carry
+ * out). */
+typedef QelTransferResult(QEL_CDECL* QelSetTransferExtrasFn)(IQelMan* manager,
+                                                             const QelTransferExtras* extras);
+QEL_API QelTransferResult QEL_CDECL QelSetTransferExtras(IQelMan* manager,
+                                                         const QelTransferExtras* extras);
 
 #ifndef _WIN32
 /*

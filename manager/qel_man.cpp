@@ -1,5 +1,6 @@
 #include "manager/qel_man.h"
 
+#include <cstdint>
 #include <new>
 
 #include "platform/host_paths.h"
@@ -37,5 +38,28 @@ bool CQelMan::OpenFolder(const QelChar* folderPath) {
 }
 
 QelTransferResult CQelMan::GetLastResult() { return lastResult_; }
+
+QelTransferResult CQelMan::SetTransferExtras(const QelTransferExtras* extras) {
+  QelTransferExtras wanted{sizeof(QelTransferExtras), QEL_DATE_MODIFIED, QEL_FOLDER_NAMES_LOCALE,
+                           QEL_SIDECARS_APART};
+  if (extras != nullptr) {
+    if (extras->size < sizeof(QelTransferExtras)) return QEL_RESULT_INVALID_ARGUMENTS;
+    // A later header's record: what this library does not know must be
+    // zero, or the host would believe it asked for something done.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(extras);
+    for (std::uint32_t i = sizeof(QelTransferExtras); i < extras->size; ++i) {
+      if (bytes[i] != 0) return QEL_RESULT_INVALID_ARGUMENTS;
+    }
+    wanted.dateSource = extras->dateSource;
+    wanted.folderNames = extras->folderNames;
+    wanted.sidecars = extras->sidecars;
+    if (wanted.dateSource > QEL_DATE_TAKEN || wanted.folderNames > QEL_FOLDER_NAMES_YEAR ||
+        wanted.sidecars > QEL_SIDECARS_WITH_PHOTO) {
+      return QEL_RESULT_INVALID_ARGUMENTS;
+    }
+  }
+  extras_ = wanted;
+  return QEL_RESULT_OK;
+}
 
 }  // namespace qel

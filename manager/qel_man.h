@@ -19,6 +19,11 @@ class CQelMan final : public IQelMan {
                                           bool* anyAborted) override;
   QelTransferResult QEL_THISCALL GetLastResult() override;
 
+  // How later transfers file the card's files; null for TransferOptions
+  // alone. QEL_RESULT_INVALID_ARGUMENTS, changing nothing, for a request
+  // this library cannot carry out.
+  QelTransferResult SetTransferExtras(const QelTransferExtras* extras);
+
   const CCorrectFile& collector() const { return collector_; }
 
  private:
@@ -30,6 +35,8 @@ class CQelMan final : public IQelMan {
                                 bool* anyAborted);
 
   QelTransferResult lastResult_ = QEL_RESULT_OK;
+  QelTransferExtras extras_{sizeof(QelTransferExtras), QEL_DATE_MODIFIED, QEL_FOLDER_NAMES_LOCALE,
+                            QEL_SIDECARS_APART};
   CCorrectFile collector_;
 };
 

@@ -11,7 +11,7 @@ if [ "$target" = windows ]; then
   exports=$(printf '%s\n' "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
             sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p')
   exports=$(printf '%s\n' "$exports" | sort | tr '\n' ' ')
-  [ "$exports" = "CreateQelManClass QelVersion QelVersionText " ] || fail "exports are: $exports"
+  [ "$exports" = "CreateQelManClass QelSetTransferExtras QelVersion QelVersionText " ] || fail "exports are: $exports"
   imports=$(printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'a-z' 'A-Z' | sort)
   for dll in $imports; do
     case $dll in
@@ -22,7 +22,7 @@ if [ "$target" = windows ]; then
   echo "exports: $exports; imports: $(echo $imports)"
 else
   exports=$(nm -D --defined-only "$library" | awk '$2 ~ /^[TDBRW]$/ {print $3}' | sort | tr '\n' ' ')
-  expected="CreateQelManClass QelSetCopyHandlers QelSetCopyOptions QelVersion QelVersionText "
+  expected="CreateQelManClass QelSetCopyHandlers QelSetCopyOptions QelSetTransferExtras QelVersion QelVersionText "
   [ "$exports" = "$expected" ] || fail "exports are: $exports"
   echo "exports: $exports"
 fi

@@ -87,6 +87,39 @@ TEST(Manager, RejectsInvalidArgumentsBeforeAnyQuery) {
   EXPECT_TRUE(aborted);
 }
 
+TEST(Manager, TakesTransferExtrasItKnowsAndRefusesTheRest) {
+  ManagerPtr manager = NewManager();
+  auto& man = static_cast<CQelMan&>(*manager);
+  struct Later {  // a later header's record, with one field more
+    QelTransferExtras known;
+    std::uint32_t more;
+  };
+  const QelTransferExtras taken{16, QEL_DATE_TAKEN, QEL_FOLDER_NAMES_YEAR, QEL_SIDECARS_WITH_PHOTO};
+  const Later laterUnused{{sizeof(Later), QEL_DATE_TAKEN, 0, 0}, 0};
+  const Later laterAsking{{sizeof(Later), QEL_DATE_TAKEN, 0, 0}, 1};
+  const QelTransferExtras tooShort{15, 0, 0, 0};
+  const struct {
+    const char* what;
+    const QelTransferExtras* extras;
+    QelTransferResult result;
+  } cases[] = {
+      {"null: TransferOptions alone", nullptr, QEL_RESULT_OK},
+      {"every field known", &taken, QEL_RESULT_OK},
+      {"a later record asking nothing more", &laterUnused.known, QEL_RESULT_OK},
+      {"a later record asking more", &laterAsking.known, QEL_RESULT_INVALID_ARGUMENTS},
+      {"too short", &tooShort, QEL_RESULT_INVALID_ARGUMENTS},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.result, man.SetTransferExtras(c.extras)) << c.what;
+  const QelTransferExtras unknownValues[] = {
+      {16, QEL_DATE_TAKEN + 1, 0, 0},
+      {16, 0, QEL_FOLDER_NAMES_YEAR + 1, 0},
+      {16, 0, 0, QEL_SIDECARS_WITH_PHOTO + 1},
+  };
+  for (const QelTransferExtras& extras : unknownValues) {
+    EXPECT_EQ(QEL_RESULT_INVALID_ARGUMENTS, man.SetTransferExtras(&extras));
+  }
+}
+
 #ifdef _WIN32
 TEST(Manager, QueriesTheSourceRootWithExactlyOneBackslash) {
   ManagerPtr manager = NewManager();

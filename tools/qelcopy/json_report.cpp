@@ -208,6 +208,8 @@ void AddOptions(JsonObject& report, const Options& options) {
   JsonObject object(out);
   object.Add("mode", std::string(FolderModeName(options.transfer.folderMode)));
   object.AddBool("today_folder", options.transfer.addTodayFolder != 0);
+  object.Add("date", std::string(DateSourceName(options.extras.dateSource)));
+  object.Add("folder_names", std::string(FolderNamesName(options.extras.folderNames)));
   object.Add("types", TypeNames(options.transfer));
   object.Add("overwrite", std::string(OverwriteName(options.overwrite)));
   object.AddBool("dry_run", options.dryRun);

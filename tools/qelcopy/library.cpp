@@ -45,8 +45,10 @@ bool QelLibrary::Load(std::string& error) {
   handle_ = module;
   create_ = reinterpret_cast<CreateQelManClassFn>(
       reinterpret_cast<void*>(GetProcAddress(module, "CreateQelManClass")));
-  if (create_ == nullptr) {
-    error = "qelman.dll does not export CreateQelManClass";
+  setTransferExtras_ = reinterpret_cast<QelSetTransferExtrasFn>(
+      reinterpret_cast<void*>(GetProcAddress(module, "QelSetTransferExtras")));
+  if (create_ == nullptr || setTransferExtras_ == nullptr) {
+    error = "qelman.dll does not export CreateQelManClass or QelSetTransferExtras";
     return false;
   }
   return true;
@@ -90,9 +92,12 @@ bool QelLibrary::Load(std::string& error) {
   create_ = Symbol<CreateQelManClassFn>(handle_, "CreateQelManClass");
   setCopyHandlers_ = Symbol<decltype(setCopyHandlers_)>(handle_, "QelSetCopyHandlers");
   setCopyOptions_ = Symbol<decltype(setCopyOptions_)>(handle_, "QelSetCopyOptions");
-  if (create_ == nullptr || setCopyHandlers_ == nullptr || setCopyOptions_ == nullptr) {
+  setTransferExtras_ = Symbol<QelSetTransferExtrasFn>(handle_, "QelSetTransferExtras");
+  if (create_ == nullptr || setCopyHandlers_ == nullptr || setCopyOptions_ == nullptr ||
+      setTransferExtras_ == nullptr) {
     error = std::string(kLibraryName) +
-            " lacks CreateQelManClass, QelSetCopyHandlers or QelSetCopyOptions";
+            " lacks CreateQelManClass, QelSetCopyHandlers, QelSetCopyOptions or"
+            " QelSetTransferExtras";
     return false;
   }
   return true;

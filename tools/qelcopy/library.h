@@ -30,6 +30,12 @@ class QelLibrary {
   // must outlive it.
   ManagerPtr CreateManager() const { return ManagerPtr(create_()); }
 
+  // How `manager`'s transfers file the card's files (capture dates, folder
+  // names, sidecars). QEL_RESULT_OK, or why they were refused.
+  QelTransferResult SetTransferExtras(IQelMan* manager, const QelTransferExtras& extras) const {
+    return setTransferExtras_(manager, &extras);
+  }
+
 #ifndef _WIN32
   // Installs the copy engine's handlers for the coming transfers; null
   // removes them.
@@ -44,6 +50,7 @@ class QelLibrary {
  private:
   void* handle_ = nullptr;  // HMODULE on Windows
   CreateQelManClassFn create_ = nullptr;
+  QelSetTransferExtrasFn setTransferExtras_ = nullptr;
 #ifndef _WIN32
   decltype(&QelSetCopyHandlers) setCopyHandlers_ = nullptr;
   decltype(&QelSetCopyOptions) setCopyOptions_ = nullptr;

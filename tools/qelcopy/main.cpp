@@ -83,6 +83,8 @@ int Run(const std::vector<Text>& arguments) {
   if (!library.Load(error)) return Fail(error);
   const ManagerPtr manager = library.CreateManager();
   if (manager == nullptr) return Fail(DescribeResult(QEL_RESULT_OUT_OF_MEMORY));
+  const QelTransferResult extrasSet = library.SetTransferExtras(manager.get(), options.extras);
+  if (extrasSet != QEL_RESULT_OK) return Fail(DescribeResult(extrasSet));
   FreshSample sample;
   if (!PreparePaths(options, sample, error)) return Fail(error);
   // Checked before the library's destination check, which writes a probe

@@ -24,6 +24,10 @@ constexpr Choice kOverwriteModes[] = {{"keep-both", static_cast<std::uint32_t>(O
                                       {"update", static_cast<std::uint32_t>(Overwrite::kUpdate)},
                                       {"skip-not-older",
                                        static_cast<std::uint32_t>(Overwrite::kSkipNotOlder)}};
+constexpr Choice kDateSources[] = {{"taken", QEL_DATE_TAKEN}, {"modified", QEL_DATE_MODIFIED}};
+constexpr Choice kFolderNames[] = {{"locale", QEL_FOLDER_NAMES_LOCALE},
+                                   {"iso", QEL_FOLDER_NAMES_ISO},
+                                   {"year", QEL_FOLDER_NAMES_YEAR}};
 constexpr Choice kTypes[] = {{"bmp", QEL_TYPE_BMP},   {"png", QEL_TYPE_PNG}, {"jpg", QEL_TYPE_JPG},
                              {"jpeg", QEL_TYPE_JPEG}, {"tif", QEL_TYPE_TIF}, {"tiff", QEL_TYPE_TIFF},
                              {"pdf", QEL_TYPE_PDF},   {"xps", QEL_TYPE_XPS}};
@@ -120,9 +124,24 @@ bool SetTypes(const Text& value, Options& options, std::string& error) {
   return true;
 }
 
+bool SetDateSource(const Text& value, Options& options, std::string& error) {
+  if (Choose(kDateSources, value, options.extras.dateSource)) return true;
+  error = "--date takes taken or modified";
+  return false;
+}
+
+bool SetFolderNames(const Text& value, Options& options, std::string& error) {
+  if (Choose(kFolderNames, value, options.extras.folderNames)) return true;
+  error = "--folder-names takes locale, iso or year";
+  return false;
+}
+
 // The options with a value that both systems take.
-constexpr ValueOption kValueOptions[] = {
-    {"--mode", SetFolderMode}, {"--overwrite", SetOverwrite}, {"--types", SetTypes}};
+constexpr ValueOption kValueOptions[] = {{"--mode", SetFolderMode},
+                                         {"--overwrite", SetOverwrite},
+                                         {"--types", SetTypes},
+                                         {"--date", SetDateSource},
+                                         {"--folder-names", SetFolderNames}};
 
 // The option of `table` named `name`; null when there is none.
 template <typename Table>
@@ -260,6 +279,10 @@ std::string TypeNames(const TransferOptions& transfer) {
   return names;
 }
 
+const char* DateSourceName(std::uint32_t dateSource) { return NameOf(kDateSources, dateSource); }
+
+const char* FolderNamesName(std::uint32_t folderNames) { return NameOf(kFolderNames, folderNames); }
+
 const char* UsageText() {
   static const std::string text = std::string() +
          "usage: qelcopy [options] [SOURCE DESTINATION]\n"
@@ -271,8 +294,15 @@ const char* UsageText() {
          "\n"
          "options:\n"
          "  --mode mirror|month|day   the card's own folders, or one folder per month\n"
-         "                            or per day of each file's last change\n"
-         "                            (default: day)\n"
+         "                            or per day (default: day)\n"
+         "  --date taken|modified     date folders by the date each photo or video was\n"
+         "                            taken, where the file tells it, else by its last\n"
+         "                            change (the default: taken); or always by its\n"
+         "                            last change\n"
+         "  --folder-names locale|iso|year\n"
+         "                            date folders named as the locale writes dates\n"
+         "                            (the default), as 2024-07-15 and 2024-07, or as\n"
+         "                            2024/2024-07-15 and 2024/2024-07\n"
          "  --today-folder            mirror mode: below a folder named after today\n"
          "  --types LIST              only these types, such as jpg,png,pdf; known are\n"
          "                            bmp png jpg jpeg tif tiff pdf xps\n"

@@ -23,6 +23,10 @@ enum class Verbosity { kQuiet, kNormal, kVerbose };
 
 struct Options {
   TransferOptions transfer{QEL_FOLDERS_BY_DAY, 0, 0, {0, 0}, 0, QEL_OVERWRITE_KEEP_BOTH};
+  // A photographer's importer: folders by the date each file was taken,
+  // sidecars with their photo.
+  QelTransferExtras extras{sizeof(QelTransferExtras), QEL_DATE_TAKEN, QEL_FOLDER_NAMES_LOCALE,
+                           QEL_SIDECARS_WITH_PHOTO};
   Overwrite overwrite = Overwrite::kKeepBoth;
   Verbosity verbosity = Verbosity::kNormal;
   bool json = false;  // one JSON object on stdout at the end
@@ -41,10 +45,12 @@ struct Options {
 // error, which `error` then describes.
 bool ParseOptions(const std::vector<Text>& arguments, Options& options, std::string& error);
 
-// The names the command line uses for a folder mode, an overwrite choice
-// and the chosen types ("jpg,png"; empty when every file is copied).
+// The names the command line uses for a folder mode, an overwrite choice,
+// a date source, a folder naming and the chosen types ("jpg,png"; empty when every file is copied).
 const char* FolderModeName(std::uint32_t folderMode);
 const char* OverwriteName(Overwrite overwrite);
+const char* DateSourceName(std::uint32_t dateSource);
+const char* FolderNamesName(std::uint32_t folderNames);
 std::string TypeNames(const TransferOptions& transfer);
 
 // The text of --help.
