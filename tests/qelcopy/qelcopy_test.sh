@@ -806,6 +806,7 @@ test_mhl() {
     "sed -i 's/verified/original/' FOLDER/0002_*.mhl|is not the one its chain names"
     "touch FOLDER/0003_stray.mhl|which its chain does not name"
     "rm CHAIN|which its chain does not name"
+    "rm -r FOLDER && touch FOLDER|it is not a folder"
   )
   local entry damage said count=0 kept=$work/kept good=$work/good
   cp -r "$backup/ascmhl" "$good"

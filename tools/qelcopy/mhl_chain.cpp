@@ -57,7 +57,8 @@ bool ReadLink(const xmlNode* node, std::size_t number, ChainLink& link, std::str
   link.manifest = ChildText(node, "path");
   link.c4 = ChildText(node, "c4");
   if (!IsPlainName(link.manifest) || link.c4.empty()) {
-    problem = "its generation " + sequence + " does not name a manifest of this folder by its C4 id";
+    problem =
+        "its generation " + sequence + " does not name a manifest of this folder by its C4 id";
     return false;
   }
   return true;

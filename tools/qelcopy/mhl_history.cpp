@@ -1,6 +1,8 @@
 #include "mhl_history.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +66,8 @@ bool ChainMatchesFolder(const std::string& folder, const std::vector<ChainLink>&
   for (const ChainLink& link : links) {
     std::string bytes;
     if (!ReadWhole(folder + "/" + link.manifest, bytes)) {
-      problem = "its manifest " + Quoted(link.manifest) + " cannot be read: " + std::strerror(errno);
+      problem =
+          "its manifest " + Quoted(link.manifest) + " cannot be read: " + std::strerror(errno);
       return false;
     }
     if (C4Id(bytes) != link.c4) {
@@ -88,19 +91,37 @@ bool ChainMatchesFolder(const std::string& folder, const std::vector<ChainLink>&
   return true;
 }
 
-// The generations of the history in `folder`, none where it is not there
-// yet; false with `problem` set where it cannot be continued.
+// The start of the message of a history that cannot be continued.
+std::string LeftAsItIs(const std::string& folder) {
+  return "the media hash history " + Quoted(folder) + " is left as it is: ";
+}
+
+// The history's folder, made if it is not there, open and locked against
+// another run adding a generation at once; -1 with `problem` set.
+int OpenFolder(const std::string& root, const std::string& folder, std::string& problem) {
+  if (mkdir(folder.c_str(), 0755) == 0) {
+    SyncFolder(root);
+  } else if (errno != EEXIST) {
+    problem = std::string("it cannot be made: ") + std::strerror(errno);
+    return -1;
+  }
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    problem = errno == ENOTDIR || errno == ELOOP
+                  ? std::string("it is not a folder")
+                  : std::string("it cannot be opened: ") + std::strerror(errno);
+    return -1;
+  }
+  // The lock only keeps two runs at once apart: on a drive that takes
+  // none the history is kept all the same.
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  return fd;
+}
+
+// The generations of the history in `folder`; false with `problem` set
+// where it cannot be continued.
 bool ReadHistory(const std::string& folder, std::vector<ChainLink>& links, std::string& problem) {
-  struct stat status;
-  if (lstat(folder.c_str(), &status) != 0) {
-    if (errno == ENOENT) return true;
-    problem = std::string("it cannot be examined: ") + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISDIR(status.st_mode)) {
-    problem = "it is not a folder";
-    return false;
-  }
   std::string chain;
   if (!ReadWhole(folder + "/" + kChain, chain)) {
     if (errno != ENOENT) {
@@ -117,11 +138,12 @@ bool ReadHistory(const std::string& folder, std::vector<ChainLink>& links, std::
 // The files verified below `root` at destination `index`; those the
 // manifest cannot hold go to `problems`.
 std::vector<ManifestFile> FilesOf(const std::string& root, std::uint32_t index,
-                                  const TransferRecord& record, std::vector<std::string>& problems) {
+                                  const TransferRecord& record,
+                                  std::vector<std::string>& problems) {
   std::vector<ManifestFile> files;
   for (const RootCopy& copy : VerifiedCopiesIn(root, index, record)) {
-    const std::string leftOut = "left out of the history in " + Quoted(root) + ": " +
-                                Quoted(copy.copy->destination);
+    const std::string leftOut =
+        "left out of the history in " + Quoted(root) + ": " + Quoted(copy.copy->destination);
     if (!IsXmlText(copy.relative)) {
       problems.push_back(leftOut + " (its name is not text that XML can hold)");
       continue;
@@ -132,8 +154,8 @@ std::vector<ManifestFile> FilesOf(const std::string& root, std::uint32_t index,
       continue;
     }
     files.push_back({copy.relative, static_cast<std::uint64_t>(status.st_size),
-                     status.st_mtim.tv_sec, HashText(copy.copy->hash),
-                     copy.copy->state == "copied", copy.copy->heard});
+                     status.st_mtim.tv_sec, HashText(copy.copy->hash), copy.copy->state == "copied",
+                     copy.copy->heard});
   }
   return files;
 }
@@ -169,26 +191,21 @@ std::string HostName() {
   return name;
 }
 
-// The manifest `name` of `text` in `folder`, made if need be, then the
-// chain of `links` and it. False with `problem` set when either is not
-// written; the chain is then as it was.
+// The manifest `name` of `text` in `folder`, then the chain of `links`
+// and it. False with `problem` set when either is not written; the chain
+// is then as it was.
 bool AddGeneration(const std::string& folder, const std::string& name, const std::string& text,
                    std::vector<ChainLink> links, std::string& problem) {
   const std::string manifest = folder + "/" + name;
-  if (mkdir(folder.c_str(), 0755) == 0) {
-    SyncFolder(folder.substr(0, folder.rfind('/')));
-  } else if (errno != EEXIST) {
-    problem = std::string("its folder cannot be made: ") + std::strerror(errno);
-    return false;
-  }
   if (const int failure = CreateDurably(manifest, text)) {
     problem = "its manifest " + Quoted(name) + " cannot be written: " + std::strerror(failure);
     return false;
   }
   links.push_back({name, C4Id(text)});
   const std::string chain = ChainText(links);
-  const int failure = chain.empty() || links.back().c4.empty() ? ENOMEM
-                                                               : ReplaceDurably(folder + "/" + kChain, chain);
+  const int failure = chain.empty() || links.back().c4.empty()
+                          ? ENOMEM
+                          : ReplaceDurably(folder + "/" + kChain, chain);
   if (failure != 0) {
     problem = std::string("its chain cannot be written: ") + std::strerror(failure);
     // A manifest no chain names would stop the next run.
@@ -199,28 +216,27 @@ bool AddGeneration(const std::string& folder, const std::string& name, const std
   return true;
 }
 
-MhlHistory WriteHistory(const std::string& root, std::uint32_t index, const TransferRecord& record,
-                        const ManifestCreator& creator) {
-  MhlHistory history{root, {}, {}};
-  const std::string folder = (root == "/" ? std::string() : root) + "/" + kFolder;
-  const std::string failed = "the media hash history " + Quoted(folder) + " is left as it is: ";
+// Adds this run's generation to the history in the locked `folder`.
+void AddRun(const std::string& folder, std::uint32_t index, const TransferRecord& record,
+            const ManifestCreator& creator, MhlHistory& history) {
+  const std::string failed = LeftAsItIs(folder);
   std::vector<ChainLink> links;
   std::string problem;
   if (!ReadHistory(folder, links, problem)) {
     history.problems.push_back(failed + problem);
-    return history;
+    return;
   }
-  if (CardFilledFolder(root, index, record)) {
+  if (CardFilledFolder(history.root, index, record)) {
     history.problems.push_back(failed + "the card's own " + kFolder + " folder was copied into it");
-    return history;
+    return;
   }
-  const std::string name = ManifestName(links.size() + 1, root, creator.created);
+  const std::string name = ManifestName(links.size() + 1, history.root, creator.created);
   if (!IsXmlText(name)) {
-    history.problems.push_back(failed + "its manifest cannot be named after " + Quoted(root) +
-                               " (the name is not text that XML can hold)");
-    return history;
+    history.problems.push_back(failed + "its manifest cannot be named after " +
+                               Quoted(history.root) + " (the name is not text that XML can hold)");
+    return;
   }
-  const std::vector<ManifestFile> files = FilesOf(root, index, record, history.problems);
+  const std::vector<ManifestFile> files = FilesOf(history.root, index, record, history.problems);
   const std::string text = ManifestText(creator, files);
   if (text.empty()) {
     history.problems.push_back(failed + "its manifest cannot be made (out of memory)");
@@ -229,6 +245,20 @@ MhlHistory WriteHistory(const std::string& root, std::uint32_t index, const Tran
   } else {
     history.manifest = folder + "/" + name;
   }
+}
+
+MhlHistory WriteHistory(const std::string& root, std::uint32_t index, const TransferRecord& record,
+                        const ManifestCreator& creator) {
+  MhlHistory history{root, {}, {}};
+  const std::string folder = (root == "/" ? std::string() : root) + "/" + kFolder;
+  std::string problem;
+  const int locked = OpenFolder(root, folder, problem);
+  if (locked < 0) {
+    history.problems.push_back(LeftAsItIs(folder) + problem);
+    return history;
+  }
+  AddRun(folder, index, record, creator, history);
+  close(locked);  // and with it the lock
   return history;
 }
 
@@ -239,7 +269,8 @@ std::vector<MhlHistory> WriteMhlHistories(const std::vector<std::string>& roots,
   const ManifestCreator creator{std::time(nullptr), HostName(), QELCOPY_VERSION};
   std::vector<MhlHistory> histories;
   for (std::size_t index = 0; index < roots.size(); ++index) {
-    histories.push_back(WriteHistory(roots[index], static_cast<std::uint32_t>(index), record, creator));
+    histories.push_back(
+        WriteHistory(roots[index], static_cast<std::uint32_t>(index), record, creator));
   }
   return histories;
 }

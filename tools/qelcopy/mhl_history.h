@@ -5,7 +5,8 @@
 // file verified there: copied by the run (action "original") or there
 // already and compared equal ("verified"); files that failed are not in
 // it. The manifest is on the drive before ascmhl/ascmhl_chain.xml, replaced
-// whole, names it with its C4 id. Earlier manifests are never touched.
+// whole, names it with its C4 id. Earlier manifests are never touched. A
+// run holds a lock on ascmhl/ while it adds its generation.
 //
 // A history that cannot be continued (a chain that does not read, names a
 // manifest that is gone or whose bytes differ, numbers its generations

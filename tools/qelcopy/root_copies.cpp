@@ -14,7 +14,7 @@ std::vector<RootCopy> VerifiedCopiesIn(const std::string& root, std::uint32_t in
     copies.push_back({copy.destination.substr(prefix.size()), &copy});
   }
   std::stable_sort(copies.begin(), copies.end(),
-            [](const RootCopy& a, const RootCopy& b) { return a.relative < b.relative; });
+                   [](const RootCopy& a, const RootCopy& b) { return a.relative < b.relative; });
   return copies;
 }
 

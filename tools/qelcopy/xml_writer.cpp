@@ -18,7 +18,8 @@ bool IsXmlChar(char32_t point) {
 }  // namespace
 
 XmlWriter::XmlWriter()
-    : buffer_(xmlBufferCreate()), writer_(buffer_ ? xmlNewTextWriterMemory(buffer_, 0) : nullptr),
+    : buffer_(xmlBufferCreate()),
+      writer_(buffer_ ? xmlNewTextWriterMemory(buffer_, 0) : nullptr),
       failed_(writer_ == nullptr) {
   if (failed_) return;
   Check(xmlTextWriterSetIndent(writer_, 1));
