@@ -766,7 +766,8 @@ test_mhl() {
       expected=$(for name in "${names[@]}"; do echo "$3 $name"; done | LC_ALL=C sort) &&
       [[ $(python3 "$here/check_mhl.py" --list "$manifest") == "$expected" ]]
   }
-  run --mhl --mode mirror --backup "$backup" "$work/card" "$dest"
+  # The backup named with a trailing slash is the same folder.
+  run --mhl --mode mirror --backup "$backup/" "$work/card" "$dest"
   check "--mhl: exit 0" exits 0
   check "--mhl: verified" says out "the card is safe to format: all 4 files verified in 2 destinations"
   local root
@@ -836,10 +837,12 @@ sys.exit(histories[0]["problems"] != [] or histories[1]["manifest"] != "" or
   # A name that is not UTF-8: left out of the manifest, named, and the run
   # fails; the other files are listed.
   card_file "D/bad"$'\xff'".JPG" 2013-05-14
+  card_file "D/control"$'\x01'".JPG" 2013-05-14
   run --mhl --mode mirror "$work/card" "$work/odd"
   check "a name not UTF-8: exit 1" exits 1
   check "a name not UTF-8: named" says err \
     "left out of the history in '$work/odd': '$work/odd/D/bad"$'\xff'".JPG' (its name is not text"
+  check "a control character: named" says err "'$work/odd/D/control"$'\x01'".JPG' (its name is not text"
   check "a name not UTF-8: the others listed" has_history "$work/odd" 1
   check "a name not UTF-8: copied" cmp "$work/card/D/bad"$'\xff'".JPG" "$work/odd/D/bad"$'\xff'".JPG"
 }

@@ -135,8 +135,9 @@ void KeepHistories(const std::vector<std::string>& roots, const TransferRecord& 
 // verdict of "do not format".
 void ConcludeVerification(const TransferRecord& record, const Options& options,
                           std::time_t started, RunFacts& run) {
-  std::vector<std::string> roots{ToUtf8(options.destination)};
-  for (const Text& backup : options.backups) roots.push_back(ToUtf8(backup));
+  // As the library's paths of the copies start, so that "DIR/" is DIR.
+  std::vector<std::string> roots{ToUtf8(WithoutTrailingSlash(options.destination))};
+  for (const Text& backup : options.backups) roots.push_back(ToUtf8(WithoutTrailingSlash(backup)));
   const ChecksumLists lists = WriteChecksumLists(roots, record, started);
   for (const std::string& problem : lists.problems) Complain(problem);
   if (lists.written.size() < roots.size()) run.exitStatus = kExitFailure;

@@ -135,13 +135,12 @@ bool ReadHistory(const std::string& folder, std::vector<ChainLink>& links, std::
   return ChainMatchesFolder(folder, links, problem);
 }
 
-// The files verified below `root` at destination `index`; those the
-// manifest cannot hold go to `problems`.
-std::vector<ManifestFile> FilesOf(const std::string& root, std::uint32_t index,
-                                  const TransferRecord& record,
+// The manifest's entries of the verified `copies` below `root`; those
+// it cannot hold go to `problems`.
+std::vector<ManifestFile> FilesOf(const std::string& root, const std::vector<RootCopy>& copies,
                                   std::vector<std::string>& problems) {
   std::vector<ManifestFile> files;
-  for (const RootCopy& copy : VerifiedCopiesIn(root, index, record)) {
+  for (const RootCopy& copy : copies) {
     const std::string leftOut =
         "left out of the history in " + Quoted(root) + ": " + Quoted(copy.copy->destination);
     if (!IsXmlText(copy.relative)) {
@@ -162,9 +161,8 @@ std::vector<ManifestFile> FilesOf(const std::string& root, std::uint32_t index,
 
 // A card file copied into the history's own folder: the card brought a
 // history of its own, which this one would write over.
-bool CardFilledFolder(const std::string& root, std::uint32_t index, const TransferRecord& record) {
+bool CardFilledFolder(const std::vector<RootCopy>& copies) {
   const std::string folder = std::string(kFolder) + "/";
-  const std::vector<RootCopy> copies = VerifiedCopiesIn(root, index, record);
   return std::any_of(copies.begin(), copies.end(), [&](const RootCopy& copy) {
     return copy.relative.compare(0, folder.size(), folder) == 0;
   });
@@ -226,7 +224,8 @@ void AddRun(const std::string& folder, std::uint32_t index, const TransferRecord
     history.problems.push_back(failed + problem);
     return;
   }
-  if (CardFilledFolder(history.root, index, record)) {
+  const std::vector<RootCopy> copies = VerifiedCopiesIn(history.root, index, record);
+  if (CardFilledFolder(copies)) {
     history.problems.push_back(failed + "the card's own " + kFolder + " folder was copied into it");
     return;
   }
@@ -236,7 +235,7 @@ void AddRun(const std::string& folder, std::uint32_t index, const TransferRecord
                                Quoted(history.root) + " (the name is not text that XML can hold)");
     return;
   }
-  const std::vector<ManifestFile> files = FilesOf(history.root, index, record, history.problems);
+  const std::vector<ManifestFile> files = FilesOf(history.root, copies, history.problems);
   const std::string text = ManifestText(creator, files);
   if (text.empty()) {
     history.problems.push_back(failed + "its manifest cannot be made (out of memory)");
