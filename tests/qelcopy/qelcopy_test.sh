@@ -845,6 +845,16 @@ sys.exit(histories[0]["problems"] != [] or histories[1]["manifest"] != "" or
   check "a control character: named" says err "'$work/odd/D/control"$'\x01'".JPG' (its name is not text"
   check "a name not UTF-8: the others listed" has_history "$work/odd" 1
   check "a name not UTF-8: copied" cmp "$work/card/D/bad"$'\xff'".JPG" "$work/odd/D/bad"$'\xff'".JPG"
+
+  # A card that brings a history of its own, copied in mirror mode: this
+  # run's history does not write over the copy.
+  local brought=$work/brought
+  mkdir -p "$brought/card/ascmhl"
+  echo "the card's" >"$brought/card/ascmhl/ascmhl_chain.xml"
+  run --mhl --mode mirror "$brought/card" "$brought/dest"
+  check "a card's own history: exit 1" exits 1
+  check "a card's own history: said" says err "the card's own ascmhl folder was copied into it"
+  check "a card's own history: its copy kept" diff -r "$brought/card" "$brought/dest" -x 'qelcopy-*'
 }
 
 # Runs qelcopy on a terminal that script makes; INPUT is typed into it.

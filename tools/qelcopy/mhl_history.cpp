@@ -218,15 +218,15 @@ bool AddGeneration(const std::string& folder, const std::string& name, const std
 void AddRun(const std::string& folder, std::uint32_t index, const TransferRecord& record,
             const ManifestCreator& creator, MhlHistory& history) {
   const std::string failed = LeftAsItIs(folder);
+  const std::vector<RootCopy> copies = VerifiedCopiesIn(history.root, index, record);
+  if (CardFilledFolder(copies)) {
+    history.problems.push_back(failed + "the card's own " + kFolder + " folder was copied into it");
+    return;
+  }
   std::vector<ChainLink> links;
   std::string problem;
   if (!ReadHistory(folder, links, problem)) {
     history.problems.push_back(failed + problem);
-    return;
-  }
-  const std::vector<RootCopy> copies = VerifiedCopiesIn(history.root, index, record);
-  if (CardFilledFolder(copies)) {
-    history.problems.push_back(failed + "the card's own " + kFolder + " folder was copied into it");
     return;
   }
   const std::string name = ManifestName(links.size() + 1, history.root, creator.created);

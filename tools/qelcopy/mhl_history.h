@@ -11,7 +11,8 @@
 // A history that cannot be continued (a chain that does not read, names a
 // manifest that is gone or whose bytes differ, numbers its generations
 // with a gap, or a manifest the chain does not name) is left as it is,
-// and that root's history fails. A file whose name XML cannot hold (bytes
+// and that root's history fails, as it does where the run copied a card's
+// own ascmhl folder into it. A file whose name XML cannot hold (bytes
 // that are not UTF-8, control characters) is left out of the manifest and
 // named, and its root's history fails too.
 #pragma once
