@@ -228,7 +228,8 @@ TEST_F(Collector, IsoNamesNeedNoLocale) {
   fake.FailLocale();
   for (const std::uint32_t names : {QEL_FOLDER_NAMES_ISO, QEL_FOLDER_NAMES_YEAR}) {
     collector.SetExtras(FolderNames(names));
-    for (const std::uint32_t mode : {QEL_FOLDERS_MIRROR, QEL_FOLDERS_BY_MONTH, QEL_FOLDERS_BY_DAY}) {
+    for (const std::uint32_t mode :
+         {QEL_FOLDERS_MIRROR, QEL_FOLDERS_BY_MONTH, QEL_FOLDERS_BY_DAY}) {
       EXPECT_EQ(0, Collect(card.root(), WIDE("C:\\out"), Options(mode, true))) << names << mode;
       EXPECT_EQ(1u, collector.copyList().size());
     }

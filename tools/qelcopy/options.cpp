@@ -30,8 +30,9 @@ constexpr Choice kFolderNames[] = {{"locale", QEL_FOLDER_NAMES_LOCALE},
                                    {"year", QEL_FOLDER_NAMES_YEAR}};
 constexpr Choice kTypes[] = {{"bmp", QEL_TYPE_BMP},   {"png", QEL_TYPE_PNG}, {"jpg", QEL_TYPE_JPG},
                              {"jpeg", QEL_TYPE_JPEG}, {"tif", QEL_TYPE_TIF}, {"tiff", QEL_TYPE_TIFF},
-                             {"pdf", QEL_TYPE_PDF},   {"xps", QEL_TYPE_XPS}, {"raw", QEL_TYPE_RAW},
-                             {"video", QEL_TYPE_VIDEO}, {"heif", QEL_TYPE_HEIF}};
+                             {"pdf", QEL_TYPE_PDF},   {"xps", QEL_TYPE_XPS},
+                             {"raw", QEL_TYPE_RAW},   {"video", QEL_TYPE_VIDEO},
+                             {"heif", QEL_TYPE_HEIF}};
 
 // The library's overwrite mode for each choice: "update" is the mode
 // that leaves out card files not newer, with the rest replaced by qelcopy's
