@@ -25,7 +25,9 @@ bool GetDatePattern(WString& pattern, bool byDay);
 // they need no locale.
 bool GetFolderNamePattern(std::uint32_t folderNames, bool byDay, WString& pattern);
 
-// Today's local date formatted with `pattern`; empty on failure.
+// Today's local date formatted with `pattern`; empty on failure. A picture
+// with a "-" is one of GetFolderNamePattern's ISO pictures, written here;
+// any other goes to the locale's date formatter, here and below.
 WString GetTodayText(const WString& pattern);
 
 // The date of a card file's time `fileTime`, as the find functions give

@@ -11,6 +11,7 @@
 #include "support/fake_clock_and_locale.h"
 #include "support/listed_entries.h"
 #include "support/ordered_file_system.h"
+#include "support/platform_override.h"
 #include "support/scripted_file_system.h"
 #include "support/temp_tree.h"
 #ifndef _WIN32
@@ -222,10 +223,15 @@ TEST_F(Collector, CardOfTwoYearsLandsInAFolderForEach) {
             destinations);
 }
 
-// ISO names need no date format from the locale; its own names still do.
+int WINAPI FailingGetDateFormatW(LCID, DWORD, const SYSTEMTIME*, LPCWSTR, LPWSTR, int) { return 0; }
+
+// ISO names need neither a date format nor the date formatter of the
+// locale; its own names still do.
 TEST_F(Collector, IsoNamesNeedNoLocale) {
   card.AddFile(WIDE("photo.jpg"), "jpeg", UtcFileTime(2024, 1, 31, 12));
   fake.FailLocale();
+  PlatformOverride noFormatter;
+  noFormatter->GetDateFormatW = FailingGetDateFormatW;
   for (const std::uint32_t names : {QEL_FOLDER_NAMES_ISO, QEL_FOLDER_NAMES_YEAR}) {
     collector.SetExtras(FolderNames(names));
     for (const std::uint32_t mode :
