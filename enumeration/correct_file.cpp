@@ -7,6 +7,7 @@
 
 #include "dates_and_checks/date_names.h"
 #include "enumeration/destination_probes.h"
+#include "enumeration/type_extensions.h"
 #include "platform/file_ticks.h"
 #include "platform/notices.h"
 
@@ -16,17 +17,6 @@ namespace {
 
 constexpr WStringView kLongPathPrefix = WIDE("\\\\?\\");
 constexpr WStringView kRootTrim = WIDE("/\\*?");
-
-struct TypeBit {
-  std::uint32_t bit;
-  const WCHAR* extension;
-};
-
-constexpr TypeBit kTypeBits[] = {
-    {QEL_TYPE_BMP, WIDE("BMP")},  {QEL_TYPE_PNG, WIDE("PNG")},   {QEL_TYPE_JPG, WIDE("JPG")},
-    {QEL_TYPE_JPEG, WIDE("JPEG")}, {QEL_TYPE_TIF, WIDE("TIF")},   {QEL_TYPE_TIFF, WIDE("TIFF")},
-    {QEL_TYPE_PDF, WIDE("PDF")},  {QEL_TYPE_XPS, WIDE("XPS")},
-};
 
 // The folder text without any long-path prefix and without trailing
 // separators or wildcards.
@@ -104,9 +94,7 @@ bool HoldsNoPhoto(const WIN32_FIND_DATAW& existing, const WIN32_FIND_DATAW& card
 CCorrectFile::CCorrectFile() : options_{} {}
 
 void CCorrectFile::BuildExtensionList(std::uint32_t typeMask, std::vector<WString>& extensions) {
-  for (const TypeBit& type : kTypeBits) {
-    if (typeMask & type.bit) extensions.emplace_back(type.extension);
-  }
+  AppendTypeExtensions(typeMask, extensions);
 }
 
 QelTransferResult CCorrectFile::Collect(const WString& source, const WString& destination,
@@ -121,9 +109,13 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   if (options_.filterByType && options_.typeMask == 0) return 0;
 
   std::vector<WString> extensions;
-  if (options_.filterByType) BuildExtensionList(options_.typeMask, extensions);
+  if (options_.filterByType) {
+    BuildExtensionList(firstTypesOnly_ ? options_.typeMask & kFirstTypes : options_.typeMask,
+                       extensions);
+  }
 
-  if (!GetDatePattern(datePattern_, options_.folderMode != QEL_FOLDERS_BY_MONTH)) {
+  if (!GetFolderNamePattern(extras_.folderNames, options_.folderMode != QEL_FOLDERS_BY_MONTH,
+                            datePattern_)) {
     return QEL_RESULT_NO_DATE_PATTERN;
   }
   const WString today = GetTodayText(datePattern_);

@@ -44,6 +44,10 @@ class CCorrectFile : public CFindFileBase {
   // names a date folder, the folders' names, sidecars with their photo.
   // Set before Collect; it holds until set again.
   void SetExtras(const QelTransferExtras& extras) { extras_ = extras; }
+  // For a host that never set extras, the typeMask bits past the first
+  // eight types add nothing, as before those types were known. Set before
+  // Collect; it holds until set again.
+  void SetFirstTypesOnly(bool firstTypesOnly) { firstTypesOnly_ = firstTypesOnly; }
 
   // Collects the files of `source` for `destination` as `options` ask.
   // Returns 0, QEL_RESULT_NO_DATE_PATTERN or the walk's result. The list
@@ -52,7 +56,8 @@ class CCorrectFile : public CFindFileBase {
                             const TransferOptions& options, IFileSystem& fileSystem,
                             std::int32_t* stopFlag);
 
-  // The upper-case extensions named by the type bits of `typeMask`.
+  // The upper-case extensions named by the type bits of `typeMask`, in
+  // bit order.
   static void BuildExtensionList(std::uint32_t typeMask, std::vector<WString>& extensions);
 
   const CopyList& copyList() const { return copyList_; }
@@ -110,6 +115,7 @@ class CCorrectFile : public CFindFileBase {
   CardClock cardClock_;
   QelTransferExtras extras_{sizeof(QelTransferExtras), QEL_DATE_MODIFIED, QEL_FOLDER_NAMES_LOCALE,
                             QEL_SIDECARS_APART};
+  bool firstTypesOnly_ = false;
   DestinationVolume destinationVolume_;
   DestinationFolderNamer destinationFolders_;
   // The probes of each file's destination, while a collection that makes

@@ -308,6 +308,18 @@ static QEL_INLINE const char* QelResultText(int32_t code) {
 #define QEL_TYPE_TIFF 0x020u
 #define QEL_TYPE_PDF 0x100u
 #define QEL_TYPE_XPS 0x200u
+/* The cameras' own types. Their bits count for a manager whose host has
+ * called QelSetTransferExtras (any extras, the defaults too): a host of an
+ * older library, which may set every bit of typeMask, goes on getting the
+ * eight types above and nothing more. Each bit takes its extensions, in
+ * any case:
+ * RAW: CR2 CR3 CRW NEF NRW ARW SRF SR2 DNG RAF ORF RW2 PEF SRW X3F 3FR IIQ
+ *      ERF MOS RWL DCR KDC MRW
+ * video: MP4 MOV M4V MTS M2TS AVI MXF 3GP LRV INSV
+ * HEIF: HEIC HEIF HIF AVIF */
+#define QEL_TYPE_RAW 0x400u
+#define QEL_TYPE_VIDEO 0x800u
+#define QEL_TYPE_HEIF 0x1000u
 
 /* TransferOptions.overwriteMode */
 #define QEL_OVERWRITE_ASK 0u
@@ -363,6 +375,12 @@ typedef struct TransferOptions {
 #define QEL_FOLDER_NAMES_LOCALE 0u /* the user's locale's short date, its digits only */
 #define QEL_FOLDER_NAMES_ISO 1u    /* "2024-07-15", "2024-07" */
 #define QEL_FOLDER_NAMES_YEAR 2u   /* "2024\2024-07-15", "2024\2024-07": a folder per year */
+/* ISO and year names are the Gregorian calendar's, in ASCII digits, under
+ * every locale, and need no date format from it (a locale without one
+ * fails only its own names, with QEL_RESULT_NO_DATE_PATTERN). Mirror
+ * mode's today folder (addTodayFolder) is named as a day folder is:
+ * "2024-07-15", or "2024\2024-07-15" below its year's folder. On Linux
+ * the "\" is a "/", as in every path. */
 
 /* QelTransferExtras.sidecars */
 #define QEL_SIDECARS_APART 0u /* every file is filed on its own */

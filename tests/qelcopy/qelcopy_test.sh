@@ -93,6 +93,7 @@ test_usage() {
     "2|unknown option '-x'|-qx"
     "2|unknown type 'gif'|--types jpg,gif $card_arg $(host_path "$work/dest")"
     "2|unknown type ''|--types jpg,,png $card_arg $(host_path "$work/dest")"
+    "2|(known: bmp png jpg jpeg tif tiff pdf xps raw video heif)|--types raw,cr3 $card_arg $(host_path "$work/dest")"
     "2|--mode takes mirror, month or day|--mode week"
     "2|--overwrite takes keep-both, ask, replace, update or skip-not-older|--overwrite=always"
     "2|--mode needs a value|--mode"
@@ -171,6 +172,22 @@ test_sample() {
   check "the sample spans several days" test "$(ls "$destination" | wc -l)" -gt 1
 }
 
+# Imports the card once for each case, "OPTIONS|EXPECTATIONS" (see meets),
+# into a new destination $work/PREFIX-N, and checks the expectations.
+import_cases() {  # PREFIX CASE...
+  local prefix=$1 entry options expectations expectation destination number=0
+  shift
+  for entry in "$@"; do
+    IFS='|' read -r options expectations <<<"${entry//$'\n'/ }"
+    destination=$work/$prefix-$((number += 1))
+    run $options "$card_arg" "$(host_path "$destination")"  # options split on purpose
+    check "$options: exit 0" exits 0
+    for expectation in $expectations; do
+      check "$options: $expectation" meets "$destination" "$expectation"
+    done
+  done
+}
+
 test_import() {
   card_file DCIM/100TEST/P0001.JPG 2013-05-14
   card_file DCIM/100TEST/P0002.png 2013-05-15
@@ -187,16 +204,7 @@ test_import() {
     "--mode=mirror --types tif,pdf|path:DCIM/101TEST/SCAN.TIF path:DOCS/LETTER.PDF none:P0001.JPG"
     "--mode mirror --today-folder|today:DCIM/100TEST/P0001.JPG today:MISC/NOTES.TXT"
   )
-  local entry options expectations expectation destination number=0
-  for entry in "${cases[@]}"; do
-    IFS='|' read -r options expectations <<<"${entry//$'\n'/ }"
-    destination=$work/dest-$((number += 1))
-    run $options "$card_arg" "$(host_path "$destination")"  # options split on purpose
-    check "$options: exit 0" exits 0
-    for expectation in $expectations; do
-      check "$options: $expectation" meets "$destination" "$expectation"
-    done
-  done
+  import_cases dest "${cases[@]}"
   # Again into the first destination: every file is there already, so
   # the default copies nothing and says so.
   run --mode day "$card_arg" "$(host_path "$work/dest-1")"
@@ -231,6 +239,40 @@ test_import() {
     check "--verbose: every file" test "$(grep -c "^copied '" "$work/out")" == 5
   fi
   two_cameras
+  types_and_folder_names
+}
+
+# The camera types and the folder names that sort, over a card that spans
+# a new year and a leap day; a year's folder is made as the copy's other
+# new folders are.
+types_and_folder_names() {
+  find "$work/card" -mindepth 1 -delete
+  card_file DCIM/100CAM/IMG_0001.CR3 2023-12-31
+  card_file DCIM/100CAM/IMG_0001.JPG 2023-12-31
+  card_file DCIM/100CAM/IMG_0002.Heic 2024-01-01
+  card_file DCIM/100CAM/CLIP0003.MP4 2024-02-29
+  card_file DCIM/100CAM/NOTES.TXT 2024-01-01
+  local today
+  today=$(date +%Y)/$(date +%Y-%m-%d)
+  # options | expectations on the destination
+  local cases=(
+    "--types raw,jpg --folder-names iso|path:2023-12-31/IMG_0001.CR3 path:2023-12-31/IMG_0001.JPG
+      none:IMG_0002.Heic none:CLIP0003.MP4 none:NOTES.TXT"
+    "--types video,HEIF --folder-names year|path:2024/2024-01-01/IMG_0002.Heic
+      path:2024/2024-02-29/CLIP0003.MP4 none:IMG_0001.CR3 none:IMG_0001.JPG none:NOTES.TXT"
+    "--mode month --folder-names year|path:2023/2023-12/IMG_0001.CR3 path:2024/2024-01/NOTES.TXT
+      path:2024/2024-02/CLIP0003.MP4"
+    "--mode mirror --today-folder --folder-names year|path:$today/DCIM/100CAM/NOTES.TXT"
+  )
+  import_cases dest-names "${cases[@]}"
+  if [[ -z $emulator ]]; then
+    run --json --types raw,jpg --folder-names year "$card_arg" "$work/dest-names-json"
+    check "--json: the types and folder names asked for" python3 -c '
+import json, sys
+options = json.load(open(sys.argv[1]))["options"]
+assert (options["types"], options["folder_names"]) == ("jpg,raw", "year"), options
+' "$work/out"
+  fi
 }
 
 # A card of camera A or B: three photos of one day, numbered as the other
