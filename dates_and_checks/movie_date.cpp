@@ -64,10 +64,10 @@ bool ReadMovieHeader(const ByteRange& movie, MovieHeader& header) {
 
 // The metadata box: QuickTime's holds its boxes at once, ISO's (a full
 // box) after a version and flags; QuickTime's starts with its handler.
-bool FindMetadata(const ByteRange& movie, ByteRange& meta) {
-  ByteRange box(movie);
+bool FindMetadata(const ByteRange& parent, ByteRange& meta) {
+  ByteRange box(parent);
   std::uint8_t version = 0;
-  if (!FindBox(movie, FourCc("meta"), box)) return false;
+  if (!FindBox(parent, FourCc("meta"), box)) return false;
   if (box.Matches(4, "hdlr")) {
     meta = box;
     return true;
@@ -114,11 +114,20 @@ bool ReadKeyedDate(const ByteRange& meta, std::uint32_t index, CaptureDate& date
   return ParseIsoDateText(data.Bytes(8, length), length, date);
 }
 
-bool ReadZonedDate(const ByteRange& movie, CaptureDate& date) {
-  ByteRange meta(movie);
+// The keyed date of the metadata box in `parent`.
+bool ReadKeyedDateIn(const ByteRange& parent, CaptureDate& date) {
+  ByteRange meta(parent);
   std::uint32_t index = 0;
-  return FindMetadata(movie, meta) && FindCreationKey(meta, index) &&
+  return FindMetadata(parent, meta) && FindCreationKey(meta, index) &&
          ReadKeyedDate(meta, index, date);
+}
+
+// Apple's cameras keep their metadata in the movie box, other writers in
+// its user data box.
+bool ReadZonedDate(const ByteRange& movie, CaptureDate& date) {
+  ByteRange userData(movie);
+  return ReadKeyedDateIn(movie, date) ||
+         (FindBox(movie, FourCc("udta"), userData) && ReadKeyedDateIn(userData, date));
 }
 
 }  // namespace

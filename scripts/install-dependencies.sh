@@ -33,6 +33,8 @@ rest=(
   # benchmark's instruction counts and its listed card's file system on a
   # loop device (mount and losetup)
   xxhash rsync time strace valgrind mount
+  # the capture-date reader's oracles, and the maker of its test movies
+  libimage-exiftool-perl exiv2 ffmpeg
 )
 
 case ${1:-} in

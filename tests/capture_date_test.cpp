@@ -82,6 +82,12 @@ MovieLayout Keyed(std::string date, std::size_t mediaBefore = 0) {
   return layout;
 }
 
+MovieLayout KeyedInUserData() {
+  MovieLayout layout = Keyed("2024-07-15T06:30:00Z", 70000);
+  layout.keysInUserData = true;
+  return layout;
+}
+
 MovieLayout LargeMedia() {
   MovieLayout layout = MovieAt(1, 300000);
   layout.largeMediaSize = true;
@@ -126,6 +132,7 @@ TEST(CaptureDate, EachFormatGivesTheDateItsCameraWrote) {
       {"quicktime without file type", Movie(QuickTime()), kMovieUtc},
       {"mov, zoned creation date", Movie(Keyed("2024-07-15T06:30:00+0900")), kKeyed},
       {"mov, zoned, at the end", Movie(Keyed("2024-07-15T06:30:00+09:00", 70000)), kKeyed},
+      {"mp4, zoned, in the user data", Movie(KeyedInUserData()), kKeyed},
       {"mov, keyed date damaged: header", Movie(Keyed("2024-13-15T06:30:00Z")), kMovieUtc},
   };
   for (const auto& c : cases) {

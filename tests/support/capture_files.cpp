@@ -205,7 +205,8 @@ FileBytes Movie(const MovieLayout& layout) {
     PutBigEndian(second, 2, 4);
     const FileBytes items = Box(first, Box("data", make)) + Box(second, Box("data", date));
     const FileBytes handler = FullBox("hdlr", 0, FileBytes(4, '\0') + "mdta" + FileBytes(13, '\0'));
-    movie += Box("meta", handler + FullBox("keys", 0, keys) + Box("ilst", items));
+    const FileBytes boxes = handler + FullBox("keys", 0, keys) + Box("ilst", items);
+    movie += layout.keysInUserData ? Box("udta", FullBox("meta", 0, boxes)) : Box("meta", boxes);
   }
   const FileBytes moov = Box("moov", movie);
   FileBytes media;

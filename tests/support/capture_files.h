@@ -73,6 +73,8 @@ struct MovieLayout {
   std::uint64_t duration = 600 * 90;
   // Apple's com.apple.quicktime.creationdate, unless empty.
   std::string keyedDate;
+  // That metadata in the user data box, as a full box.
+  bool keysInUserData = false;
   // The movie box after this many bytes of media data, else before them.
   std::size_t mediaBefore = 0;
   // The media data box with a 64-bit size.
