@@ -25,31 +25,50 @@ bool CaptureWindow::ReadHeadTo(std::uint64_t end) {
   return end <= head_.size();
 }
 
+namespace {
+
+// The run of `length` bytes at `offset` within the `run` read from `runOffset`.
+const std::uint8_t* Within(const std::vector<std::uint8_t>& run, std::uint64_t runOffset,
+                           std::uint64_t offset, std::size_t length) {
+  if (offset < runOffset || offset - runOffset > run.size() ||
+      length > run.size() - (offset - runOffset)) {
+    return nullptr;
+  }
+  return run.data() + (offset - runOffset);
+}
+
+// Up to `length` bytes of the file from `offset` into `run`.
+bool ReadRun(CaptureBytes& bytes, std::uint64_t offset, std::uint64_t length,
+             std::vector<std::uint8_t>& run) {
+  run.resize(static_cast<std::size_t>(length));
+  run.resize(std::min(run.size(), bytes.Read(offset, run.size(), run.data())));
+  return !run.empty();
+}
+
+}  // namespace
+
 const std::uint8_t* CaptureWindow::Bytes(std::uint64_t offset, std::size_t length) {
   if (offset > size_ || length > size_ - offset) return nullptr;
-  const std::uint64_t end = offset + length;
-  if (end <= headLimit_) return ReadHeadTo(end) ? head_.data() + offset : nullptr;
-  if (farOpened_ && offset >= farOffset_ && end - farOffset_ <= far_.size()) {
-    return far_.data() + (offset - farOffset_);
+  if (offset + length <= headLimit_) {
+    return ReadHeadTo(offset + length) ? head_.data() + offset : nullptr;
   }
-  return nullptr;
+  if (const std::uint8_t* far = Within(far_, farOffset_, offset, length)) return far;
+  return Within(peeked_, peekOffset_, offset, length);
 }
 
 bool CaptureWindow::OpenFar(std::uint64_t offset) {
   if (farOpened_ || offset >= size_) return false;
   farOpened_ = true;
   farOffset_ = offset;
-  far_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size_ - offset, kCaptureHeadBytes)));
-  far_.resize(std::min(far_.size(), bytes_.Read(offset, far_.size(), far_.data())));
-  return !far_.empty();
+  return ReadRun(bytes_, offset, std::min<std::uint64_t>(size_ - offset, kCaptureHeadBytes), far_);
 }
 
-std::size_t CaptureWindow::Peek(std::uint64_t offset, std::uint8_t* buffer) {
-  if (peeks_ >= kCaptureMaxPeeks || offset >= size_) return 0;
+bool CaptureWindow::Peek(std::uint64_t offset, std::size_t length) {
+  if (peeks_ >= kCaptureMaxPeeks || offset >= size_) return false;
   ++peeks_;
-  const std::size_t length =
-      static_cast<std::size_t>(std::min<std::uint64_t>(size_ - offset, kCapturePeekBytes));
-  return std::min(length, bytes_.Read(offset, length, buffer));
+  peekOffset_ = offset;
+  return ReadRun(bytes_, offset,
+                 std::min<std::uint64_t>({size_ - offset, length, kCapturePeekBytes}), peeked_);
 }
 
 }  // namespace qel

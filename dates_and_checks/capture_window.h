@@ -1,10 +1,11 @@
 // The bytes of a card file that the capture-date reader may see: the
 // file's head, up to kCaptureHeadBytes from its start, and one window of
-// as many bytes elsewhere (a movie header at a movie's end, a HEIF
-// photo's EXIF past the head). The head is read as far as it is needed,
-// in two reads at most: a first short one, which holds the date of most
-// photos, and the rest of the head when a format looks further. Beyond
-// that, a few box headers far out may be peeked at, 16 bytes each.
+// as many bytes elsewhere (a movie box at a movie's end, a HEIF photo's
+// EXIF past the head). The head is read as far as it is needed, in two
+// reads at most: a first short one, which holds the date of most photos,
+// and the rest of the head when a format looks further. Beyond those, a
+// few runs of at most kCapturePeekBytes may be peeked at (the headers of
+// boxes far out, a movie header apart from its metadata).
 #pragma once
 
 #include <cstddef>
@@ -17,9 +18,9 @@ namespace qel {
 
 // The first read of the head.
 constexpr std::size_t kCaptureFirstBytes = 4 * 1024;
-// The most box headers peeked at beyond the head, and the size of each.
-constexpr int kCaptureMaxPeeks = 8;
-constexpr std::size_t kCapturePeekBytes = 16;
+// The most runs peeked at, and the most bytes of each.
+constexpr int kCaptureMaxPeeks = 16;
+constexpr std::size_t kCapturePeekBytes = 48;
 
 class CaptureWindow {
  public:
@@ -28,7 +29,8 @@ class CaptureWindow {
   std::uint64_t Size() const { return size_; }
 
   // The `length` bytes from `offset`, or null where any of them lies
-  // outside the head, outside the far window or past the file's end.
+  // outside the head, the far window and the last run peeked at, or past
+  // the file's end.
   const std::uint8_t* Bytes(std::uint64_t offset, std::size_t length);
 
   // True when bytes at `offset` belong to the head (read or not yet).
@@ -38,9 +40,10 @@ class CaptureWindow {
   // file; false when it was opened already or nothing could be read.
   bool OpenFar(std::uint64_t offset);
 
-  // Up to kCapturePeekBytes from `offset` into `buffer` (which holds that
-  // many): the count read, 0 when the peeks are used up or the read fails.
-  std::size_t Peek(std::uint64_t offset, std::uint8_t* buffer);
+  // Peeks at up to `length` (at most kCapturePeekBytes) bytes from
+  // `offset`, which Bytes then serves until the next peek. False when the
+  // peeks are used up or nothing could be read.
+  bool Peek(std::uint64_t offset, std::size_t length);
 
  private:
   bool ReadHeadTo(std::uint64_t end);
@@ -54,6 +57,8 @@ class CaptureWindow {
   std::vector<std::uint8_t> far_;
   std::uint64_t farOffset_ = 0;
   bool farOpened_ = false;
+  std::vector<std::uint8_t> peeked_;
+  std::uint64_t peekOffset_ = 0;
   int peeks_ = 0;
 };
 

@@ -23,7 +23,7 @@ bool ParseBoxHeader(const std::uint8_t* bytes, std::uint64_t available, std::uin
   header.size = BigEndian(bytes, 4);
   header.headerSize = 8;
   if (header.size == 1) {
-    if (available < 16) return false;
+    if (available < kLongBoxHeaderBytes) return false;
     header.size = BigEndian(bytes + 8, 8);
     header.headerSize = 16;
   } else if (header.size == 0) {
@@ -38,7 +38,7 @@ bool ReadBoxHeader(const ByteRange& parent, std::uint64_t at, BoxHeader& header)
   const std::uint64_t room = parent.Length() - at;
   const std::uint8_t* bytes = parent.Bytes(at, 8);
   if (bytes != nullptr && BigEndian(bytes, 4) == 1) {
-    return ParseBoxHeader(parent.Bytes(at, 16), 16, room, header);
+    return ParseBoxHeader(parent.Bytes(at, kLongBoxHeaderBytes), kLongBoxHeaderBytes, room, header);
   }
   return ParseBoxHeader(bytes, 8, room, header);
 }

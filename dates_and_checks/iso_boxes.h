@@ -3,11 +3,15 @@
 // for the type 'uuid' a 16-byte user type.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dates_and_checks/byte_range.h"
 
 namespace qel {
+
+// The longest box header but a 'uuid' box's: 8 bytes and a 64-bit size.
+constexpr std::size_t kLongBoxHeaderBytes = 16;
 
 struct BoxHeader {
   std::uint32_t type = 0;

@@ -14,27 +14,70 @@ namespace {
 constexpr char kCreationDateKey[] = "com.apple.quicktime.creationdate";
 constexpr std::uint32_t kUtf8Text = 1;
 
-// The header of the top-level box at `at`: from the head or the far
-// window, else peeked at.
-bool TopLevelHeader(const ByteRange& file, std::uint64_t at, BoxHeader& header) {
-  if (ReadBoxHeader(file, at, header)) return true;
-  std::uint8_t bytes[kCapturePeekBytes];
-  const std::size_t count = file.Window().Peek(at, bytes);
-  return count != 0 && ParseBoxHeader(bytes, count, file.Length() - at, header);
+// The header of the box at `at` in `parent`: from what the window holds,
+// else peeked at.
+bool HeaderAt(const ByteRange& parent, std::uint64_t at, BoxHeader& header) {
+  return ReadBoxHeader(parent, at, header) ||
+         (parent.Holds(at, 8) && parent.Window().Peek(parent.Begin() + at, kLongBoxHeaderBytes) &&
+          ReadBoxHeader(parent, at, header));
 }
 
 // The body of the movie box, wherever it lies among the top-level boxes.
 bool FindMovieBox(const ByteRange& file, ByteRange& movie) {
   BoxHeader header;
   // Steps in the head move on by 8 bytes at least; steps past it use up peeks.
-  for (std::uint64_t at = 0; file.Holds(at, 8) && TopLevelHeader(file, at, header);
-       at += header.size) {
-    if (header.type != FourCc("moov")) continue;
-    const std::uint64_t body = at + header.headerSize;
-    if (!file.Window().InHead(body) && !file.Window().OpenFar(body)) return false;
-    return file.Sub(body, header.size - header.headerSize, movie);
+  for (std::uint64_t at = 0; HeaderAt(file, at, header); at += header.size) {
+    if (header.type == FourCc("moov")) {
+      return file.Sub(at + header.headerSize, header.size - header.headerSize, movie);
+    }
   }
   return false;
+}
+
+// The bodies of the movie box's children that hold its dates; empty
+// where the movie has none.
+struct MovieParts {
+  explicit MovieParts(const ByteRange& movie)
+      : header(movie.Window(), 0, 0), meta(header), userData(header) {}
+  ByteRange header, meta, userData;
+};
+
+MovieParts FindParts(const ByteRange& movie) {
+  MovieParts parts(movie);
+  BoxHeader header;
+  for (std::uint64_t at = 0; HeaderAt(movie, at, header); at += header.size) {
+    ByteRange* part = header.type == FourCc("mvhd")   ? &parts.header
+                      : header.type == FourCc("meta") ? &parts.meta
+                      : header.type == FourCc("udta") ? &parts.userData
+                                                      : nullptr;
+    if (part != nullptr && part->Length() == 0) {
+      movie.Sub(at + header.headerSize, header.size - header.headerSize, *part);
+    }
+  }
+  return parts;
+}
+
+// True when the window holds `body`, or as much of it as a window can.
+bool InWindow(const ByteRange& body) {
+  const std::uint64_t length = std::min<std::uint64_t>(body.Length(), kCaptureHeadBytes);
+  return body.Length() == 0 || body.Bytes(0, static_cast<std::size_t>(length)) != nullptr;
+}
+
+// Opens the far window on the parts that the head does not hold: the
+// metadata and the movie header together where one window holds both,
+// else the metadata with the movie header peeked at apart.
+void ReachParts(const MovieParts& parts, CaptureWindow& window) {
+  const ByteRange& metadata = parts.meta.Length() != 0 ? parts.meta : parts.userData;
+  const ByteRange& header = parts.header;
+  if (!InWindow(metadata)) {
+    const bool together = !InWindow(header) && header.Begin() < metadata.Begin() &&
+                          metadata.Begin() - header.Begin() <= kCaptureHeadBytes &&
+                          metadata.Length() <= kCaptureHeadBytes - (metadata.Begin() - header.Begin());
+    window.OpenFar(together ? header.Begin() : metadata.Begin());
+  } else if (!InWindow(header)) {
+    window.OpenFar(header.Begin());
+  }
+  if (!InWindow(header)) window.Peek(header.Begin(), kCapturePeekBytes);
 }
 
 struct MovieHeader {
@@ -42,10 +85,10 @@ struct MovieHeader {
   std::uint32_t durationSeconds = 0;
 };
 
-bool ReadMovieHeader(const ByteRange& movie, MovieHeader& header) {
-  ByteRange box(movie), body(movie);
+bool ReadMovieHeader(const ByteRange& box, MovieHeader& header) {
+  ByteRange body(box);
   std::uint8_t version = 0;
-  if (!FindBox(movie, FourCc("mvhd"), box) || !FullBoxBody(box, version, body)) return false;
+  if (!FullBoxBody(box, version, body)) return false;
   std::uint32_t timescale = 0;
   std::uint64_t duration = 0;
   const std::size_t field = version == 1 ? 8 : 4;
@@ -62,17 +105,15 @@ bool ReadMovieHeader(const ByteRange& movie, MovieHeader& header) {
   return true;
 }
 
-// The metadata box: QuickTime's holds its boxes at once, ISO's (a full
-// box) after a version and flags; QuickTime's starts with its handler.
-bool FindMetadata(const ByteRange& parent, ByteRange& meta) {
-  ByteRange box(parent);
+// The boxes of a metadata box's body: QuickTime's holds them at once,
+// starting with its handler; ISO's, a full box, after a version and flags.
+bool MetadataBoxes(const ByteRange& body, ByteRange& boxes) {
   std::uint8_t version = 0;
-  if (!FindBox(parent, FourCc("meta"), box)) return false;
-  if (box.Matches(4, "hdlr")) {
-    meta = box;
+  if (body.Matches(4, "hdlr")) {
+    boxes = body;
     return true;
   }
-  return FullBoxBody(box, version, meta);
+  return FullBoxBody(body, version, boxes);
 }
 
 // The 1-based index of the creation date among the metadata's keys.
@@ -114,20 +155,21 @@ bool ReadKeyedDate(const ByteRange& meta, std::uint32_t index, CaptureDate& date
   return ParseIsoDateText(data.Bytes(8, length), length, date);
 }
 
-// The keyed date of the metadata box in `parent`.
-bool ReadKeyedDateIn(const ByteRange& parent, CaptureDate& date) {
-  ByteRange meta(parent);
+// The keyed date of a metadata box's body.
+bool ReadKeyedDateIn(const ByteRange& body, CaptureDate& date) {
+  ByteRange meta(body);
   std::uint32_t index = 0;
-  return FindMetadata(parent, meta) && FindCreationKey(meta, index) &&
+  return MetadataBoxes(body, meta) && FindCreationKey(meta, index) &&
          ReadKeyedDate(meta, index, date);
 }
 
 // Apple's cameras keep their metadata in the movie box, other writers in
 // its user data box.
-bool ReadZonedDate(const ByteRange& movie, CaptureDate& date) {
-  ByteRange userData(movie);
-  return ReadKeyedDateIn(movie, date) ||
-         (FindBox(movie, FourCc("udta"), userData) && ReadKeyedDateIn(userData, date));
+bool ReadZonedDate(const MovieParts& parts, CaptureDate& date) {
+  ByteRange meta(parts.userData);
+  return (parts.meta.Length() != 0 && ReadKeyedDateIn(parts.meta, date)) ||
+         (parts.userData.Length() != 0 && FindBox(parts.userData, FourCc("meta"), meta) &&
+          ReadKeyedDateIn(meta, date));
 }
 
 }  // namespace
@@ -135,10 +177,17 @@ bool ReadZonedDate(const ByteRange& movie, CaptureDate& date) {
 bool ReadMovieCaptureDate(const ByteRange& file, CaptureDate& date) {
   ByteRange movie(file);
   if (!FindMovieBox(file, movie)) return false;
+  CaptureWindow& window = file.Window();
+  // A movie box past the head that one window holds is read whole at once.
+  if (!window.InHead(movie.Begin()) && movie.Length() <= kCaptureHeadBytes) {
+    window.OpenFar(movie.Begin());
+  }
+  const MovieParts parts = FindParts(movie);
+  ReachParts(parts, window);
   MovieHeader header;
-  const bool hasHeader = ReadMovieHeader(movie, header);
+  const bool hasHeader = parts.header.Length() != 0 && ReadMovieHeader(parts.header, header);
   CaptureDate found;
-  if (ReadZonedDate(movie, found)) {
+  if (ReadZonedDate(parts, found)) {
     found.utc = false;
   } else if (hasHeader && DateFromSeconds1904(header.creation, found)) {
     found.utc = true;

@@ -4,11 +4,11 @@
 // com.apple.quicktime.creationdate, ISO 8601), which is taken as written.
 //
 // The movie box may follow the media data at the file's end: the
-// top-level boxes are then walked by peeking at their headers (a few
-// 16-byte reads), and the far window is opened on the movie box. A movie
-// box larger than a window is read as far as a window holds; its
-// metadata, when it lies past that, is not seen and the header's time
-// serves.
+// top-level boxes are then walked by peeking at their headers, and the far
+// window is opened on the movie box. A movie box larger than a window has
+// its children's headers peeked at too; the far window then goes to its
+// metadata, and the movie header, where it lies too far from that, is
+// peeked at alone.
 #pragma once
 
 #include "dates_and_checks/byte_range.h"

@@ -88,6 +88,14 @@ MovieLayout KeyedInUserData() {
   return layout;
 }
 
+// A movie box larger than a window, its metadata after a large track.
+MovieLayout LargeMovieBox(std::size_t mediaBefore, bool inUserData = false) {
+  MovieLayout layout = Keyed("2024-07-15T06:30:00+09:00", mediaBefore);
+  layout.keysInUserData = inUserData;
+  layout.trackBytes = 100000;
+  return layout;
+}
+
 MovieLayout LargeMedia() {
   MovieLayout layout = MovieAt(1, 300000);
   layout.largeMediaSize = true;
@@ -133,6 +141,9 @@ TEST(CaptureDate, EachFormatGivesTheDateItsCameraWrote) {
       {"mov, zoned creation date", Movie(Keyed("2024-07-15T06:30:00+0900")), kKeyed},
       {"mov, zoned, at the end", Movie(Keyed("2024-07-15T06:30:00+09:00", 70000)), kKeyed},
       {"mp4, zoned, in the user data", Movie(KeyedInUserData()), kKeyed},
+      {"mov, large movie box first", Movie(LargeMovieBox(0)), kKeyed},
+      {"mov, large movie box at the end", Movie(LargeMovieBox(300000)), kKeyed},
+      {"mp4, large movie box at the end, user data", Movie(LargeMovieBox(300000, true)), kKeyed},
       {"mov, keyed date damaged: header", Movie(Keyed("2024-13-15T06:30:00Z")), kMovieUtc},
   };
   for (const auto& c : cases) {
@@ -239,8 +250,16 @@ TEST(CaptureDate, ReadsAskNoMoreThanTheDateNeeds) {
   RecordedCaptureBytes movie(Movie(MovieAt(0, 3 << 20)));
   EXPECT_NE("none", Read({}, &movie));
   ASSERT_EQ(3u, movie.Reads().size());
-  EXPECT_EQ(kCapturePeekBytes, movie.Reads()[1].length);
+  EXPECT_EQ(16u, movie.Reads()[1].length) << "a box header";
   EXPECT_EQ(movie.Reads()[1].offset + 8, movie.Reads()[2].offset);
+  // A movie box no window holds: the head, the headers of the movie box
+  // (with its header's beside it), its track and its metadata, the
+  // metadata, and the movie header apart.
+  RecordedCaptureBytes largeMovie(Movie(LargeMovieBox(3 << 20)));
+  EXPECT_NE("none", Read({}, &largeMovie));
+  ASSERT_EQ(6u, largeMovie.Reads().size());
+  EXPECT_EQ(largeMovie.Reads()[1].offset + 16, largeMovie.Reads()[5].offset) << "the movie header";
+  EXPECT_EQ(kCapturePeekBytes, largeMovie.Reads()[5].length);
 }
 
 TEST(CaptureDate, FailingReadsGiveNone) {

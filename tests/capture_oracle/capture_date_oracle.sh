@@ -110,4 +110,15 @@ ffmpeg -loglevel error -f lavfi -i testsrc=size=320x240:rate=25 -t 4 -c:v mpeg4 
   -metadata com.apple.quicktime.creationdate=2024-07-16T06:30:05+0900 keyed_by_ffmpeg.mov
 check "keyed_by_ffmpeg.mov: exiftool's Keys:CreationDate, as written" keyed_agrees keyed_by_ffmpeg.mov
 
+# Ten minutes at 60 frames a second: a movie box larger than the reader's
+# window, its metadata at its end, before and after the media.
+for layout in end start; do
+  name=long_$layout.mov
+  ffmpeg -loglevel error -f lavfi -i color=c=blue:s=16x16:r=60 -t 600 -c:v mpeg4 \
+    -metadata creation_time=2024-07-15T21:30:05Z -movflags use_metadata_tags \
+    -metadata com.apple.quicktime.creationdate=2024-07-16T06:30:05+0900 \
+    $([[ $layout == start ]] && echo -movflags +faststart+use_metadata_tags) "$name"
+  check "$name: exiftool's Keys:CreationDate, as written" keyed_agrees "$name"
+done
+
 finish

@@ -1,7 +1,7 @@
 // Writes the seed corpus of the capture-date fuzzer: one small file of
-// each format the reader knows, made as its tests make them, and two
-// whose date lies just past the head (a movie box after the media, a HEIF
-// item after it).
+// each format the reader knows, made as its tests make them, and three
+// whose date lies just past the head (a movie box after the media, one
+// larger than a window, a HEIF item after the media).
 //   capture_date_seeds tests/fuzz/corpus/capture_date_fuzzer
 #include <cstdio>
 #include <fstream>
@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
   atEnd.creation = Seconds1904(2024, 7, 14, 21, 30, 5);
   atEnd.keyedDate = "2024-07-15T06:30:00+0900";
   atEnd.mediaBefore = kCaptureHeadBytes;
+  MovieLayout large = atEnd;
+  large.trackBytes = kCaptureHeadBytes;
   MovieLayout v1;
   v1.headerVersion = 1;
   v1.creation = atEnd.creation;
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
       {"avif_idat", Heif(date, "avif", 0, true)},
       {"raf", Raf(date)},
       {"mov_keys_at_end", Movie(atEnd)},
+      {"mov_large_movie_box", Movie(large)},
       {"quicktime_v1", Movie(v1)},
   };
   for (const auto& seed : seeds) {

@@ -186,7 +186,7 @@ FileBytes Movie(const MovieLayout& layout) {
   PutBigEndian(header, layout.duration, field);
   header += FileBytes(80, '\0');  // rate, volume, matrix, next track id...
   FileBytes movie = FullBox("mvhd", layout.headerVersion, header);
-  movie += Box("trak", Box("tkhd", FileBytes(84, '\0')));
+  movie += Box("trak", Box("tkhd", FileBytes(layout.trackBytes, '\0')));
   if (!layout.keyedDate.empty()) {
     FileBytes keys;
     PutBigEndian(keys, 2, 4);

@@ -75,6 +75,8 @@ struct MovieLayout {
   std::string keyedDate;
   // That metadata in the user data box, as a full box.
   bool keysInUserData = false;
+  // The bytes of the track box before the metadata.
+  std::size_t trackBytes = 84;
   // The movie box after this many bytes of media data, else before them.
   std::size_t mediaBefore = 0;
   // The media data box with a 64-bit size.
