@@ -51,8 +51,8 @@ bool ParseFields(const std::uint8_t* text, std::size_t length, const char* dateS
     }
     return false;
   };
-  if (!oneOf(text[4], dateSeparators) || text[7] != text[4] || !oneOf(text[10], betweenSeparators) ||
-      text[13] != ':' || text[16] != ':') {
+  if (!oneOf(text[4], dateSeparators) || text[7] != text[4] ||
+      !oneOf(text[10], betweenSeparators) || text[13] != ':' || text[16] != ':') {
     return false;
   }
   Fields f{};

@@ -22,8 +22,9 @@ bool IsTiff(const ByteRange& file) {
 }
 
 bool IsHeifBrand(std::uint32_t brand) {
-  for (const std::uint32_t heif : {FourCc("mif1"), FourCc("msf1"), FourCc("heic"), FourCc("heix"),
-                                   FourCc("heim"), FourCc("heis"), FourCc("avif"), FourCc("avis")}) {
+  for (const std::uint32_t heif :
+       {FourCc("mif1"), FourCc("msf1"), FourCc("heic"), FourCc("heix"), FourCc("heim"),
+        FourCc("heis"), FourCc("avif"), FourCc("avis")}) {
     if (brand == heif) return true;
   }
   return false;
@@ -49,8 +50,8 @@ Format ByBrands(const ByteRange& file) {
 bool StartsLikeQuickTime(const ByteRange& file) {
   std::uint32_t type = 0;
   if (!file.U32(4, type)) return false;
-  for (const std::uint32_t first :
-       {FourCc("moov"), FourCc("mdat"), FourCc("wide"), FourCc("free"), FourCc("skip"), FourCc("pnot")}) {
+  for (const std::uint32_t first : {FourCc("moov"), FourCc("mdat"), FourCc("wide"), FourCc("free"),
+                                    FourCc("skip"), FourCc("pnot")}) {
     if (type == first) return true;
   }
   return false;

@@ -5,21 +5,24 @@
 namespace qel {
 
 CaptureWindow::CaptureWindow(CaptureBytes& bytes)
-    : bytes_(bytes), size_(bytes.Size()), headLimit_(std::min<std::uint64_t>(size_, kCaptureHeadBytes)) {}
+    : bytes_(bytes),
+      size_(bytes.Size()),
+      headLimit_(std::min<std::uint64_t>(size_, kCaptureHeadBytes)) {}
 
 bool CaptureWindow::ReadHeadTo(std::uint64_t end) {
   if (end > headLimit_) return false;
   if (end <= head_.size()) return true;
   // The first read is short; a second one takes the rest of the head.
   const std::size_t want = static_cast<std::size_t>(
-      head_.empty() ? std::max<std::uint64_t>(end, std::min<std::uint64_t>(headLimit_, kCaptureFirstBytes))
-                    : headLimit_);
+      head_.empty()
+          ? std::max<std::uint64_t>(end, std::min<std::uint64_t>(headLimit_, kCaptureFirstBytes))
+          : headLimit_);
   const std::size_t have = head_.size();
   head_.resize(want);
   const std::size_t got = bytes_.Read(have, want - have, head_.data() + have);
   if (got < want - have) {
     // Short: the head ends where the file's bytes stopped coming.
-    head_.resize(have + std::min(got, want - have));
+    head_.resize(have + got);
     headLimit_ = head_.size();
   }
   return end <= head_.size();

@@ -43,8 +43,8 @@ bool ReadBoxHeader(const ByteRange& parent, std::uint64_t at, BoxHeader& header)
   return ParseBoxHeader(bytes, 8, room, header);
 }
 
-bool FindBox(const ByteRange& parent, std::uint32_t type, ByteRange& body,
-             const std::uint8_t* uuid, std::uint64_t from) {
+bool FindBox(const ByteRange& parent, std::uint32_t type, ByteRange& body, const std::uint8_t* uuid,
+             std::uint64_t from) {
   // Each box is 8 bytes at least, and reads stop at the parent's end.
   BoxHeader header;
   for (std::uint64_t at = from; ReadBoxHeader(parent, at, header); at += header.size) {

@@ -25,7 +25,8 @@ bool FindExifItem(const ByteRange& meta, std::uint32_t& itemId) {
   std::uint8_t version = 0;
   if (!FindBox(meta, FourCc("iinf"), infoBox) || !FullBoxBody(infoBox, version, info)) return false;
   BoxHeader header;
-  for (std::uint64_t at = version == 0 ? 2 : 4; ReadBoxHeader(info, at, header); at += header.size) {
+  for (std::uint64_t at = version == 0 ? 2 : 4; ReadBoxHeader(info, at, header);
+       at += header.size) {
     ByteRange entryBox(meta), entry(meta);
     std::uint8_t entryVersion = 0;
     if (header.type != FourCc("infe") ||
@@ -51,9 +52,8 @@ bool LocateItem(const ByteRange& meta, std::uint32_t itemId, ItemPlace& place) {
   ByteRange locationBox(meta), location(meta);
   std::uint8_t version = 0;
   std::uint8_t sizes = 0, moreSizes = 0;
-  if (!FindBox(meta, FourCc("iloc"), locationBox) ||
-      !FullBoxBody(locationBox, version, location) || version > 2 || !location.U8(0, sizes) ||
-      !location.U8(1, moreSizes)) {
+  if (!FindBox(meta, FourCc("iloc"), locationBox) || !FullBoxBody(locationBox, version, location) ||
+      version > 2 || !location.U8(0, sizes) || !location.U8(1, moreSizes)) {
     return false;
   }
   const std::size_t offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = moreSizes >> 4;
@@ -82,8 +82,7 @@ bool LocateItem(const ByteRange& meta, std::uint32_t itemId, ItemPlace& place) {
     at += baseSize + 2;
     if (id == itemId) {
       std::uint64_t offset = 0;
-      if (extents == 0 || (method & 15) > 1 ||
-          !location.Uint(at + indexSize, offsetSize, offset) ||
+      if (extents == 0 || (method & 15) > 1 || !location.Uint(at + indexSize, offsetSize, offset) ||
           !location.Uint(at + indexSize + offsetSize, lengthSize, place.length) ||
           offset > std::numeric_limits<std::uint64_t>::max() - base) {
         return false;

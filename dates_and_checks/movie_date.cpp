@@ -70,9 +70,10 @@ void ReachParts(const MovieParts& parts, CaptureWindow& window) {
   const ByteRange& metadata = parts.meta.Length() != 0 ? parts.meta : parts.userData;
   const ByteRange& header = parts.header;
   if (!InWindow(metadata)) {
-    const bool together = !InWindow(header) && header.Begin() < metadata.Begin() &&
-                          metadata.Begin() - header.Begin() <= kCaptureHeadBytes &&
-                          metadata.Length() <= kCaptureHeadBytes - (metadata.Begin() - header.Begin());
+    const bool together =
+        !InWindow(header) && header.Begin() < metadata.Begin() &&
+        metadata.Begin() - header.Begin() <= kCaptureHeadBytes &&
+        metadata.Length() <= kCaptureHeadBytes - (metadata.Begin() - header.Begin());
     window.OpenFar(together ? header.Begin() : metadata.Begin());
   } else if (!InWindow(header)) {
     window.OpenFar(header.Begin());
@@ -97,7 +98,8 @@ bool ReadMovieHeader(const ByteRange& box, MovieHeader& header) {
       !body.Uint(2 * field + 4, field, duration)) {
     return false;
   }
-  const std::uint64_t unknown = field == 8 ? std::numeric_limits<std::uint64_t>::max() : 0xFFFFFFFFu;
+  const std::uint64_t unknown =
+      field == 8 ? std::numeric_limits<std::uint64_t>::max() : 0xFFFFFFFFu;
   if (timescale != 0 && duration != unknown) {
     header.durationSeconds = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(duration / timescale, std::numeric_limits<std::uint32_t>::max()));
@@ -151,7 +153,8 @@ bool ReadKeyedDate(const ByteRange& meta, std::uint32_t index, CaptureDate& date
       data.Length() < 8) {
     return false;
   }
-  const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(data.Length() - 8, 64));
+  const std::size_t length =
+      static_cast<std::size_t>(std::min<std::uint64_t>(data.Length() - 8, 64));
   return ParseIsoDateText(data.Bytes(8, length), length, date);
 }
 

@@ -136,8 +136,9 @@ FileBytes Cr3(const std::string& original) {
   exif.ifd0 = {TextEntry(kTagDateTimeOriginal, original)};
   TiffLayout ifd0;
   ifd0.ifd0 = {TextEntry(kTagDateTime, "2030:01:01 00:00:00")};
-  const FileBytes canon = FileBytes(kCanonUuid, 16) + Box("CNCV", "CanonCR3_001/00.09.00/00.00.00") +
-                          Box("CMT1", Tiff(ifd0)) + Box("CMT2", Tiff(exif));
+  const FileBytes canon = FileBytes(kCanonUuid, 16) +
+                          Box("CNCV", "CanonCR3_001/00.09.00/00.00.00") + Box("CMT1", Tiff(ifd0)) +
+                          Box("CMT2", Tiff(exif));
   return FileType("crx ", {"crx ", "isom"}) + Box("moov", Box("uuid", canon)) +
          Box("mdat", FileBytes(64, '\0'));
 }
@@ -154,12 +155,12 @@ FileBytes Heif(const std::string& original, const char* brand, std::size_t gap, 
   const FileBytes fileType = FileType(brand, {"mif1", brand});
   // The item's place; its offset is known once the boxes before it are.
   auto meta = [&](std::uint64_t offset) {
-    FileBytes location{'\x44', '\0'};  // offsets and lengths of 4 bytes, no base
-    PutBigEndian(location, 1, 2);      // one item
-    PutBigEndian(location, 1, 2);      // its id
+    FileBytes location{'\x44', '\0'};           // offsets and lengths of 4 bytes, no base
+    PutBigEndian(location, 1, 2);               // one item
+    PutBigEndian(location, 1, 2);               // its id
     PutBigEndian(location, inIdat ? 1 : 0, 2);  // construction method
-    PutBigEndian(location, 0, 2);      // data reference
-    PutBigEndian(location, 1, 2);      // one extent
+    PutBigEndian(location, 0, 2);               // data reference
+    PutBigEndian(location, 1, 2);               // one extent
     PutBigEndian(location, offset, 4);
     PutBigEndian(location, item.size(), 4);
     FileBytes body = handler + FullBox("iinf", 0, info) + FullBox("iloc", 1, location);
@@ -219,8 +220,7 @@ FileBytes Movie(const MovieLayout& layout) {
   } else {
     media = Box("mdat", FileBytes(mediaSize, '\x5A'));
   }
-  const FileBytes start =
-      layout.quickTime ? Box("wide", {}) : FileType("qt  ", {"qt  "});
+  const FileBytes start = layout.quickTime ? Box("wide", {}) : FileType("qt  ", {"qt  "});
   return layout.mediaBefore != 0 ? start + media + moov : start + moov + media;
 }
 
