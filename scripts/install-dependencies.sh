@@ -35,6 +35,8 @@ rest=(
   # loop device (mount and losetup)
   xxhash rsync time strace valgrind mount
   libxml2-utils  # xmllint, which validates the --mhl histories against their schemas
+  # the capture-date reader's oracles, and the maker of its test movies
+  libimage-exiftool-perl exiv2 ffmpeg
 )
 
 case ${1:-} in
