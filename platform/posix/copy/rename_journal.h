@@ -32,10 +32,10 @@
 
 namespace qel::posix {
 
-// While one lives, copies record their renames on drives that may lose
-// the times. When the last of those alive at once ends, each journal is
-// removed (its copies are all dated, failed or gone) and what was learnt
-// of drives is forgotten. One a copy request.
+// While one lives (one for each copy request), copies record their
+// renames on drives that may lose the times. When the last of those alive
+// at once ends, each journal is removed (its copies are all dated, failed
+// or gone) and what was learnt of drives is forgotten.
 class RenameJournalRun {
  public:
   RenameJournalRun();
