@@ -56,7 +56,8 @@ median() { printf '%s\n' "$@" | sort -n | awk '{r[NR] = $1} END {print r[int((NR
 
 mkdir -p "$work"
 make_card
-echo "$files files of 1-8 KB onto fresh FAT32 and exFAT images through FUSE${pin:+, pinned to ${QEL_BENCH_CPUS:-}}"
+echo "$files files of 1-8 KB onto fresh FAT32 and exFAT images through FUSE" \
+  "${pin:+(pinned to ${QEL_BENCH_CPUS:-})}"
 for kind in fat32 exfat; do
   a=() b=()
   for ((round = 1; round <= rounds; round++)); do
@@ -68,5 +69,6 @@ for kind in fat32 exfat; do
     echo "$kind round $round: A ${a[-1]} ms, B ${b[-1]} ms"
   done
   ma=$(median "${a[@]}") mb=$(median "${b[@]}")
-  echo "$kind median: A $ma ms, B $mb ms, B/A $(awk -v a="$ma" -v b="$mb" 'BEGIN {printf "%.3f", b / a}')"
+  ratio=$(awk -v a="$ma" -v b="$mb" 'BEGIN {printf "%.3f", b / a}')
+  echo "$kind median: A $ma ms, B $mb ms, B/A $ratio"
 done

@@ -51,9 +51,9 @@ Journals& State() {
 // for a moment.
 UniqueFd OpenJournal(int folder) {
   for (int attempt = 0; attempt < kOpenTries; ++attempt) {
-    UniqueFd journal(Uninterrupted(kernel.openat, folder, kJournalName,
-                                   O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                                   mode_t{0600}));
+    UniqueFd journal(Uninterrupted(
+        kernel.openat, folder, kJournalName,
+        O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode_t{0600}));
     if (!journal.valid()) return journal;
     // A file system that cannot lock still takes records: a repair
     // meanwhile only dates copies as their runs are about to.
@@ -208,7 +208,9 @@ RenameJournalRun::~RenameJournalRun() {
     // Another process's runs still write to it: the last of them removes it.
     if (Uninterrupted(kernel.flock, journal.get(), LOCK_EX | LOCK_NB) != 0) continue;
     const std::string path = folderPath + '/' + kJournalName;
-    if (NameIsFile(AT_FDCWD, path, journal.get())) Uninterrupted(kernel.unlinkat, AT_FDCWD, path.c_str(), 0);
+    if (NameIsFile(AT_FDCWD, path, journal.get())) {
+      Uninterrupted(kernel.unlinkat, AT_FDCWD, path.c_str(), 0);
+    }
   }
   journals.open.clear();
   journals.renamesKeepTimes.clear();
@@ -238,7 +240,8 @@ void LearnRenameKeepsTimes(dev_t device, bool kept) {
 
 bool RepairAbandonedRenames(int folder) {
   UniqueFd journal(Uninterrupted(kernel.openat, folder, kJournalName,
-                                 O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode_t{0}));
+                                 O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                                 mode_t{0}));
   if (!journal.valid()) return false;
   // Held by a run under way, or not lockable here: it stays.
   struct stat status;
