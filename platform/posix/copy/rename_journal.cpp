@@ -71,8 +71,8 @@ int JournalFor(const JournaledRename& rename, bool openIt) {
   const std::lock_guard<std::mutex> lock(journals.lock);
   if (journals.runs == 0) return -1;
   auto known = journals.renamesKeepTimes.find(rename.device);
-  // The kernel's drivers keep a file's times in a rename; a FUSE driver
-  // shows what it does in its first.
+  // A drive with a block device of its own keeps a file's times in a
+  // rename; another FUSE drive shows what it does in its first.
   if (known == journals.renamesKeepTimes.end() && !OnFuseDrive(rename.folder, rename.device)) {
     known = journals.renamesKeepTimes.emplace(rename.device, true).first;
   }

@@ -18,9 +18,12 @@
 // dated: RepairAbandonedRenames gives it its times. Nothing else is ever
 // dated: only a record proves what a file is.
 //
-// The kernel's drivers keep the times in a rename. Whether a FUSE
-// driver does is learnt from its first rename of a run
-// (LearnRenameKeepsTimes); until then its renames are recorded too.
+// Drives with a block device of their own keep the times in a rename:
+// the kernel's drivers, and the FUSE drivers over a device (exfat-fuse,
+// ntfs-3g; fuse_status.h tells them by their device number). Whether
+// another FUSE driver (fusefat, which reads an image file) does is learnt
+// from its first rename of a run (LearnRenameKeepsTimes); until then its
+// renames are recorded too.
 #pragma once
 
 #include <sys/types.h>
