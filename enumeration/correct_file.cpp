@@ -9,6 +9,7 @@
 #include "enumeration/destination_probes.h"
 #include "enumeration/type_extensions.h"
 #include "platform/file_ticks.h"
+#include "platform/killed_renames.h"
 #include "platform/notices.h"
 
 namespace qel {
@@ -69,15 +70,30 @@ class ProbesLent {
   IFileSystem& fileSystem_;
 };
 
+bool SameSize(const WIN32_FIND_DATAW& existing, const WIN32_FIND_DATAW& cardFile) {
+  return (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         existing.nFileSizeHigh == cardFile.nFileSizeHigh &&
+         existing.nFileSizeLow == cardFile.nFileSizeLow;
+}
+
 // The same file: a file of the card file's size whose last-write time is
 // the card file's to the destination's precision. No contents are read
 // here; a host may have them compared too (platform::ImportedCopyOf).
 bool SameFile(const WIN32_FIND_DATAW& existing, const WIN32_FIND_DATAW& cardFile,
               std::uint64_t timeStep) {
-  return (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-         existing.nFileSizeHigh == cardFile.nFileSizeHigh &&
-         existing.nFileSizeLow == cardFile.nFileSizeLow &&
+  return SameSize(existing, cardFile) &&
          SameTime(TicksOf(existing.ftLastWriteTime), TicksOf(cardFile.ftLastWriteTime), timeStep);
+}
+
+// A file of the card file's size at another time may be a copy that a
+// killed transfer renamed into place before it gave it its times again,
+// on a drive whose renames lose them: where that is proved, it has its
+// times now, and `existing` with them.
+void DateKilledRename(const WString& path, WIN32_FIND_DATAW& existing,
+                      const WIN32_FIND_DATAW& cardFile, std::uint64_t timeStep) {
+  if (SameSize(existing, cardFile) && !SameFile(existing, cardFile, timeStep)) {
+    platform::DateKilledRenames(path, existing);
+  }
 }
 
 // An empty file where the card file is not: no photo to keep beside the
@@ -255,6 +271,7 @@ CCorrectFile::Holder CCorrectFile::HolderOf(const WString& candidate, std::uint3
   const DWORD error = probes_->Find(candidate, existing);
   if (error == ERROR_SUCCESS) {
     if (HoldsNoPhoto(existing, cardFile)) return Holder::kNothing;
+    DateKilledRename(candidate, existing, cardFile, destinationVolume_.timeStep);
     return SameFile(existing, cardFile, destinationVolume_.timeStep) ? Holder::kSameFile
                                                                       : Holder::kOtherFile;
   }
@@ -279,8 +296,9 @@ bool CCorrectFile::DestinationIsNotOlder(const WString& destinationPath,
   // A probe that finds nothing, for whatever reason, says no: the copy
   // keeps any file it then meets.
   WIN32_FIND_DATAW existing{};
-  return probes_->Find(destinationPath, existing) == ERROR_SUCCESS &&
-         !HoldsNoPhoto(existing, cardFile) &&
+  if (probes_->Find(destinationPath, existing) != ERROR_SUCCESS) return false;
+  DateKilledRename(destinationPath, existing, cardFile, destinationVolume_.timeStep);
+  return !HoldsNoPhoto(existing, cardFile) &&
          NotEarlier(TicksOf(existing.ftLastWriteTime), TicksOf(cardFile.ftLastWriteTime),
                     destinationVolume_.timeStep);
 }
