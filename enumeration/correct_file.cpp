@@ -7,6 +7,7 @@
 
 #include "dates_and_checks/date_names.h"
 #include "enumeration/destination_probes.h"
+#include "enumeration/sidecar_groups.h"
 #include "platform/file_ticks.h"
 #include "platform/notices.h"
 
@@ -117,11 +118,18 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   copyList_.Clear();
   assigned_.Start(destinationVolume_.namesDifferByCase);
   missingFolders_.clear();
+  held_.Release();
   cardPartlyUnreadable_ = false;
   if (options_.filterByType && options_.typeMask == 0) return 0;
 
   std::vector<WString> extensions;
   if (options_.filterByType) BuildExtensionList(options_.typeMask, extensions);
+  // A sidecar passes the walk's filter, to go with a photo that passes it.
+  typeExtensions_.clear();
+  if (GroupsSidecars() && !extensions.empty()) {
+    typeExtensions_ = extensions;
+    AppendSidecarExtensions(extensions);
+  }
 
   if (!GetDatePattern(datePattern_, options_.folderMode != QEL_FOLDERS_BY_MONTH)) {
     return QEL_RESULT_NO_DATE_PATTERN;
@@ -149,6 +157,7 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   // Needed only while collecting; the copy that follows needs the memory.
   assigned_.Clear();
   missingFolders_ = std::vector<bool>();
+  held_.Release();
   return walked;
 }
 
@@ -156,34 +165,42 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
                                            const WString& destinationFolder,
                                            const WIN32_FIND_DATAW& findData,
                                            std::int32_t* /*stopFlag*/) {
+  if (GroupsSidecars()) return Hold(destinationFolder, findData);
   const WStringView name(findData.cFileName);
-  WString& sourcePath = sourcePath_;
-  WString& destinationPath = destinationPath_;
-  JoinPath(sourcePath, sourceFolder, WIDE('/'), name);
-  if (!destinationFolders_.FolderOf(destinationFolder, findData, destinationPath)) {
+  JoinPath(sourcePath_, sourceFolder, WIDE('/'), name);
+  if (!destinationFolders_.FolderOf(destinationFolder, findData, destinationPath_)) {
     return QEL_RESULT_NO_FILE_DATE;
   }
-  destinationPath += name;
+  destinationPath_ += name;
+  PlaceFile(destinationPath_.size() - name.size(), findData, nullptr);
+  return 0;
+}
 
-  const std::size_t nameStart = destinationPath.size() - name.size();
+void CCorrectFile::PlaceFile(std::size_t nameStart, const WIN32_FIND_DATAW& cardFile,
+                             const HeldListing::Probe* early) {
+  WString& sourcePath = sourcePath_;
+  WString& destinationPath = destinationPath_;
+  bool renamed = false;
   if (options_.overwriteMode == QEL_OVERWRITE_KEEP_BOTH) {
-    const Placed placed = KeepBoth(destinationPath, nameStart, findData);
-    if (placed == Placed::kAlreadyThere) return 0;
-    if (placed == Placed::kNewName) {
-      platform::Notify(platform::Notice::kRenamed, 0, sourcePath, &destinationPath);
-    }
-  } else if (AssignDestination(destinationPath, nameStart)) {
-    platform::Notify(platform::Notice::kRenamed, 0, sourcePath, &destinationPath);
+    const Placed placed = KeepBoth(destinationPath, nameStart, cardFile, early);
+    if (placed == Placed::kAlreadyThere) return;
+    renamed = placed == Placed::kNewName;
+  } else {
+    renamed = AssignDestination(destinationPath, nameStart);
   }
+  if (renamed) platform::Notify(platform::Notice::kRenamed, 0, sourcePath, &destinationPath);
 
   if (options_.overwriteMode == QEL_OVERWRITE_SKIP_NOT_OLDER &&
-      DestinationIsNotOlder(destinationPath, findData)) {
+      DestinationIsNotOlder(destinationPath, cardFile, renamed ? nullptr : early)) {
     platform::Notify(platform::Notice::kNotNewer, 0, sourcePath, &destinationPath);
-    return 0;
+    return;
   }
-  copyList_.Add(sourcePath, destinationPath,
-                (std::uint64_t{findData.nFileSizeHigh} << 32) | findData.nFileSizeLow);
-  return 0;
+  AddToCopy(cardFile);
+}
+
+void CCorrectFile::AddToCopy(const WIN32_FIND_DATAW& cardFile) {
+  copyList_.Add(sourcePath_, destinationPath_,
+                (std::uint64_t{cardFile.nFileSizeHigh} << 32) | cardFile.nFileSizeLow);
 }
 
 void CCorrectFile::OnListingFolder(const WString& sourceFolder, const WString& destinationFolder) {
@@ -221,7 +238,8 @@ bool CCorrectFile::AssignDestination(WString& destinationPath, std::size_t nameS
 }
 
 CCorrectFile::Placed CCorrectFile::KeepBoth(WString& destinationPath, std::size_t nameStart,
-                                            const WIN32_FIND_DATAW& cardFile) {
+                                            const WIN32_FIND_DATAW& cardFile,
+                                            const HeldListing::Probe* early) {
   const WStringView folder = WStringView(destinationPath).substr(0, nameStart);
   WString numbered;
   for (unsigned number = 2;; ++number) {
@@ -232,7 +250,7 @@ CCorrectFile::Placed CCorrectFile::KeepBoth(WString& destinationPath, std::size_
     // holds a different file may hold another card file's earlier import,
     // so it stays free for that one.
     if (!assigned_.Given(found)) {
-      Holder holder = HolderOf(candidate, found.spelling, cardFile);
+      Holder holder = HolderOf(candidate, found.spelling, cardFile, number == 2 ? early : nullptr);
       const platform::ImportedCopy imported = holder == Holder::kSameFile
                                                   ? platform::ImportedCopyOf(sourcePath_, candidate)
                                                   : platform::ImportedCopy::kLeftOut;
@@ -257,10 +275,11 @@ CCorrectFile::Placed CCorrectFile::KeepBoth(WString& destinationPath, std::size_
 }
 
 CCorrectFile::Holder CCorrectFile::HolderOf(const WString& candidate, std::uint32_t folder,
-                                            const WIN32_FIND_DATAW& cardFile) {
+                                            const WIN32_FIND_DATAW& cardFile,
+                                            const HeldListing::Probe* early) {
   if (folder < missingFolders_.size() && missingFolders_[folder]) return Holder::kNothing;
-  WIN32_FIND_DATAW existing{};
-  const DWORD error = probes_->Find(candidate, existing);
+  WIN32_FIND_DATAW existing;
+  const DWORD error = Probe(candidate, existing, early);
   if (error == ERROR_SUCCESS) {
     if (HoldsNoPhoto(existing, cardFile)) return Holder::kNothing;
     return SameFile(existing, cardFile, destinationVolume_.timeStep) ? Holder::kSameFile
@@ -273,6 +292,13 @@ CCorrectFile::Holder CCorrectFile::HolderOf(const WString& candidate, std::uint3
   return Holder::kNothing;
 }
 
+DWORD CCorrectFile::Probe(const WString& path, WIN32_FIND_DATAW& existing,
+                          const HeldListing::Probe* early) const {
+  if (early != nullptr) return early->Into(existing);
+  std::memset(&existing, 0, sizeof existing);
+  return probes_->Find(path, existing);
+}
+
 bool CCorrectFile::ProbesEachFile() const {
   return options_.overwriteMode == QEL_OVERWRITE_SKIP_NOT_OLDER ||
          options_.overwriteMode == QEL_OVERWRITE_KEEP_BOTH;
@@ -283,11 +309,12 @@ bool CCorrectFile::UsesDateFolders() const {
 }
 
 bool CCorrectFile::DestinationIsNotOlder(const WString& destinationPath,
-                                         const WIN32_FIND_DATAW& cardFile) const {
+                                         const WIN32_FIND_DATAW& cardFile,
+                                         const HeldListing::Probe* early) const {
   // A probe that finds nothing, for whatever reason, says no: the copy
   // keeps any file it then meets.
-  WIN32_FIND_DATAW existing{};
-  return probes_->Find(destinationPath, existing) == ERROR_SUCCESS &&
+  WIN32_FIND_DATAW existing;
+  return Probe(destinationPath, existing, early) == ERROR_SUCCESS &&
          !HoldsNoPhoto(existing, cardFile) &&
          NotEarlier(TicksOf(existing.ftLastWriteTime), TicksOf(cardFile.ftLastWriteTime),
                     destinationVolume_.timeStep);

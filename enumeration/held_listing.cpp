@@ -1,0 +1,62 @@
+#include "enumeration/held_listing.h"
+
+#include <cstring>
+
+namespace qel {
+
+HeldListing::Probe HeldListing::Probe::Of(DWORD error, const WIN32_FIND_DATAW& found) {
+  Probe probe;
+  probe.error = error;
+  if (error == ERROR_SUCCESS) {
+    probe.attributes = found.dwFileAttributes;
+    probe.bytes = (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+    probe.lastWrite = found.ftLastWriteTime;
+  }
+  return probe;
+}
+
+DWORD HeldListing::Probe::Into(WIN32_FIND_DATAW& found) const {
+  std::memset(&found, 0, sizeof found);
+  found.dwFileAttributes = attributes;
+  found.nFileSizeHigh = static_cast<DWORD>(bytes >> 32);
+  found.nFileSizeLow = static_cast<DWORD>(bytes);
+  found.ftLastWriteTime = lastWrite;
+  return error;
+}
+
+void HeldListing::Clear() {
+  groups_.Clear();
+  files_.clear();
+}
+
+void HeldListing::Release() { *this = HeldListing(); }
+
+std::uint32_t HeldListing::FolderNumber(const WString& folder) {
+  // A folder's files mostly go to the folder of the file before.
+  if (!folders_.empty() && folders_.back().text == WStringView(folder)) {
+    return static_cast<std::uint32_t>(folders_.size() - 1);
+  }
+  const auto known = folderNumbers_.find(folder);
+  if (known != folderNumbers_.end()) return known->second;
+  const auto number = static_cast<std::uint32_t>(folders_.size());
+  folders_.push_back(Folder{texts_.Keep(folder), false});
+  folderNumbers_.emplace(folders_.back().text, number);
+  return number;
+}
+
+void HeldListing::Add(WStringView name, bool takenAlone, const File& file) {
+  groups_.Add(name, takenAlone);
+  files_.push_back(file);
+}
+
+void HeldListing::RecordOf(std::uint32_t number, WIN32_FIND_DATAW& record) const {
+  std::memset(&record, 0, sizeof record);
+  const File& file = files_[number];
+  record.nFileSizeHigh = static_cast<DWORD>(file.bytes >> 32);
+  record.nFileSizeLow = static_cast<DWORD>(file.bytes);
+  record.ftLastWriteTime = file.lastWrite;
+  const WStringView name = groups_.NameOf(number);
+  std::copy(name.begin(), name.end(), record.cFileName);
+}
+
+}  // namespace qel

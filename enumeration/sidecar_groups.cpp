@@ -1,0 +1,240 @@
+#include "enumeration/sidecar_groups.h"
+
+#include <string>
+
+#include "platform/case_fold.h"
+#include "platform/text_hash.h"
+
+namespace qel {
+
+namespace {
+
+struct KindOfExtension {
+  const char* extension;  // upper case, at most four letters
+  CardFileKind kind;
+};
+
+constexpr KindOfExtension kKinds[] = {
+    {"CR2", CardFileKind::kRaw},        {"CR3", CardFileKind::kRaw},
+    {"CRW", CardFileKind::kRaw},        {"NEF", CardFileKind::kRaw},
+    {"NRW", CardFileKind::kRaw},        {"ARW", CardFileKind::kRaw},
+    {"SRF", CardFileKind::kRaw},        {"SR2", CardFileKind::kRaw},
+    {"DNG", CardFileKind::kRaw},        {"RAF", CardFileKind::kRaw},
+    {"ORF", CardFileKind::kRaw},        {"RW2", CardFileKind::kRaw},
+    {"PEF", CardFileKind::kRaw},        {"SRW", CardFileKind::kRaw},
+    {"X3F", CardFileKind::kRaw},        {"3FR", CardFileKind::kRaw},
+    {"IIQ", CardFileKind::kRaw},        {"ERF", CardFileKind::kRaw},
+    {"MOS", CardFileKind::kRaw},        {"HEIC", CardFileKind::kHeif},
+    {"HEIF", CardFileKind::kHeif},      {"HIF", CardFileKind::kHeif},
+    {"AVIF", CardFileKind::kHeif},      {"JPG", CardFileKind::kJpeg},
+    {"JPEG", CardFileKind::kJpeg},      {"JPE", CardFileKind::kJpeg},
+    {"PNG", CardFileKind::kOtherPhoto}, {"TIF", CardFileKind::kOtherPhoto},
+    {"TIFF", CardFileKind::kOtherPhoto}, {"BMP", CardFileKind::kOtherPhoto},
+    {"GIF", CardFileKind::kOtherPhoto}, {"WEBP", CardFileKind::kOtherPhoto},
+    {"MP4", CardFileKind::kVideo},      {"MOV", CardFileKind::kVideo},
+    {"M4V", CardFileKind::kVideo},      {"MTS", CardFileKind::kVideo},
+    {"M2TS", CardFileKind::kVideo},     {"AVI", CardFileKind::kVideo},
+    {"MXF", CardFileKind::kVideo},      {"3GP", CardFileKind::kVideo},
+    {"INSV", CardFileKind::kVideo},     {"XMP", CardFileKind::kSidecar},
+    {"THM", CardFileKind::kSidecar},    {"WAV", CardFileKind::kSidecar},
+    {"LRV", CardFileKind::kSidecar},    {"AAE", CardFileKind::kSidecar},
+};
+
+constexpr std::size_t kLongestExtension = 4;
+constexpr std::size_t kFirstSlots = 64;
+
+// An upper-case ASCII extension of at most four letters as one number.
+constexpr std::uint64_t Packed(const char* extension) {
+  std::uint64_t packed = 0;
+  for (; *extension != 0; ++extension) packed = packed << 8 | static_cast<unsigned char>(*extension);
+  return packed;
+}
+
+// The extension of `name` packed as above, or 0 where it has none that
+// could be in the table.
+std::uint64_t PackedExtensionOf(WStringView name) {
+  const std::size_t dot = name.rfind(WIDE('.'));
+  if (dot == WStringView::npos || dot == 0 || name.size() - dot - 1 > kLongestExtension) return 0;
+  std::uint64_t packed = 0;
+  for (WCHAR unit : name.substr(dot + 1)) {
+    if (unit >= WIDE('a') && unit <= WIDE('z')) unit = static_cast<WCHAR>(unit - 0x20);
+    if (unit >= 0x80) return 0;
+    packed = packed << 8 | unit;
+  }
+  return packed;
+}
+
+bool IsPhotoOrVideo(CardFileKind kind) { return kind < CardFileKind::kSidecar; }
+
+// The text of `name` before its last dot; a name without one, or whose
+// only dot leads it, is all stem.
+WStringView StemOf(WStringView name) {
+  const std::size_t dot = name.rfind(WIDE('.'));
+  return dot == WStringView::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+void AppendNumber(WString& name, unsigned number) {
+  if (number <= 1) return;
+  const std::string suffix = " (" + std::to_string(number) + ")";
+  name.append(suffix.begin(), suffix.end());
+}
+
+}  // namespace
+
+CardFileKind KindOf(WStringView name) {
+  const std::uint64_t packed = PackedExtensionOf(name);
+  if (packed == 0) return CardFileKind::kOther;
+  for (const KindOfExtension& entry : kKinds) {
+    if (Packed(entry.extension) == packed) return entry.kind;
+  }
+  return CardFileKind::kOther;
+}
+
+void AppendSidecarExtensions(std::vector<WString>& extensions) {
+  for (const KindOfExtension& entry : kKinds) {
+    if (entry.kind != CardFileKind::kSidecar) continue;
+    const std::string extension(entry.extension);
+    extensions.emplace_back(extension.begin(), extension.end());
+  }
+}
+
+void SidecarGroups::Clear() {
+  files_.clear();
+  groups_.clear();
+  names_.clear();
+  keys_.clear();
+  slots_.clear();
+}
+
+void SidecarGroups::Release() { *this = SidecarGroups(); }
+
+std::uint32_t SidecarGroups::Add(WStringView name, bool takenAlone) {
+  const auto number = static_cast<std::uint32_t>(files_.size());
+  platform::CaseFoldInto(name, key_);
+  files_.push_back(File{static_cast<std::uint32_t>(names_.size()),
+                        static_cast<std::uint16_t>(name.size()), KindOf(name), takenAlone});
+  names_ += name;
+  keys_ += key_;
+  return number;
+}
+
+WStringView SidecarGroups::NameOf(std::uint32_t file) const {
+  return WStringView(names_).substr(files_[file].offset, files_[file].length);
+}
+
+WStringView SidecarGroups::KeyOf(std::uint32_t file) const {
+  return WStringView(keys_).substr(files_[file].offset, files_[file].length);
+}
+
+void SidecarGroups::Group() {
+  for (std::uint32_t file = 0; file < files_.size(); ++file) {
+    if (IsPhotoOrVideo(files_[file].kind)) JoinPhoto(file);
+  }
+  for (std::uint32_t file = 0; file < files_.size(); ++file) {
+    if (files_[file].kind == CardFileKind::kSidecar) JoinSidecar(file);
+  }
+}
+
+void SidecarGroups::JoinPhoto(std::uint32_t photo) {
+  const std::uint32_t group = GroupWithStem(StemOf(KeyOf(photo)));
+  if (group == kNone) {
+    files_[photo].group = AddGroup(photo);
+    return;
+  }
+  // The lead is the first of the group's best kind; the one it displaces
+  // follows it.
+  std::uint32_t& lead = groups_[group].lead;
+  if (files_[photo].kind < files_[lead].kind) std::swap(lead, photo);
+  Append(group, photo);
+}
+
+void SidecarGroups::JoinSidecar(std::uint32_t sidecar) {
+  const WStringView stem = StemOf(KeyOf(sidecar));
+  // IMG_0001.CR3.xmp keeps a photo's whole name; IMG_0001.xmp its stem.
+  const std::uint32_t byWholeName =
+      StemOf(stem).size() != stem.size() ? GroupWithStem(StemOf(stem)) : kNone;
+  if (byWholeName != kNone) {
+    const Members& members = groups_[byWholeName];
+    for (std::uint32_t photo = members.lead; photo != kNone;
+         photo = photo == members.lead ? members.first : files_[photo].next) {
+      if (IsPhotoOrVideo(files_[photo].kind) && KeyOf(photo) == stem) {
+        files_[sidecar].photo = photo;
+        Append(byWholeName, sidecar);
+        return;
+      }
+    }
+  }
+  const std::uint32_t group = GroupWithStem(stem);
+  if (group != kNone) Append(group, sidecar);
+}
+
+void SidecarGroups::Append(std::uint32_t group, std::uint32_t file) {
+  Members& members = groups_[group];
+  files_[file].group = group;
+  if (members.last == kNone) {
+    members.first = file;
+  } else {
+    files_[members.last].next = file;
+  }
+  members.last = file;
+}
+
+std::uint32_t SidecarGroups::GroupWithStem(WStringView stem) const {
+  if (slots_.empty()) return kNone;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = platform::HashOfText(stem) & mask; slots_[slot] != 0;
+       slot = (slot + 1) & mask) {
+    const std::uint32_t group = slots_[slot] - 1;
+    if (StemOf(KeyOf(groups_[group].lead)) == stem) return group;
+  }
+  return kNone;
+}
+
+std::uint32_t SidecarGroups::AddGroup(std::uint32_t lead) {
+  if ((groups_.size() + 1) * 2 > slots_.size()) GrowTable();
+  const auto group = static_cast<std::uint32_t>(groups_.size());
+  groups_.push_back(Members{lead});
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = platform::HashOfText(StemOf(KeyOf(lead))) & mask;
+  while (slots_[slot] != 0) slot = (slot + 1) & mask;
+  slots_[slot] = group + 1;
+  return group;
+}
+
+void SidecarGroups::GrowTable() {
+  std::vector<std::uint32_t> slots(slots_.empty() ? kFirstSlots : slots_.size() * 2, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (std::uint32_t group = 0; group < groups_.size(); ++group) {
+    std::size_t slot = platform::HashOfText(StemOf(KeyOf(groups_[group].lead))) & mask;
+    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    slots[slot] = group + 1;
+  }
+  slots_.swap(slots);
+}
+
+std::uint32_t SidecarGroups::FirstAfterLead(std::uint32_t group) const {
+  return groups_[group].first;
+}
+
+std::uint32_t SidecarGroups::NextAfterLead(std::uint32_t file) const { return files_[file].next; }
+
+void SidecarGroups::NameAt(std::uint32_t file, unsigned number, WString& name) const {
+  const WStringView own = NameOf(file);
+  const File& record = files_[file];
+  if (record.kind != CardFileKind::kSidecar || record.group == kNone) {
+    const WStringView stem = StemOf(own);
+    name.assign(stem);
+    AppendNumber(name, number);
+    name += own.substr(stem.size());
+    return;
+  }
+  if (record.photo != kNone) {
+    NameAt(record.photo, number, name);
+  } else {
+    name.assign(StemOf(NameOf(groups_[record.group].lead)));
+    AppendNumber(name, number);
+  }
+  name += own.substr(StemOf(own).size());
+}
+
+}  // namespace qel
