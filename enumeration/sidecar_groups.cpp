@@ -143,6 +143,7 @@ void SidecarGroups::JoinPhoto(std::uint32_t photo) {
   }
   // The lead is the first of the group's best kind; the one it displaces
   // follows it.
+  files_[photo].group = group;
   std::uint32_t& lead = groups_[group].lead;
   if (files_[photo].kind < files_[lead].kind) std::swap(lead, photo);
   Append(group, photo);
