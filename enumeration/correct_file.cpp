@@ -119,6 +119,8 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   assigned_.Start(destinationVolume_.namesDifferByCase);
   missingFolders_.clear();
   held_.Release();
+  placing_.Release();
+  placingNext_ = 0;
   cardPartlyUnreadable_ = false;
   if (options_.filterByType && options_.typeMask == 0) return 0;
 
@@ -154,10 +156,13 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   const ProbesLent lent(probes_, fileSystem, probes ? &*probes : nullptr);
   const QelTransferResult walked =
       FindFiles(sourceRoot, destinationRoot_, noParent, extensions, stopFlag, fileSystem, 0);
+  // The last folder listed, whose listing ended.
+  if (GroupsSidecars()) PlaceHeldFiles(SIZE_MAX);
   // Needed only while collecting; the copy that follows needs the memory.
   assigned_.Clear();
   missingFolders_ = std::vector<bool>();
   held_.Release();
+  placing_.Release();
   return walked;
 }
 

@@ -117,6 +117,9 @@ class CCorrectFile : public CFindFileBase {
   // Holds a listed file, with the probe of its own destination made while
   // the listing is open.
   QelTransferResult Hold(const WString& destinationFolder, const WIN32_FIND_DATAW& findData);
+  // Places the next `count` files of the folder listed before, held in
+  // placing_; a group where its lead comes.
+  void PlaceHeldFiles(std::size_t count);
   // Places held file `file` on its own, as if listed now.
   void PlaceHeld(const WString& sourceFolder, std::uint32_t file, const WString& destination);
   void PlaceGroup(const WString& sourceFolder, std::uint32_t group);
@@ -172,10 +175,14 @@ class CCorrectFile : public CFindFileBase {
   // them walks; else null.
   DestinationProbes* probes_ = nullptr;
   // Where sidecars go with their photo: the type filter's own extensions
-  // (a sidecar's pass the walk too), the listing held, and the group in
-  // hand, its lead first, with what holds each one's destination.
+  // (a sidecar's pass the walk too), the listing held, the one listed
+  // before, being placed, and the group in hand, its lead first, with
+  // what holds each one's destination.
   std::vector<WString> typeExtensions_;
   HeldListing held_;
+  HeldListing placing_;
+  WString placingFolder_;
+  std::uint32_t placingNext_ = 0;
   struct Member {
     std::uint32_t file;
     Holder holder;

@@ -3,7 +3,9 @@
 // (held_listing.h), then placed group by group (sidecar_groups.h). A group
 // goes into its lead's folder, every name of it with one number, and the
 // overwrite modes take or leave out the group as one.
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "enumeration/correct_file.h"
 #include "enumeration/destination_probes.h"
@@ -13,6 +15,10 @@
 namespace qel {
 
 namespace {
+
+// Enough that a folder listed before is placed by the time the next one,
+// as large, is held.
+constexpr std::size_t kPlacedEachHold = 2;
 
 std::uint64_t BytesOf(const WIN32_FIND_DATAW& record) {
   return (std::uint64_t{record.nFileSizeHigh} << 32) | record.nFileSizeLow;
@@ -39,47 +45,58 @@ QelTransferResult CCorrectFile::Hold(const WString& destinationFolder,
   const bool takenAlone = typeExtensions_.empty() || KindOf(name) != CardFileKind::kSidecar ||
                           MatchesExtension(findData.cFileName, typeExtensions_);
   held_.Add(name, takenAlone, file);
+  // The folder listed before is placed meanwhile, while the listing of
+  // this one is examined ahead.
+  PlaceHeldFiles(kPlacedEachHold);
   return 0;
 }
 
 QelTransferResult CCorrectFile::OnListingDone(const WString& sourceFolder,
                                               const WString& /*destinationFolder*/) {
   if (!GroupsSidecars()) return 0;
-  SidecarGroups& groups = held_.groups();
-  groups.Group();
-  for (std::uint32_t file = 0; file < groups.size(); ++file) {
-    const std::uint32_t group = groups.GroupOf(file);
-    if (group == SidecarGroups::kNone) {
-      if (groups.TakenAlone(file)) {
-        memberName_.assign(groups.NameOf(file));
-        PlaceHeld(sourceFolder, file, memberName_);
-      }
-    } else if (groups.LeadOf(group) == file) {
-      PlaceGroup(sourceFolder, group);
-    }
-  }
+  PlaceHeldFiles(SIZE_MAX);
+  held_.groups().Group();
+  std::swap(held_, placing_);
+  placingFolder_ = sourceFolder;
+  placingNext_ = 0;
   held_.Clear();
   return 0;
 }
 
+void CCorrectFile::PlaceHeldFiles(std::size_t count) {
+  const SidecarGroups& groups = placing_.groups();
+  for (; count > 0 && placingNext_ < groups.size(); --count) {
+    const std::uint32_t file = placingNext_++;
+    const std::uint32_t group = groups.GroupOf(file);
+    if (group == SidecarGroups::kNone) {
+      if (groups.TakenAlone(file)) {
+        memberName_.assign(groups.NameOf(file));
+        PlaceHeld(placingFolder_, file, memberName_);
+      }
+    } else if (groups.LeadOf(group) == file) {
+      PlaceGroup(placingFolder_, group);
+    }
+  }
+}
+
 void CCorrectFile::PlaceHeld(const WString& sourceFolder, std::uint32_t file,
                              const WString& destination) {
-  const WStringView name = held_.groups().NameOf(file);
+  const WStringView name = placing_.groups().NameOf(file);
   sourcePath_.assign(sourceFolder);
   sourcePath_ += WIDE('/');
   sourcePath_ += name;
-  HeldListing::File& held = held_.file(file);
-  destinationPath_.assign(held_.FolderText(held.folder));
+  HeldListing::File& held = placing_.file(file);
+  destinationPath_.assign(placing_.FolderText(held.folder));
   destinationPath_ += destination;
   WIN32_FIND_DATAW record;
-  held_.RecordOf(file, record);
+  placing_.RecordOf(file, record);
   const bool ownDestination = held.probed && WStringView(destination) == name;
   PlaceFile(destinationPath_.size() - destination.size(), record,
             ownDestination ? &held.probe : nullptr);
 }
 
 void CCorrectFile::PlaceGroup(const WString& sourceFolder, std::uint32_t group) {
-  const SidecarGroups& groups = held_.groups();
+  const SidecarGroups& groups = placing_.groups();
   members_.clear();
   members_.push_back(Member{groups.LeadOf(group), Holder::kNothing, false});
   if (groups.FirstAfterLead(group) == SidecarGroups::kNone) {
@@ -100,33 +117,33 @@ void CCorrectFile::PlaceGroup(const WString& sourceFolder, std::uint32_t group) 
 
 const HeldListing::Probe* CCorrectFile::GroupPathsOf(const WString& sourceFolder,
                                                      std::uint32_t member, unsigned number) {
-  const SidecarGroups& groups = held_.groups();
+  const SidecarGroups& groups = placing_.groups();
   const WStringView name = groups.NameOf(member);
   sourcePath_.assign(sourceFolder);
   sourcePath_ += WIDE('/');
   sourcePath_ += name;
-  const std::uint32_t folder = held_.file(members_[0].file).folder;
+  const std::uint32_t folder = placing_.file(members_[0].file).folder;
   groups.NameAt(member, number, memberName_);
-  destinationPath_.assign(held_.FolderText(folder));
+  destinationPath_.assign(placing_.FolderText(folder));
   destinationPath_ += memberName_;
-  const HeldListing::File& held = held_.file(member);
+  const HeldListing::File& held = placing_.file(member);
   const bool ownDestination = held.probed && held.folder == folder && WStringView(memberName_) == name;
   return ownDestination ? &held.probe : nullptr;
 }
 
 bool CCorrectFile::GroupNamesFree(unsigned number) {
-  const WStringView folder = held_.FolderText(held_.file(members_[0].file).folder);
+  const WStringView folder = placing_.FolderText(placing_.file(members_[0].file).folder);
   for (const Member& member : members_) {
-    held_.groups().NameAt(member.file, number, memberName_);
+    placing_.groups().NameAt(member.file, number, memberName_);
     if (assigned_.Given(assigned_.Find(folder, memberName_))) return false;
   }
   return true;
 }
 
 void CCorrectFile::TakeGroupNames(const WString& sourceFolder, unsigned number) {
-  const WStringView folder = held_.FolderText(held_.file(members_[0].file).folder);
+  const WStringView folder = placing_.FolderText(placing_.file(members_[0].file).folder);
   for (Member& member : members_) {
-    held_.groups().NameAt(member.file, number, memberName_);
+    placing_.groups().NameAt(member.file, number, memberName_);
     if (assigned_.Take(folder, memberName_)) continue;
     // Placed on its own, from its name in the group; the rest of the
     // group goes on without it.
@@ -136,17 +153,17 @@ void CCorrectFile::TakeGroupNames(const WString& sourceFolder, unsigned number) 
 }
 
 void CCorrectFile::PlaceMemberAlone(const WString& sourceFolder, std::uint32_t member) {
-  held_.groups().NameAt(member, 1, memberName_);
+  placing_.groups().NameAt(member, 1, memberName_);
   const WString name = memberName_;
   PlaceHeld(sourceFolder, member, name);
 }
 
 void CCorrectFile::AddMemberToCopy(const Member& member) {
-  if (memberName_ != held_.groups().NameOf(member.file)) {
+  if (memberName_ != placing_.groups().NameOf(member.file)) {
     platform::Notify(platform::Notice::kRenamed, 0, sourcePath_, &destinationPath_);
   }
   WIN32_FIND_DATAW record;
-  held_.RecordOf(member.file, record);
+  placing_.RecordOf(member.file, record);
   AddToCopy(record);
 }
 
@@ -158,7 +175,7 @@ void CCorrectFile::AssignGroup(const WString& sourceFolder) {
   if (options_.overwriteMode == QEL_OVERWRITE_SKIP_NOT_OLDER && !members_[0].alone) {
     const HeldListing::Probe* early = GroupPathsOf(sourceFolder, members_[0].file, number);
     WIN32_FIND_DATAW record;
-    held_.RecordOf(members_[0].file, record);
+    placing_.RecordOf(members_[0].file, record);
     leftOut = DestinationIsNotOlder(destinationPath_, record, early);
   }
   for (const Member& member : members_) {
@@ -175,10 +192,10 @@ void CCorrectFile::AssignGroup(const WString& sourceFolder) {
 CCorrectFile::Holder CCorrectFile::MemberHolder(const WString& sourceFolder, std::uint32_t member,
                                                 unsigned number) {
   const HeldListing::Probe* early = GroupPathsOf(sourceFolder, member, number);
-  const WStringView folder = held_.FolderText(held_.file(members_[0].file).folder);
+  const WStringView folder = placing_.FolderText(placing_.file(members_[0].file).folder);
   const std::uint32_t spelling = assigned_.Find(folder, memberName_).spelling;
   WIN32_FIND_DATAW record;
-  held_.RecordOf(member, record);
+  placing_.RecordOf(member, record);
   return HolderOf(destinationPath_, spelling, record, early);
 }
 
@@ -229,7 +246,7 @@ void CCorrectFile::KeepGroupBoth(const WString& sourceFolder) {
         i == 0 ? leadImported : platform::ImportedCopyOf(sourcePath_, destinationPath_);
     if (imported == platform::ImportedCopy::kToBackups) {
       WIN32_FIND_DATAW record;
-      held_.RecordOf(member.file, record);
+      placing_.RecordOf(member.file, record);
       AddToCopy(record);
     } else if (imported == platform::ImportedCopy::kOtherFile && !leadThere) {
       // A look-alike whose bytes differ: another file.

@@ -1,7 +1,5 @@
 #include "enumeration/held_listing.h"
 
-#include <cstring>
-
 namespace qel {
 
 HeldListing::Probe HeldListing::Probe::Of(DWORD error, const WIN32_FIND_DATAW& found) {
@@ -16,7 +14,6 @@ HeldListing::Probe HeldListing::Probe::Of(DWORD error, const WIN32_FIND_DATAW& f
 }
 
 DWORD HeldListing::Probe::Into(WIN32_FIND_DATAW& found) const {
-  std::memset(&found, 0, sizeof found);
   found.dwFileAttributes = attributes;
   found.nFileSizeHigh = static_cast<DWORD>(bytes >> 32);
   found.nFileSizeLow = static_cast<DWORD>(bytes);
@@ -33,15 +30,15 @@ void HeldListing::Release() { *this = HeldListing(); }
 
 std::uint32_t HeldListing::FolderNumber(const WString& folder) {
   // A folder's files mostly go to the folder of the file before.
-  if (!folders_.empty() && folders_.back().text == WStringView(folder)) {
-    return static_cast<std::uint32_t>(folders_.size() - 1);
+  if (lastFolder_ < folders_.size() && folders_[lastFolder_].text == WStringView(folder)) {
+    return lastFolder_;
   }
   const auto known = folderNumbers_.find(folder);
-  if (known != folderNumbers_.end()) return known->second;
-  const auto number = static_cast<std::uint32_t>(folders_.size());
+  if (known != folderNumbers_.end()) return lastFolder_ = known->second;
+  lastFolder_ = static_cast<std::uint32_t>(folders_.size());
   folders_.push_back(Folder{texts_.Keep(folder), false});
-  folderNumbers_.emplace(folders_.back().text, number);
-  return number;
+  folderNumbers_.emplace(folders_.back().text, lastFolder_);
+  return lastFolder_;
 }
 
 void HeldListing::Add(WStringView name, bool takenAlone, const File& file) {
@@ -50,13 +47,10 @@ void HeldListing::Add(WStringView name, bool takenAlone, const File& file) {
 }
 
 void HeldListing::RecordOf(std::uint32_t number, WIN32_FIND_DATAW& record) const {
-  std::memset(&record, 0, sizeof record);
   const File& file = files_[number];
   record.nFileSizeHigh = static_cast<DWORD>(file.bytes >> 32);
   record.nFileSizeLow = static_cast<DWORD>(file.bytes);
   record.ftLastWriteTime = file.lastWrite;
-  const WStringView name = groups_.NameOf(number);
-  std::copy(name.begin(), name.end(), record.cFileName);
 }
 
 }  // namespace qel

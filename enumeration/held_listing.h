@@ -29,7 +29,8 @@ class HeldListing {
     FILETIME lastWrite{};
 
     static Probe Of(DWORD error, const WIN32_FIND_DATAW& found);
-    // Writes the probe's answer as the probe gave it.
+    // Writes the probe's answer as the probe gave it: its error, and the
+    // fields of `found` kept here.
     DWORD Into(WIN32_FIND_DATAW& found) const;
   };
 
@@ -59,7 +60,8 @@ class HeldListing {
   void Add(WStringView name, bool takenAlone, const File& file);
   File& file(std::uint32_t number) { return files_[number]; }
   SidecarGroups& groups() { return groups_; }
-  // The card's record of file `number`, with what placement reads of it.
+  // Writes into `record` what placement reads of the card's record of
+  // file `number`: its size and last-write time.
   void RecordOf(std::uint32_t number, WIN32_FIND_DATAW& record) const;
 
  private:
@@ -73,6 +75,7 @@ class HeldListing {
   std::vector<Folder> folders_;
   KeptTexts texts_;
   TextViewMap<std::uint32_t> folderNumbers_;
+  std::uint32_t lastFolder_ = 0;  // the folder the file before went to
 };
 
 }  // namespace qel

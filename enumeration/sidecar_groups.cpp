@@ -9,53 +9,77 @@ namespace qel {
 
 namespace {
 
-struct KindOfExtension {
-  const char* extension;  // upper case, at most four letters
-  CardFileKind kind;
-};
-
-constexpr KindOfExtension kKinds[] = {
-    {"CR2", CardFileKind::kRaw},        {"CR3", CardFileKind::kRaw},
-    {"CRW", CardFileKind::kRaw},        {"NEF", CardFileKind::kRaw},
-    {"NRW", CardFileKind::kRaw},        {"ARW", CardFileKind::kRaw},
-    {"SRF", CardFileKind::kRaw},        {"SR2", CardFileKind::kRaw},
-    {"DNG", CardFileKind::kRaw},        {"RAF", CardFileKind::kRaw},
-    {"ORF", CardFileKind::kRaw},        {"RW2", CardFileKind::kRaw},
-    {"PEF", CardFileKind::kRaw},        {"SRW", CardFileKind::kRaw},
-    {"X3F", CardFileKind::kRaw},        {"3FR", CardFileKind::kRaw},
-    {"IIQ", CardFileKind::kRaw},        {"ERF", CardFileKind::kRaw},
-    {"MOS", CardFileKind::kRaw},        {"HEIC", CardFileKind::kHeif},
-    {"HEIF", CardFileKind::kHeif},      {"HIF", CardFileKind::kHeif},
-    {"AVIF", CardFileKind::kHeif},      {"JPG", CardFileKind::kJpeg},
-    {"JPEG", CardFileKind::kJpeg},      {"JPE", CardFileKind::kJpeg},
-    {"PNG", CardFileKind::kOtherPhoto}, {"TIF", CardFileKind::kOtherPhoto},
-    {"TIFF", CardFileKind::kOtherPhoto}, {"BMP", CardFileKind::kOtherPhoto},
-    {"GIF", CardFileKind::kOtherPhoto}, {"WEBP", CardFileKind::kOtherPhoto},
-    {"MP4", CardFileKind::kVideo},      {"MOV", CardFileKind::kVideo},
-    {"M4V", CardFileKind::kVideo},      {"MTS", CardFileKind::kVideo},
-    {"M2TS", CardFileKind::kVideo},     {"AVI", CardFileKind::kVideo},
-    {"MXF", CardFileKind::kVideo},      {"3GP", CardFileKind::kVideo},
-    {"INSV", CardFileKind::kVideo},     {"XMP", CardFileKind::kSidecar},
-    {"THM", CardFileKind::kSidecar},    {"WAV", CardFileKind::kSidecar},
-    {"LRV", CardFileKind::kSidecar},    {"AAE", CardFileKind::kSidecar},
-};
-
 constexpr std::size_t kLongestExtension = 4;
-constexpr std::size_t kFirstSlots = 64;
 
 // An upper-case ASCII extension of at most four letters as one number.
-constexpr std::uint64_t Packed(const char* extension) {
-  std::uint64_t packed = 0;
+constexpr std::uint32_t Packed(const char* extension) {
+  std::uint32_t packed = 0;
   for (; *extension != 0; ++extension) packed = packed << 8 | static_cast<unsigned char>(*extension);
   return packed;
 }
 
+struct KindOfExtension {
+  std::uint32_t extension;  // Packed
+  CardFileKind kind;
+};
+
+constexpr KindOfExtension kKinds[] = {
+    {Packed("CR2"), CardFileKind::kRaw},
+    {Packed("CR3"), CardFileKind::kRaw},
+    {Packed("CRW"), CardFileKind::kRaw},
+    {Packed("NEF"), CardFileKind::kRaw},
+    {Packed("NRW"), CardFileKind::kRaw},
+    {Packed("ARW"), CardFileKind::kRaw},
+    {Packed("SRF"), CardFileKind::kRaw},
+    {Packed("SR2"), CardFileKind::kRaw},
+    {Packed("DNG"), CardFileKind::kRaw},
+    {Packed("RAF"), CardFileKind::kRaw},
+    {Packed("ORF"), CardFileKind::kRaw},
+    {Packed("RW2"), CardFileKind::kRaw},
+    {Packed("PEF"), CardFileKind::kRaw},
+    {Packed("SRW"), CardFileKind::kRaw},
+    {Packed("X3F"), CardFileKind::kRaw},
+    {Packed("3FR"), CardFileKind::kRaw},
+    {Packed("IIQ"), CardFileKind::kRaw},
+    {Packed("ERF"), CardFileKind::kRaw},
+    {Packed("MOS"), CardFileKind::kRaw},
+    {Packed("HEIC"), CardFileKind::kHeif},
+    {Packed("HEIF"), CardFileKind::kHeif},
+    {Packed("HIF"), CardFileKind::kHeif},
+    {Packed("AVIF"), CardFileKind::kHeif},
+    {Packed("JPG"), CardFileKind::kJpeg},
+    {Packed("JPEG"), CardFileKind::kJpeg},
+    {Packed("JPE"), CardFileKind::kJpeg},
+    {Packed("PNG"), CardFileKind::kOtherPhoto},
+    {Packed("TIF"), CardFileKind::kOtherPhoto},
+    {Packed("TIFF"), CardFileKind::kOtherPhoto},
+    {Packed("BMP"), CardFileKind::kOtherPhoto},
+    {Packed("GIF"), CardFileKind::kOtherPhoto},
+    {Packed("WEBP"), CardFileKind::kOtherPhoto},
+    {Packed("MP4"), CardFileKind::kVideo},
+    {Packed("MOV"), CardFileKind::kVideo},
+    {Packed("M4V"), CardFileKind::kVideo},
+    {Packed("MTS"), CardFileKind::kVideo},
+    {Packed("M2TS"), CardFileKind::kVideo},
+    {Packed("AVI"), CardFileKind::kVideo},
+    {Packed("MXF"), CardFileKind::kVideo},
+    {Packed("3GP"), CardFileKind::kVideo},
+    {Packed("INSV"), CardFileKind::kVideo},
+    {Packed("XMP"), CardFileKind::kSidecar},
+    {Packed("THM"), CardFileKind::kSidecar},
+    {Packed("WAV"), CardFileKind::kSidecar},
+    {Packed("LRV"), CardFileKind::kSidecar},
+    {Packed("AAE"), CardFileKind::kSidecar},
+};
+
+constexpr std::size_t kFirstSlots = 64;
+
 // The extension of `name` packed as above, or 0 where it has none that
 // could be in the table.
-std::uint64_t PackedExtensionOf(WStringView name) {
+std::uint32_t PackedExtensionOf(WStringView name) {
   const std::size_t dot = name.rfind(WIDE('.'));
   if (dot == WStringView::npos || dot == 0 || name.size() - dot - 1 > kLongestExtension) return 0;
-  std::uint64_t packed = 0;
+  std::uint32_t packed = 0;
   for (WCHAR unit : name.substr(dot + 1)) {
     if (unit >= WIDE('a') && unit <= WIDE('z')) unit = static_cast<WCHAR>(unit - 0x20);
     if (unit >= 0x80) return 0;
@@ -82,10 +106,10 @@ void AppendNumber(WString& name, unsigned number) {
 }  // namespace
 
 CardFileKind KindOf(WStringView name) {
-  const std::uint64_t packed = PackedExtensionOf(name);
+  const std::uint32_t packed = PackedExtensionOf(name);
   if (packed == 0) return CardFileKind::kOther;
   for (const KindOfExtension& entry : kKinds) {
-    if (Packed(entry.extension) == packed) return entry.kind;
+    if (entry.extension == packed) return entry.kind;
   }
   return CardFileKind::kOther;
 }
@@ -93,8 +117,11 @@ CardFileKind KindOf(WStringView name) {
 void AppendSidecarExtensions(std::vector<WString>& extensions) {
   for (const KindOfExtension& entry : kKinds) {
     if (entry.kind != CardFileKind::kSidecar) continue;
-    const std::string extension(entry.extension);
-    extensions.emplace_back(extension.begin(), extension.end());
+    WString extension;
+    for (std::uint32_t letters = entry.extension; letters != 0; letters >>= 8) {
+      extension.insert(extension.begin(), static_cast<WCHAR>(letters & 0xFF));
+    }
+    extensions.push_back(extension);
   }
 }
 
@@ -136,11 +163,16 @@ void SidecarGroups::Group() {
 }
 
 void SidecarGroups::JoinPhoto(std::uint32_t photo) {
-  const std::uint32_t group = GroupWithStem(StemOf(KeyOf(photo)));
-  if (group == kNone) {
-    files_[photo].group = AddGroup(photo);
+  if ((groups_.size() + 1) * 2 > slots_.size()) GrowTable();
+  const WStringView stem = StemOf(KeyOf(photo));
+  const std::size_t slot = SlotOf(stem, platform::HashOfText(stem));
+  if (slots_[slot] == 0) {
+    files_[photo].group = static_cast<std::uint32_t>(groups_.size());
+    groups_.push_back(Members{photo});
+    slots_[slot] = files_[photo].group + 1;
     return;
   }
+  const std::uint32_t group = slots_[slot] - 1;
   // The lead is the first of the group's best kind; the one it displaces
   // follows it.
   files_[photo].group = group;
@@ -180,26 +212,19 @@ void SidecarGroups::Append(std::uint32_t group, std::uint32_t file) {
   members.last = file;
 }
 
-std::uint32_t SidecarGroups::GroupWithStem(WStringView stem) const {
-  if (slots_.empty()) return kNone;
+std::size_t SidecarGroups::SlotOf(WStringView stem, std::size_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = platform::HashOfText(stem) & mask; slots_[slot] != 0;
-       slot = (slot + 1) & mask) {
-    const std::uint32_t group = slots_[slot] - 1;
-    if (StemOf(KeyOf(groups_[group].lead)) == stem) return group;
+  std::size_t slot = hash & mask;
+  while (slots_[slot] != 0 && StemOf(KeyOf(groups_[slots_[slot] - 1].lead)) != stem) {
+    slot = (slot + 1) & mask;
   }
-  return kNone;
+  return slot;
 }
 
-std::uint32_t SidecarGroups::AddGroup(std::uint32_t lead) {
-  if ((groups_.size() + 1) * 2 > slots_.size()) GrowTable();
-  const auto group = static_cast<std::uint32_t>(groups_.size());
-  groups_.push_back(Members{lead});
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = platform::HashOfText(StemOf(KeyOf(lead))) & mask;
-  while (slots_[slot] != 0) slot = (slot + 1) & mask;
-  slots_[slot] = group + 1;
-  return group;
+std::uint32_t SidecarGroups::GroupWithStem(WStringView stem) const {
+  if (slots_.empty()) return kNone;
+  const std::size_t slot = SlotOf(stem, platform::HashOfText(stem));
+  return slots_[slot] == 0 ? kNone : slots_[slot] - 1;
 }
 
 void SidecarGroups::GrowTable() {

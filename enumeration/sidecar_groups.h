@@ -82,9 +82,11 @@ class SidecarGroups {
   };
 
   WStringView KeyOf(std::uint32_t file) const;
+  // The slot of the group whose photos' stem is `stem`, of hash `hash`;
+  // else the free slot where it would go.
+  std::size_t SlotOf(WStringView stem, std::size_t hash) const;
   // The group whose photos' stem is `stem`, or kNone.
   std::uint32_t GroupWithStem(WStringView stem) const;
-  std::uint32_t AddGroup(std::uint32_t lead);
   void Append(std::uint32_t group, std::uint32_t file);
   void JoinPhoto(std::uint32_t photo);
   void JoinSidecar(std::uint32_t sidecar);
