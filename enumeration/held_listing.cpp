@@ -1,6 +1,19 @@
 #include "enumeration/held_listing.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace qel {
+
+namespace {
+
+// Equal texts, compared as bytes: the folder texts are long, and alike up
+// to their last name.
+bool SameUnits(WStringView a, WStringView b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(WCHAR)) == 0;
+}
+
+}  // namespace
 
 HeldListing::Probe HeldListing::Probe::Of(DWORD error, const WIN32_FIND_DATAW& found) {
   Probe probe;
@@ -29,16 +42,22 @@ void HeldListing::Clear() {
 void HeldListing::Release() { *this = HeldListing(); }
 
 std::uint32_t HeldListing::FolderNumber(const WString& folder) {
-  // A folder's files mostly go to the folder of the file before.
-  if (lastFolder_ < folders_.size() && folders_[lastFolder_].text == WStringView(folder)) {
-    return lastFolder_;
+  // A card folder's files mostly go to the few folders of its days.
+  for (const std::uint32_t recent : recentFolders_) {
+    if (recent < folders_.size() && SameUnits(folders_[recent].text, folder)) return recent;
   }
+  std::uint32_t number;
   const auto known = folderNumbers_.find(folder);
-  if (known != folderNumbers_.end()) return lastFolder_ = known->second;
-  lastFolder_ = static_cast<std::uint32_t>(folders_.size());
-  folders_.push_back(Folder{texts_.Keep(folder), false});
-  folderNumbers_.emplace(folders_.back().text, lastFolder_);
-  return lastFolder_;
+  if (known != folderNumbers_.end()) {
+    number = known->second;
+  } else {
+    number = static_cast<std::uint32_t>(folders_.size());
+    folders_.push_back(Folder{texts_.Keep(folder), false});
+    folderNumbers_.emplace(folders_.back().text, number);
+  }
+  std::copy_backward(recentFolders_.begin(), recentFolders_.end() - 1, recentFolders_.end());
+  recentFolders_.front() = number;
+  return number;
 }
 
 void HeldListing::Add(WStringView name, bool takenAlone, const File& file) {

@@ -9,6 +9,7 @@
 // which a probe made after the listing could not use.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -75,7 +76,9 @@ class HeldListing {
   std::vector<Folder> folders_;
   KeptTexts texts_;
   TextViewMap<std::uint32_t> folderNumbers_;
-  std::uint32_t lastFolder_ = 0;  // the folder the file before went to
+  // The folders the latest files went to, the latest first; UINT32_MAX
+  // for none.
+  std::array<std::uint32_t, 4> recentFolders_{UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
 };
 
 }  // namespace qel

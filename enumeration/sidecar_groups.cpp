@@ -3,7 +3,6 @@
 #include <string>
 
 #include "platform/case_fold.h"
-#include "platform/text_hash.h"
 
 namespace qel {
 
@@ -74,6 +73,70 @@ constexpr KindOfExtension kKinds[] = {
 
 constexpr std::size_t kFirstSlots = 64;
 
+// The kinds by packed extension, in a table whose slot the packed value's
+// hash picks: a file's kind costs a multiply and a compare or two.
+class KindTable {
+ public:
+  KindTable() {
+    for (const KindOfExtension& entry : kKinds) {
+      std::size_t slot = SlotOf(entry.extension);
+      while (slots_[slot].extension != 0) slot = (slot + 1) % kSlots;
+      slots_[slot] = entry;
+    }
+  }
+
+  CardFileKind Find(std::uint32_t packed) const {
+    for (std::size_t slot = SlotOf(packed); slots_[slot].extension != 0; slot = (slot + 1) % kSlots) {
+      if (slots_[slot].extension == packed) return slots_[slot].kind;
+    }
+    return CardFileKind::kOther;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 128;
+  static std::size_t SlotOf(std::uint32_t packed) { return (packed * 2654435761u) >> 25; }
+
+  KindOfExtension slots_[kSlots]{};
+};
+
+const KindTable kKindTable;
+
+// FNV-1a over the units of `text`, a-z upper-cased.
+std::uint32_t HashFoldedAscii(WStringView text) {
+  std::uint32_t hash = 2166136261u;
+  for (WCHAR unit : text) {
+    if (unit >= WIDE('a') && unit <= WIDE('z')) unit = static_cast<WCHAR>(unit - 0x20);
+    hash = (hash ^ unit) * 16777619u;
+  }
+  return hash;
+}
+
+bool IsAscii(WStringView text) {
+  for (const WCHAR unit : text) {
+    if (unit >= 0x80) return false;
+  }
+  return true;
+}
+
+// Whether `a` and `b` are one name on a card: equal but for the case of
+// a-z, or, past ASCII, as the platform folds them.
+bool SameFolded(WStringView a, WStringView b, WString& foldedA, WString& foldedB) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    WCHAR left = a[i];
+    WCHAR right = b[i];
+    if (left >= 0x80 || right >= 0x80) {
+      platform::CaseFoldInto(a, foldedA);
+      platform::CaseFoldInto(b, foldedB);
+      return foldedA == foldedB;
+    }
+    if (left >= WIDE('a') && left <= WIDE('z')) left = static_cast<WCHAR>(left - 0x20);
+    if (right >= WIDE('a') && right <= WIDE('z')) right = static_cast<WCHAR>(right - 0x20);
+    if (left != right) return false;
+  }
+  return true;
+}
+
 // The extension of `name` packed as above, or 0 where it has none that
 // could be in the table.
 std::uint32_t PackedExtensionOf(WStringView name) {
@@ -107,11 +170,7 @@ void AppendNumber(WString& name, unsigned number) {
 
 CardFileKind KindOf(WStringView name) {
   const std::uint32_t packed = PackedExtensionOf(name);
-  if (packed == 0) return CardFileKind::kOther;
-  for (const KindOfExtension& entry : kKinds) {
-    if (entry.extension == packed) return entry.kind;
-  }
-  return CardFileKind::kOther;
+  return packed == 0 ? CardFileKind::kOther : kKindTable.Find(packed);
 }
 
 void AppendSidecarExtensions(std::vector<WString>& extensions) {
@@ -129,7 +188,6 @@ void SidecarGroups::Clear() {
   files_.clear();
   groups_.clear();
   names_.clear();
-  keys_.clear();
   slots_.clear();
 }
 
@@ -137,20 +195,22 @@ void SidecarGroups::Release() { *this = SidecarGroups(); }
 
 std::uint32_t SidecarGroups::Add(WStringView name, bool takenAlone) {
   const auto number = static_cast<std::uint32_t>(files_.size());
-  platform::CaseFoldInto(name, key_);
   files_.push_back(File{static_cast<std::uint32_t>(names_.size()),
-                        static_cast<std::uint16_t>(name.size()), KindOf(name), takenAlone});
+                        static_cast<std::uint16_t>(name.size()), KindOf(name), takenAlone,
+                        StemHash(StemOf(name))});
   names_ += name;
-  keys_ += key_;
   return number;
+}
+
+std::uint32_t SidecarGroups::StemHash(WStringView stem) {
+  if (IsAscii(stem)) return HashFoldedAscii(stem);
+  // Folded by the platform, a name that is ASCII hashes as above.
+  platform::CaseFoldInto(stem, foldedA_);
+  return HashFoldedAscii(foldedA_);
 }
 
 WStringView SidecarGroups::NameOf(std::uint32_t file) const {
   return WStringView(names_).substr(files_[file].offset, files_[file].length);
-}
-
-WStringView SidecarGroups::KeyOf(std::uint32_t file) const {
-  return WStringView(keys_).substr(files_[file].offset, files_[file].length);
 }
 
 void SidecarGroups::Group() {
@@ -164,8 +224,7 @@ void SidecarGroups::Group() {
 
 void SidecarGroups::JoinPhoto(std::uint32_t photo) {
   if ((groups_.size() + 1) * 2 > slots_.size()) GrowTable();
-  const WStringView stem = StemOf(KeyOf(photo));
-  const std::size_t slot = SlotOf(stem, platform::HashOfText(stem));
+  const std::size_t slot = SlotOf(StemOf(NameOf(photo)), files_[photo].stemHash);
   if (slots_[slot] == 0) {
     files_[photo].group = static_cast<std::uint32_t>(groups_.size());
     groups_.push_back(Members{photo});
@@ -182,22 +241,23 @@ void SidecarGroups::JoinPhoto(std::uint32_t photo) {
 }
 
 void SidecarGroups::JoinSidecar(std::uint32_t sidecar) {
-  const WStringView stem = StemOf(KeyOf(sidecar));
+  const WStringView stem = StemOf(NameOf(sidecar));
   // IMG_0001.CR3.xmp keeps a photo's whole name; IMG_0001.xmp its stem.
+  const WStringView photoStem = StemOf(stem);
   const std::uint32_t byWholeName =
-      StemOf(stem).size() != stem.size() ? GroupWithStem(StemOf(stem)) : kNone;
+      photoStem.size() != stem.size() ? GroupWithStem(photoStem, StemHash(photoStem)) : kNone;
   if (byWholeName != kNone) {
     const Members& members = groups_[byWholeName];
     for (std::uint32_t photo = members.lead; photo != kNone;
          photo = photo == members.lead ? members.first : files_[photo].next) {
-      if (IsPhotoOrVideo(files_[photo].kind) && KeyOf(photo) == stem) {
+      if (IsPhotoOrVideo(files_[photo].kind) && SameFolded(NameOf(photo), stem, foldedA_, foldedB_)) {
         files_[sidecar].photo = photo;
         Append(byWholeName, sidecar);
         return;
       }
     }
   }
-  const std::uint32_t group = GroupWithStem(stem);
+  const std::uint32_t group = GroupWithStem(stem, files_[sidecar].stemHash);
   if (group != kNone) Append(group, sidecar);
 }
 
@@ -212,18 +272,22 @@ void SidecarGroups::Append(std::uint32_t group, std::uint32_t file) {
   members.last = file;
 }
 
-std::size_t SidecarGroups::SlotOf(WStringView stem, std::size_t hash) const {
+std::size_t SidecarGroups::SlotOf(WStringView stem, std::uint32_t hash) {
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = hash & mask;
-  while (slots_[slot] != 0 && StemOf(KeyOf(groups_[slots_[slot] - 1].lead)) != stem) {
-    slot = (slot + 1) & mask;
+  for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+    const std::uint32_t lead = groups_[slots_[slot] - 1].lead;
+    if (files_[lead].stemHash == hash &&
+        SameFolded(StemOf(NameOf(lead)), stem, foldedA_, foldedB_)) {
+      break;
+    }
   }
   return slot;
 }
 
-std::uint32_t SidecarGroups::GroupWithStem(WStringView stem) const {
+std::uint32_t SidecarGroups::GroupWithStem(WStringView stem, std::uint32_t hash) {
   if (slots_.empty()) return kNone;
-  const std::size_t slot = SlotOf(stem, platform::HashOfText(stem));
+  const std::size_t slot = SlotOf(stem, hash);
   return slots_[slot] == 0 ? kNone : slots_[slot] - 1;
 }
 
@@ -231,7 +295,7 @@ void SidecarGroups::GrowTable() {
   std::vector<std::uint32_t> slots(slots_.empty() ? kFirstSlots : slots_.size() * 2, 0);
   const std::size_t mask = slots.size() - 1;
   for (std::uint32_t group = 0; group < groups_.size(); ++group) {
-    std::size_t slot = platform::HashOfText(StemOf(KeyOf(groups_[group].lead))) & mask;
+    std::size_t slot = files_[groups_[group].lead].stemHash & mask;
     while (slots[slot] != 0) slot = (slot + 1) & mask;
     slots[slot] = group + 1;
   }

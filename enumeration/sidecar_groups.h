@@ -4,8 +4,8 @@
 //
 // Names are compared as a card's FAT or exFAT compares them, without
 // regard to case. A folder of a camera may hold 100,000 files, so each
-// costs a few words and its name twice (as listed, and folded), end to
-// end in two texts; no file has an allocation of its own.
+// costs a few words and its name, kept end to end in one text; no file
+// has an allocation of its own.
 #pragma once
 
 #include <cstdint>
@@ -67,10 +67,11 @@ class SidecarGroups {
 
  private:
   struct File {
-    std::uint32_t offset;  // into names_ and keys_
+    std::uint32_t offset;  // into names_
     std::uint16_t length;
     CardFileKind kind;
     bool takenAlone;
+    std::uint32_t stemHash;  // of its stem, folded
     std::uint32_t group = kNone;
     std::uint32_t next = kNone;   // the next of its group after the lead
     std::uint32_t photo = kNone;  // the photo whose whole name a sidecar keeps
@@ -81,12 +82,13 @@ class SidecarGroups {
     std::uint32_t last = kNone;
   };
 
-  WStringView KeyOf(std::uint32_t file) const;
-  // The slot of the group whose photos' stem is `stem`, of hash `hash`;
-  // else the free slot where it would go.
-  std::size_t SlotOf(WStringView stem, std::size_t hash) const;
+  // The hash of `stem` folded, which two spellings of one name share.
+  std::uint32_t StemHash(WStringView stem);
+  // The slot of the group whose photos' stem is `stem`, of StemHash
+  // `hash`; else the free slot where it would go.
+  std::size_t SlotOf(WStringView stem, std::uint32_t hash);
   // The group whose photos' stem is `stem`, or kNone.
-  std::uint32_t GroupWithStem(WStringView stem) const;
+  std::uint32_t GroupWithStem(WStringView stem, std::uint32_t hash);
   void Append(std::uint32_t group, std::uint32_t file);
   void JoinPhoto(std::uint32_t photo);
   void JoinSidecar(std::uint32_t sidecar);
@@ -95,11 +97,12 @@ class SidecarGroups {
   std::vector<File> files_;
   std::vector<Members> groups_;
   WString names_;  // the names as listed, end to end
-  WString keys_;   // the same names folded, unit for unit
   // Open addressing over the groups by their stem: 1 + a group number; 0
   // is free. At most half full.
   std::vector<std::uint32_t> slots_;
-  WString key_;  // the room for the next name's key
+  // The room of names folded past ASCII.
+  WString foldedA_;
+  WString foldedB_;
 };
 
 }  // namespace qel
