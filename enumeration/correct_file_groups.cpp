@@ -18,7 +18,7 @@ namespace {
 
 // Enough that a folder listed before is placed by the time the next one,
 // as large, is held.
-constexpr std::size_t kPlacedEachHold = 2;
+constexpr std::size_t kPlacedEachHold = 1;
 
 std::uint64_t BytesOf(const WIN32_FIND_DATAW& record) {
   return (std::uint64_t{record.nFileSizeHigh} << 32) | record.nFileSizeLow;

@@ -9,7 +9,6 @@
 // which a probe made after the listing could not use.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -71,14 +70,15 @@ class HeldListing {
     bool missing;
   };
 
+  void GrowSlots();
+
   SidecarGroups groups_;
   std::vector<File> files_;
   std::vector<Folder> folders_;
   KeptTexts texts_;
-  TextViewMap<std::uint32_t> folderNumbers_;
-  // The folders the latest files went to, the latest first; UINT32_MAX
-  // for none.
-  std::array<std::uint32_t, 4> recentFolders_{UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+  // Open addressing over folders_ by their text: 1 + a number; 0 is free.
+  // At most half full.
+  std::vector<std::uint32_t> slots_;
 };
 
 }  // namespace qel

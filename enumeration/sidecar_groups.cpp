@@ -189,6 +189,7 @@ void SidecarGroups::Clear() {
   groups_.clear();
   names_.clear();
   slots_.clear();
+  sidecars_.clear();
 }
 
 void SidecarGroups::Release() { *this = SidecarGroups(); }
@@ -199,6 +200,9 @@ std::uint32_t SidecarGroups::Add(WStringView name, bool takenAlone) {
                         static_cast<std::uint16_t>(name.size()), KindOf(name), takenAlone,
                         StemHash(StemOf(name))});
   names_ += name;
+  // Photos are grouped as they come, sidecars once all photos are known.
+  if (IsPhotoOrVideo(files_.back().kind)) JoinPhoto(number);
+  if (files_.back().kind == CardFileKind::kSidecar) sidecars_.push_back(number);
   return number;
 }
 
@@ -214,12 +218,7 @@ WStringView SidecarGroups::NameOf(std::uint32_t file) const {
 }
 
 void SidecarGroups::Group() {
-  for (std::uint32_t file = 0; file < files_.size(); ++file) {
-    if (IsPhotoOrVideo(files_[file].kind)) JoinPhoto(file);
-  }
-  for (std::uint32_t file = 0; file < files_.size(); ++file) {
-    if (files_[file].kind == CardFileKind::kSidecar) JoinSidecar(file);
-  }
+  for (const std::uint32_t sidecar : sidecars_) JoinSidecar(sidecar);
 }
 
 void SidecarGroups::JoinPhoto(std::uint32_t photo) {

@@ -45,7 +45,8 @@ class SidecarGroups {
   // order added). `takenAlone`: whether the file is to be filed should it
   // go with no photo (a sidecar that a type filter left out is not).
   std::uint32_t Add(WStringView name, bool takenAlone);
-  // Groups the files added so far; then the queries below hold.
+  // Groups the sidecars added so far with the photos; then the queries
+  // below hold.
   void Group();
 
   std::size_t size() const { return files_.size(); }
@@ -96,6 +97,7 @@ class SidecarGroups {
 
   std::vector<File> files_;
   std::vector<Members> groups_;
+  std::vector<std::uint32_t> sidecars_;
   WString names_;  // the names as listed, end to end
   // Open addressing over the groups by their stem: 1 + a group number; 0
   // is free. At most half full.
