@@ -121,7 +121,8 @@ class CCorrectFile : public CFindFileBase {
   // placing_; a group where its lead comes.
   void PlaceHeldFiles(std::size_t count);
   // Places held file `file` on its own, as if listed now.
-  void PlaceHeld(const WString& sourceFolder, std::uint32_t file, const WString& destination);
+  // `destination`: its name there, which may be memberName_.
+  void PlaceHeld(const WString& sourceFolder, std::uint32_t file, WStringView destination);
   void PlaceGroup(const WString& sourceFolder, std::uint32_t group);
   // Puts the paths of held file `member` at `number` of its group in hand;
   // returns what a probe of its destination found already, or null.

@@ -69,10 +69,7 @@ void CCorrectFile::PlaceHeldFiles(std::size_t count) {
     const std::uint32_t file = placingNext_++;
     const std::uint32_t group = groups.GroupOf(file);
     if (group == SidecarGroups::kNone) {
-      if (groups.TakenAlone(file)) {
-        memberName_.assign(groups.NameOf(file));
-        PlaceHeld(placingFolder_, file, memberName_);
-      }
+      if (groups.TakenAlone(file)) PlaceHeld(placingFolder_, file, groups.NameOf(file));
     } else if (groups.LeadOf(group) == file) {
       PlaceGroup(placingFolder_, group);
     }
@@ -80,7 +77,7 @@ void CCorrectFile::PlaceHeldFiles(std::size_t count) {
 }
 
 void CCorrectFile::PlaceHeld(const WString& sourceFolder, std::uint32_t file,
-                             const WString& destination) {
+                             WStringView destination) {
   const WStringView name = placing_.groups().NameOf(file);
   sourcePath_.assign(sourceFolder);
   sourcePath_ += WIDE('/');
@@ -90,20 +87,20 @@ void CCorrectFile::PlaceHeld(const WString& sourceFolder, std::uint32_t file,
   destinationPath_ += destination;
   WIN32_FIND_DATAW record;
   placing_.RecordOf(file, record);
-  const bool ownDestination = held.probed && WStringView(destination) == name;
+  const bool ownDestination = held.probed && destination == name;
   PlaceFile(destinationPath_.size() - destination.size(), record,
             ownDestination ? &held.probe : nullptr);
 }
 
 void CCorrectFile::PlaceGroup(const WString& sourceFolder, std::uint32_t group) {
   const SidecarGroups& groups = placing_.groups();
-  members_.clear();
-  members_.push_back(Member{groups.LeadOf(group), Holder::kNothing, false});
+  const std::uint32_t lead = groups.LeadOf(group);
   if (groups.FirstAfterLead(group) == SidecarGroups::kNone) {
-    memberName_.assign(groups.NameOf(members_[0].file));
-    PlaceHeld(sourceFolder, members_[0].file, memberName_);
+    PlaceHeld(sourceFolder, lead, groups.NameOf(lead));
     return;
   }
+  members_.clear();
+  members_.push_back(Member{lead, Holder::kNothing, false});
   for (std::uint32_t file = groups.FirstAfterLead(group); file != SidecarGroups::kNone;
        file = groups.NextAfterLead(file)) {
     members_.push_back(Member{file, Holder::kNothing, false});
@@ -154,8 +151,7 @@ void CCorrectFile::TakeGroupNames(const WString& sourceFolder, unsigned number) 
 
 void CCorrectFile::PlaceMemberAlone(const WString& sourceFolder, std::uint32_t member) {
   placing_.groups().NameAt(member, 1, memberName_);
-  const WString name = memberName_;
-  PlaceHeld(sourceFolder, member, name);
+  PlaceHeld(sourceFolder, member, memberName_);
 }
 
 void CCorrectFile::AddMemberToCopy(const Member& member) {

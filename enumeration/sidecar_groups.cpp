@@ -1,5 +1,6 @@
 #include "enumeration/sidecar_groups.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/case_fold.h"
@@ -188,7 +189,9 @@ void SidecarGroups::Clear() {
   files_.clear();
   groups_.clear();
   names_.clear();
-  slots_.clear();
+  // Sized as the last folder needed, the table is not grown again for
+  // the next.
+  std::fill(slots_.begin(), slots_.end(), 0);
   sidecars_.clear();
 }
 
@@ -211,10 +214,6 @@ std::uint32_t SidecarGroups::StemHash(WStringView stem) {
   // Folded by the platform, a name that is ASCII hashes as above.
   platform::CaseFoldInto(stem, foldedA_);
   return HashFoldedAscii(foldedA_);
-}
-
-WStringView SidecarGroups::NameOf(std::uint32_t file) const {
-  return WStringView(names_).substr(files_[file].offset, files_[file].length);
 }
 
 void SidecarGroups::Group() {

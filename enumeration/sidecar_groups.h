@@ -50,7 +50,9 @@ class SidecarGroups {
   void Group();
 
   std::size_t size() const { return files_.size(); }
-  WStringView NameOf(std::uint32_t file) const;
+  WStringView NameOf(std::uint32_t file) const {
+    return WStringView(names_).substr(files_[file].offset, files_[file].length);
+  }
   // The group of `file`, or kNone for a file filed on its own.
   std::uint32_t GroupOf(std::uint32_t file) const { return files_[file].group; }
   bool TakenAlone(std::uint32_t file) const { return files_[file].takenAlone; }
