@@ -58,6 +58,15 @@ void HeldListing::Clear() {
 void HeldListing::Release() { *this = HeldListing(); }
 
 std::uint32_t HeldListing::FolderNumber(const WString& folder) {
+  // A camera's card lists a day's files one after the other.
+  if (lastFolder_ < folders_.size() && SameUnits(folders_[lastFolder_].text, folder)) {
+    return lastFolder_;
+  }
+  lastFolder_ = NumberOf(folder);
+  return lastFolder_;
+}
+
+std::uint32_t HeldListing::NumberOf(const WString& folder) {
   if ((folders_.size() + 1) * 2 > slots_.size()) GrowSlots();
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = HashOfFolder(folder) & mask;

@@ -70,6 +70,8 @@ class HeldListing {
     bool missing;
   };
 
+  // FolderNumber past the folder of the file before.
+  std::uint32_t NumberOf(const WString& folder);
   void GrowSlots();
 
   SidecarGroups groups_;
@@ -79,6 +81,7 @@ class HeldListing {
   // Open addressing over folders_ by their text: 1 + a number; 0 is free.
   // At most half full.
   std::vector<std::uint32_t> slots_;
+  std::uint32_t lastFolder_ = UINT32_MAX;
 };
 
 }  // namespace qel
