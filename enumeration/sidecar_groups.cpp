@@ -102,13 +102,18 @@ class KindTable {
 
 const KindTable kKindTable;
 
-// FNV-1a over the units of `text`, a-z upper-cased.
+// FNV-1a over the units of `text`, a-z upper-cased, its bits mixed at the
+// end: a card's names differ in their last digits, and the table takes a
+// hash's low bits.
 std::uint32_t HashFoldedAscii(WStringView text) {
   std::uint32_t hash = 2166136261u;
   for (WCHAR unit : text) {
     if (unit >= WIDE('a') && unit <= WIDE('z')) unit = static_cast<WCHAR>(unit - 0x20);
     hash = (hash ^ unit) * 16777619u;
   }
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  hash ^= hash >> 13;
   return hash;
 }
 
