@@ -168,7 +168,8 @@ void CCorrectFile::AssignGroup(const WString& sourceFolder) {
   while (!GroupNamesFree(number)) ++number;
   TakeGroupNames(sourceFolder, number);
   bool leftOut = false;
-  if (options_.overwriteMode == QEL_OVERWRITE_SKIP_NOT_OLDER && !members_[0].alone) {
+  // The lead takes its name first, so it is never placed alone.
+  if (options_.overwriteMode == QEL_OVERWRITE_SKIP_NOT_OLDER) {
     const HeldListing::Probe* early = GroupPathsOf(sourceFolder, members_[0].file, number);
     WIN32_FIND_DATAW record;
     placing_.RecordOf(members_[0].file, record);
