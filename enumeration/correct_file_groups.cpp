@@ -16,9 +16,10 @@ namespace qel {
 
 namespace {
 
-// Enough that a folder listed before is placed by the time the next one,
-// as large, is held.
-constexpr std::size_t kPlacedEachHold = 1;
+// The folder listed before is placed this many files at a time, one
+// batch for as many files held: as fast as the next folder is listed, a
+// run of like work at a time.
+constexpr std::size_t kPlacedAtOnce = 64;
 
 std::uint64_t BytesOf(const WIN32_FIND_DATAW& record) {
   return (std::uint64_t{record.nFileSizeHigh} << 32) | record.nFileSizeLow;
@@ -47,7 +48,7 @@ QelTransferResult CCorrectFile::Hold(const WString& destinationFolder,
   held_.Add(name, takenAlone, file);
   // The folder listed before is placed meanwhile, while the listing of
   // this one is examined ahead.
-  PlaceHeldFiles(kPlacedEachHold);
+  if (held_.groups().size() % kPlacedAtOnce == 0) PlaceHeldFiles(kPlacedAtOnce);
   return 0;
 }
 
