@@ -7,6 +7,7 @@
 
 #include "dates_and_checks/date_names.h"
 #include "enumeration/destination_probes.h"
+#include "enumeration/sidecar_groups.h"
 #include "enumeration/type_extensions.h"
 #include "platform/file_ticks.h"
 #include "platform/killed_renames.h"
@@ -121,6 +122,9 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   copyList_.Clear();
   assigned_.Start(destinationVolume_.namesDifferByCase);
   missingFolders_.clear();
+  held_.Release();
+  placing_.Release();
+  placingNext_ = 0;
   cardPartlyUnreadable_ = false;
   if (options_.filterByType && options_.typeMask == 0) return 0;
 
@@ -128,6 +132,12 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   if (options_.filterByType) {
     BuildExtensionList(firstTypesOnly_ ? options_.typeMask & kFirstTypes : options_.typeMask,
                        extensions);
+  }
+  // A sidecar passes the walk's filter, to go with a photo that passes it.
+  typeExtensions_.clear();
+  if (GroupsSidecars() && !extensions.empty()) {
+    typeExtensions_ = extensions;
+    AppendSidecarExtensions(extensions);
   }
 
   if (!GetFolderNamePattern(extras_.folderNames, options_.folderMode != QEL_FOLDERS_BY_MONTH,
@@ -154,9 +164,13 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   const ProbesLent lent(probes_, fileSystem, probes ? &*probes : nullptr);
   const QelTransferResult walked =
       FindFiles(sourceRoot, destinationRoot_, noParent, extensions, stopFlag, fileSystem, 0);
+  // The last folder listed, whose listing ended.
+  if (GroupsSidecars()) PlaceHeldFiles(SIZE_MAX);
   // Needed only while collecting; the copy that follows needs the memory.
   assigned_.Clear();
   missingFolders_ = std::vector<bool>();
+  held_.Release();
+  placing_.Release();
   return walked;
 }
 
@@ -164,34 +178,42 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
                                            const WString& destinationFolder,
                                            const WIN32_FIND_DATAW& findData,
                                            std::int32_t* /*stopFlag*/) {
+  if (GroupsSidecars()) return Hold(destinationFolder, findData);
   const WStringView name(findData.cFileName);
-  WString& sourcePath = sourcePath_;
-  WString& destinationPath = destinationPath_;
-  JoinPath(sourcePath, sourceFolder, WIDE('/'), name);
-  if (!destinationFolders_.FolderOf(destinationFolder, findData, destinationPath)) {
+  JoinPath(sourcePath_, sourceFolder, WIDE('/'), name);
+  if (!destinationFolders_.FolderOf(destinationFolder, findData, destinationPath_)) {
     return QEL_RESULT_NO_FILE_DATE;
   }
-  destinationPath += name;
+  destinationPath_ += name;
+  PlaceFile(destinationPath_.size() - name.size(), findData, nullptr);
+  return 0;
+}
 
-  const std::size_t nameStart = destinationPath.size() - name.size();
+void CCorrectFile::PlaceFile(std::size_t nameStart, const WIN32_FIND_DATAW& cardFile,
+                             const HeldListing::Probe* early) {
+  WString& sourcePath = sourcePath_;
+  WString& destinationPath = destinationPath_;
+  bool renamed = false;
   if (options_.overwriteMode == QEL_OVERWRITE_KEEP_BOTH) {
-    const Placed placed = KeepBoth(destinationPath, nameStart, findData);
-    if (placed == Placed::kAlreadyThere) return 0;
-    if (placed == Placed::kNewName) {
-      platform::Notify(platform::Notice::kRenamed, 0, sourcePath, &destinationPath);
-    }
-  } else if (AssignDestination(destinationPath, nameStart)) {
-    platform::Notify(platform::Notice::kRenamed, 0, sourcePath, &destinationPath);
+    const Placed placed = KeepBoth(destinationPath, nameStart, cardFile, early);
+    if (placed == Placed::kAlreadyThere) return;
+    renamed = placed == Placed::kNewName;
+  } else {
+    renamed = AssignDestination(destinationPath, nameStart);
   }
+  if (renamed) platform::Notify(platform::Notice::kRenamed, 0, sourcePath, &destinationPath);
 
   if (options_.overwriteMode == QEL_OVERWRITE_SKIP_NOT_OLDER &&
-      DestinationIsNotOlder(destinationPath, findData)) {
+      DestinationIsNotOlder(destinationPath, cardFile, renamed ? nullptr : early)) {
     platform::Notify(platform::Notice::kNotNewer, 0, sourcePath, &destinationPath);
-    return 0;
+    return;
   }
-  copyList_.Add(sourcePath, destinationPath,
-                (std::uint64_t{findData.nFileSizeHigh} << 32) | findData.nFileSizeLow);
-  return 0;
+  AddToCopy(cardFile);
+}
+
+void CCorrectFile::AddToCopy(const WIN32_FIND_DATAW& cardFile) {
+  copyList_.Add(sourcePath_, destinationPath_,
+                (std::uint64_t{cardFile.nFileSizeHigh} << 32) | cardFile.nFileSizeLow);
 }
 
 void CCorrectFile::OnListingFolder(const WString& sourceFolder, const WString& destinationFolder) {
@@ -229,7 +251,8 @@ bool CCorrectFile::AssignDestination(WString& destinationPath, std::size_t nameS
 }
 
 CCorrectFile::Placed CCorrectFile::KeepBoth(WString& destinationPath, std::size_t nameStart,
-                                            const WIN32_FIND_DATAW& cardFile) {
+                                            const WIN32_FIND_DATAW& cardFile,
+                                            const HeldListing::Probe* early) {
   const WStringView folder = WStringView(destinationPath).substr(0, nameStart);
   WString numbered;
   for (unsigned number = 2;; ++number) {
@@ -240,7 +263,7 @@ CCorrectFile::Placed CCorrectFile::KeepBoth(WString& destinationPath, std::size_
     // holds a different file may hold another card file's earlier import,
     // so it stays free for that one.
     if (!assigned_.Given(found)) {
-      Holder holder = HolderOf(candidate, found.spelling, cardFile);
+      Holder holder = HolderOf(candidate, found.spelling, cardFile, number == 2 ? early : nullptr);
       const platform::ImportedCopy imported = holder == Holder::kSameFile
                                                   ? platform::ImportedCopyOf(sourcePath_, candidate)
                                                   : platform::ImportedCopy::kLeftOut;
@@ -265,10 +288,11 @@ CCorrectFile::Placed CCorrectFile::KeepBoth(WString& destinationPath, std::size_
 }
 
 CCorrectFile::Holder CCorrectFile::HolderOf(const WString& candidate, std::uint32_t folder,
-                                            const WIN32_FIND_DATAW& cardFile) {
+                                            const WIN32_FIND_DATAW& cardFile,
+                                            const HeldListing::Probe* early) {
   if (folder < missingFolders_.size() && missingFolders_[folder]) return Holder::kNothing;
-  WIN32_FIND_DATAW existing{};
-  const DWORD error = probes_->Find(candidate, existing);
+  WIN32_FIND_DATAW existing;
+  const DWORD error = Probe(candidate, existing, early);
   if (error == ERROR_SUCCESS) {
     if (HoldsNoPhoto(existing, cardFile)) return Holder::kNothing;
     DateKilledRename(candidate, existing, cardFile, destinationVolume_.timeStep);
@@ -282,6 +306,13 @@ CCorrectFile::Holder CCorrectFile::HolderOf(const WString& candidate, std::uint3
   return Holder::kNothing;
 }
 
+DWORD CCorrectFile::Probe(const WString& path, WIN32_FIND_DATAW& existing,
+                          const HeldListing::Probe* early) const {
+  if (early != nullptr) return early->Into(existing);
+  std::memset(&existing, 0, sizeof existing);
+  return probes_->Find(path, existing);
+}
+
 bool CCorrectFile::ProbesEachFile() const {
   return options_.overwriteMode == QEL_OVERWRITE_SKIP_NOT_OLDER ||
          options_.overwriteMode == QEL_OVERWRITE_KEEP_BOTH;
@@ -292,11 +323,12 @@ bool CCorrectFile::UsesDateFolders() const {
 }
 
 bool CCorrectFile::DestinationIsNotOlder(const WString& destinationPath,
-                                         const WIN32_FIND_DATAW& cardFile) const {
+                                         const WIN32_FIND_DATAW& cardFile,
+                                         const HeldListing::Probe* early) const {
   // A probe that finds nothing, for whatever reason, says no: the copy
   // keeps any file it then meets.
-  WIN32_FIND_DATAW existing{};
-  if (probes_->Find(destinationPath, existing) != ERROR_SUCCESS) return false;
+  WIN32_FIND_DATAW existing;
+  if (Probe(destinationPath, existing, early) != ERROR_SUCCESS) return false;
   DateKilledRename(destinationPath, existing, cardFile, destinationVolume_.timeStep);
   return !HoldsNoPhoto(existing, cardFile) &&
          NotEarlier(TicksOf(existing.ftLastWriteTime), TicksOf(cardFile.ftLastWriteTime),

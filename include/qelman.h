@@ -384,11 +384,29 @@ typedef struct TransferOptions {
 
 /* QelTransferExtras.sidecars */
 #define QEL_SIDECARS_APART 0u /* every file is filed on its own */
-/* A sidecar (xmp, thm, wav, lrv, ...) whose stem is a photo's or video's
+/* A sidecar (xmp, thm, wav, lrv, aae) whose stem is a photo's or video's
  * in the same card folder goes with it: into its folder and under its
  * final name, "IMG_0001 (2).XMP" beside "IMG_0001 (2).CR3"; a type filter
  * that takes the photo takes it, and the overwrite modes take or leave out
- * the photo and its sidecars together. */
+ * the photo and its sidecars together.
+ * - Names are compared as the card compares them, without regard to case:
+ *   "IMG_0001.xmp" and "IMG_0001.CR3.xmp" (which keeps the photo's whole
+ *   name) go with "IMG_0001.CR3". A sidecar takes its photo's stem and
+ *   keeps its own extension's spelling.
+ * - Photos and videos are those of the RAW (cr2 cr3 crw nef nrw arw srf
+ *   sr2 dng raf orf rw2 pef srw x3f 3fr iiq erf mos), HEIF (heic heif hif
+ *   avif), JPEG (jpg jpeg jpe), other picture (png tif tiff bmp gif webp)
+ *   and video (mp4 mov m4v mts m2ts avi mxf 3gp insv) extensions. Those
+ *   that share a stem (RAW and JPEG of one shot) and their sidecars are one
+ *   group: it goes into the date folder of its lead, the first of the
+ *   group in that order of kinds, and every name of it takes one number,
+ *   the first at which no name of the group goes to another card file or
+ *   is held by a different file.
+ * - Keep-both leaves out the whole group where its lead is there already,
+ *   whatever has become of its sidecars there; skip-not-older leaves it
+ *   out where the lead's destination is not older.
+ * - A sidecar of no photo is filed on its own, and a type filter takes it
+ *   only by its own extension. */
 #define QEL_SIDECARS_WITH_PHOTO 1u
 
 typedef struct QelTransferExtras {

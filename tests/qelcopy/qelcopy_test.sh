@@ -240,6 +240,7 @@ test_import() {
   fi
   two_cameras
   types_and_folder_names
+  sidecars_with_photo
 }
 
 # The camera types and the folder names that sort, over a card that spans
@@ -309,6 +310,27 @@ two_cameras() {
     test "$(find "$destination" -type f -exec cat {} + | sort -u | wc -l)" == 6
   check "two cameras: the first camera's photos keep their names" \
     test "$(cat "$destination"/*/IMG_000?.JPG | grep -c "camera A")" == 3
+}
+
+# A RAW, its JPEG and its sidecar, the sidecar written a few weeks later:
+# by default they go together into the photo's day; run again after the
+# sidecar was edited at the destination, the group stays out rather than
+# bringing the card's sidecar back beside the edited one.
+sidecars_with_photo() {
+  local destination=$work/dest-sidecars name
+  find "$work/card" -mindepth 1 -delete
+  card_file DCIM/100CAMA/IMG_0001.CR3 2013-05-14
+  card_file DCIM/100CAMA/IMG_0001.JPG 2013-05-14
+  card_file DCIM/100CAMA/IMG_0001.xmp 2013-06-02
+  run "$card_arg" "$(host_path "$destination")"
+  check "sidecars: exit 0" exits 0
+  for name in IMG_0001.CR3 IMG_0001.JPG IMG_0001.xmp; do
+    check "sidecars: $name in the photo's day" meets "$destination" "day:2013-05-14:$name"
+  done
+  echo "edited since" >>"$(find "$destination" -name IMG_0001.xmp)"
+  run "$card_arg" "$(host_path "$destination")"
+  check "sidecars again: exit 0" exits 0
+  check "sidecars again: no second sidecar" meets "$destination" "none:IMG_0001 (2)*"
 }
 
 # Linux: keep-both beside a different file of each name: the summary,
