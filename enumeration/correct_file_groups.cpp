@@ -223,10 +223,16 @@ void CCorrectFile::KeepGroupBoth(const WString& sourceFolder) {
     Member& member = members_[i];
     if (member.alone) continue;
     if (leadThere && leadImported == platform::ImportedCopy::kLeftOut) {
-      // Left out with the lead, which the host heard of already.
+      // Left out with the lead, which the host heard of already, unless
+      // nothing holds its name: a sidecar the earlier import did not
+      // bring (a type filter that left it, a card that gained it since)
+      // comes now, so that nothing of the card is missing.
       if (i == 0) continue;
-      GroupPathsOf(sourceFolder, member.file, number);
-      platform::Notify(platform::Notice::kAlreadyImported, 0, sourcePath_, &destinationPath_);
+      if (MemberHolder(sourceFolder, member.file, number) == Holder::kNothing) {
+        AddMemberToCopy(member);
+      } else {
+        platform::Notify(platform::Notice::kAlreadyImported, 0, sourcePath_, &destinationPath_);
+      }
       continue;
     }
     // Beside a lead that goes to the backups, each member as it stands.
