@@ -144,8 +144,15 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   std::optional<DestinationProbes> probes;
   if (ProbesEachFile()) probes.emplace(&destinationFolders_);
   const ProbesLent lent(probes_, fileSystem, probes ? &*probes : nullptr);
+  std::optional<CaptureDates> captureDates;
+  if (UsesDateFolders() && extras_.dateSource == QEL_DATE_TAKEN) {
+    captureDates.emplace();
+    captureDates->Start(cardClock_);
+  }
+  captureDates_ = captureDates ? &*captureDates : nullptr;
   const QelTransferResult walked =
       FindFiles(sourceRoot, destinationRoot_, noParent, extensions, stopFlag, fileSystem, 0);
+  captureDates_ = nullptr;
   // Needed only while collecting; the copy that follows needs the memory.
   assigned_.Clear();
   missingFolders_ = std::vector<bool>();
@@ -160,7 +167,7 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
   WString& sourcePath = sourcePath_;
   WString& destinationPath = destinationPath_;
   JoinPath(sourcePath, sourceFolder, WIDE('/'), name);
-  if (!destinationFolders_.FolderOf(destinationFolder, findData, destinationPath)) {
+  if (!DestinationFolderOf(destinationFolder, findData, destinationPath)) {
     return QEL_RESULT_NO_FILE_DATE;
   }
   destinationPath += name;
@@ -280,6 +287,15 @@ bool CCorrectFile::ProbesEachFile() const {
 
 bool CCorrectFile::UsesDateFolders() const {
   return options_.folderMode == QEL_FOLDERS_BY_MONTH || options_.folderMode == QEL_FOLDERS_BY_DAY;
+}
+
+bool CCorrectFile::DestinationFolderOf(const WString& destinationFolder,
+                                       const WIN32_FIND_DATAW& findData, WString& folder) {
+  SYSTEMTIME taken{};
+  if (captureDates_ != nullptr && captureDates_->DayOf(sourcePath_, findData, taken)) {
+    return destinationFolders_.FolderOfDay(taken, folder);
+  }
+  return destinationFolders_.FolderOf(destinationFolder, findData, folder);
 }
 
 bool CCorrectFile::DestinationIsNotOlder(const WString& destinationPath,

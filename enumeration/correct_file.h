@@ -9,6 +9,7 @@
 #include "dates_and_checks/date_names.h"
 #include "dates_and_checks/destination_volume.h"
 #include "enumeration/assigned_destinations.h"
+#include "enumeration/capture_dates.h"
 #include "enumeration/copy_list.h"
 #include "enumeration/destination_folder_namer.h"
 #include "enumeration/find_file_base.h"
@@ -63,6 +64,10 @@ class CCorrectFile : public CFindFileBase {
 
  private:
   bool UsesDateFolders() const;
+  // The folder, with its closing separator, of the card file `findData`
+  // at `sourcePath`; false where its date cannot be named.
+  bool DestinationFolderOf(const WString& destinationFolder, const WIN32_FIND_DATAW& findData,
+                           WString& folder);
   // Overwrite modes 2 and 3 probe each file's destination.
   bool ProbesEachFile() const;
   // Takes `destinationPath`, whose name starts at `nameStart`, for this
@@ -112,6 +117,9 @@ class CCorrectFile : public CFindFileBase {
                             QEL_SIDECARS_APART};
   DestinationVolume destinationVolume_;
   DestinationFolderNamer destinationFolders_;
+  // Where date folders go by the date each file was taken, while a
+  // collection walks; else null, and no file is opened.
+  CaptureDates* captureDates_ = nullptr;
   // The probes of each file's destination, while a collection that makes
   // them walks; else null.
   DestinationProbes* probes_ = nullptr;

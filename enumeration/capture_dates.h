@@ -1,0 +1,33 @@
+// The day each card file of a collection was taken, for its date folder:
+// the file's first bytes read for the date they hold. A file whose bytes
+// hold none, or cannot be read, has none here, and the collection files
+// it by its file time; a failed read is no failure of the transfer, and
+// no notice, as a file without a date is none either.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "dates_and_checks/capture_time.h"
+#include "dates_and_checks/card_clock.h"
+#include "platform/wide_text.h"
+
+namespace qel {
+
+class CaptureDates {
+ public:
+  // For the files of a card with `clock`. False where today cannot be
+  // told: then no file has a day.
+  bool Start(const CardClock& clock);
+  // The local date and time by which the file at `path`, with the find
+  // record `file`, was taken; false where it has none.
+  bool DayOf(const WString& path, const WIN32_FIND_DATAW& file, SYSTEMTIME& day);
+
+ private:
+  CaptureDays days_;
+  bool started_ = false;
+  // Each file's head, in room the next file reuses.
+  std::vector<std::uint8_t> head_;
+};
+
+}  // namespace qel
