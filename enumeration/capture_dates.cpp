@@ -10,13 +10,31 @@ bool CaptureDates::Start(const CardClock& clock) {
   return started_;
 }
 
+bool CaptureDates::ReadTaken(const WCHAR* path, const WIN32_FIND_DATAW& file,
+                             std::vector<std::uint8_t>& head, CaptureDate& taken) {
+  const std::uint64_t size = (std::uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow;
+  CardFileBytes bytes(path, size, head);
+  return bytes.IsOpen() && ReadCaptureDate(bytes, taken);
+}
+
+void CaptureDates::Offer(const WCHAR* name, const CaptureDate* taken) {
+  offered_ = true;
+  offeredName_.assign(name);
+  offeredTaken_ = taken != nullptr;
+  if (taken != nullptr) offeredDate_ = *taken;
+}
+
 bool CaptureDates::DayOf(const WString& path, const WIN32_FIND_DATAW& file, SYSTEMTIME& day) {
   if (!started_) return false;
-  const std::uint64_t size = (std::uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow;
-  CardFileBytes bytes(path.c_str(), size, head_);
   CaptureDate taken;
-  return bytes.IsOpen() && ReadCaptureDate(bytes, taken) &&
-         days_.DayOf(taken, file.ftLastWriteTime, day);
+  if (offered_ && offeredName_ == file.cFileName) {
+    offered_ = false;
+    if (!offeredTaken_) return false;
+    taken = offeredDate_;
+  } else if (!ReadTaken(path.c_str(), file, head_, taken)) {
+    return false;
+  }
+  return days_.DayOf(taken, file.ftLastWriteTime, day);
 }
 
 }  // namespace qel

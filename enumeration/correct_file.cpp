@@ -58,24 +58,30 @@ WString Numbered(WStringView path, unsigned number) {
   return numbered;
 }
 
-// Lends a collection's probes to it and to the file system it walks, for
-// the walk only.
-class ProbesLent {
+// Lends a collection's probes and capture dates to it and to the file
+// system it walks, for the walk only.
+class LentToWalk {
  public:
-  ProbesLent(DestinationProbes*& slot, IFileSystem& fileSystem, DestinationProbes* probes)
-      : slot_(slot), fileSystem_(fileSystem) {
-    slot_ = probes;
+  LentToWalk(DestinationProbes*& probesSlot, CaptureDates*& datesSlot, IFileSystem& fileSystem,
+             DestinationProbes* probes, CaptureDates* dates)
+      : probesSlot_(probesSlot), datesSlot_(datesSlot), fileSystem_(fileSystem) {
+    probesSlot_ = probes;
+    datesSlot_ = dates;
     fileSystem_.SetDestinationProbes(probes);
+    fileSystem_.SetCaptureDates(dates);
   }
-  ~ProbesLent() {
+  ~LentToWalk() {
     fileSystem_.SetDestinationProbes(nullptr);
-    slot_ = nullptr;
+    fileSystem_.SetCaptureDates(nullptr);
+    probesSlot_ = nullptr;
+    datesSlot_ = nullptr;
   }
-  ProbesLent(const ProbesLent&) = delete;
-  ProbesLent& operator=(const ProbesLent&) = delete;
+  LentToWalk(const LentToWalk&) = delete;
+  LentToWalk& operator=(const LentToWalk&) = delete;
 
  private:
-  DestinationProbes*& slot_;
+  DestinationProbes*& probesSlot_;
+  CaptureDates*& datesSlot_;
   IFileSystem& fileSystem_;
 };
 
@@ -143,16 +149,17 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   // again and again; what they learn of them holds for this walk only.
   std::optional<DestinationProbes> probes;
   if (ProbesEachFile()) probes.emplace(&destinationFolders_);
-  const ProbesLent lent(probes_, fileSystem, probes ? &*probes : nullptr);
   std::optional<CaptureDates> captureDates;
   if (UsesDateFolders() && extras_.dateSource == QEL_DATE_TAKEN) {
     captureDates.emplace();
-    captureDates->Start(cardClock_);
+    // Where today cannot be told no file has a date: each is filed by
+    // its file time, and none is opened.
+    if (!captureDates->Start(cardClock_)) captureDates.reset();
   }
-  captureDates_ = captureDates ? &*captureDates : nullptr;
+  const LentToWalk lent(probes_, captureDates_, fileSystem, probes ? &*probes : nullptr,
+                        captureDates ? &*captureDates : nullptr);
   const QelTransferResult walked =
       FindFiles(sourceRoot, destinationRoot_, noParent, extensions, stopFlag, fileSystem, 0);
-  captureDates_ = nullptr;
   // Needed only while collecting; the copy that follows needs the memory.
   assigned_.Clear();
   missingFolders_ = std::vector<bool>();

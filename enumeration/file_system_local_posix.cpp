@@ -2,8 +2,11 @@
 // examined ahead of the walk on threads of their own where that is worth
 // it (platform/posix/listing_read_ahead.h), and for a listing whose files
 // the collection probes at their destinations, each probe made there
-// too (destination_probes_posix.h). The walk gets the records, errors and
-// end that FindFirstFileW and FindNextFileW give, in the same order.
+// too (destination_probes_posix.h), and for a collection that files by
+// the date each file was taken, each file's date read there (through the
+// call table, as the collection itself reads it: capture_dates.h). The
+// walk gets the records, errors and end that FindFirstFileW and
+// FindNextFileW give, in the same order.
 //
 // While the call table's find functions are not the platform's own (a
 // test's), the walk lists through them, one entry a call. Each call asks
@@ -15,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "enumeration/capture_dates.h"
 #include "enumeration/destination_probes_posix.h"
 #include "enumeration/file_system_local.h"
 #include "enumeration/find_calls.h"
@@ -44,13 +48,18 @@ constexpr std::size_t kEntriesBeforeReadAhead = 64;
 // far (where it finds the destination's folders missing, it makes next to
 // none), and only where there are several: a single one that stats both
 // the card's entries and their destinations takes longer over each than
-// the caller, and the caller waits for it.
+// the caller, and the caller waits for it. A collection that reads each
+// file's head for its date is read ahead on a single thread too: the
+// opens and reads of its heads outweigh all else it does.
 constexpr std::uint64_t kProbesForReadAhead = kEntriesBeforeReadAhead / 2;
 
 class CardListing {
  public:
-  // `probes`: those of the collection, or null.
-  CardListing(std::unique_ptr<posix::FolderListing> folder, DestinationProbes::Kept* probes);
+  // `probes` and `dates`: those of the collection, or null. `folder`
+  // lists the card folder `cardFolder` names, as the walk names it (with
+  // its closing separator).
+  CardListing(std::unique_ptr<posix::FolderListing> folder, DestinationProbes::Kept* probes,
+              CaptureDates* dates, WString cardFolder);
   ~CardListing();
   CardListing(const CardListing&) = delete;
   CardListing& operator=(const CardListing&) = delete;
@@ -68,12 +77,19 @@ class CardListing {
   // start.
   bool StartReadingAhead();
   // Examines the entry `listed`, and for a file looks it up where the
-  // collection's probe of it will, with `ahead` where one is expected.
-  void ExamineAhead(DestinationProbes::Kept::Ahead* ahead, ListedName& listed,
-                    ExaminedEntry& entry) const;
+  // collection's probe of it will, with `ahead` where one is expected, and
+  // reads its date into `head`'s room where the collection files by it.
+  void ExamineAhead(DestinationProbes::Kept::Ahead* ahead, std::vector<std::uint8_t>* head,
+                    ListedName& listed, ExaminedEntry& entry) const;
+  // Reads the date the file `entry` was taken into it.
+  void ReadDateAhead(std::vector<std::uint8_t>& head, ExaminedEntry& entry) const;
 
   const std::unique_ptr<posix::FolderListing> folder_;
   DestinationProbes::Kept* const probes_;
+  CaptureDates* const dates_;
+  const WString cardFolder_;
+  // Each examining thread's room for the heads it reads.
+  std::vector<std::vector<std::uint8_t>> heads_;
   // Where the collection expects a probe of each file by name: the
   // destination folder it named for this listing.
   std::optional<WString> expectedDestination_;
@@ -84,8 +100,12 @@ class CardListing {
 };
 
 CardListing::CardListing(std::unique_ptr<posix::FolderListing> folder,
-                         DestinationProbes::Kept* probes)
-    : folder_(std::move(folder)), probes_(probes), probesBefore_(probes ? probes->probes() : 0) {
+                         DestinationProbes::Kept* probes, CaptureDates* dates, WString cardFolder)
+    : folder_(std::move(folder)),
+      probes_(probes),
+      dates_(dates),
+      cardFolder_(std::move(cardFolder)),
+      probesBefore_(probes ? probes->probes() : 0) {
   if (probes_ == nullptr) return;
   if (const WString* expected = probes_->ExpectedDestinationFor(folder_->path())) {
     expectedDestination_ = *expected;
@@ -94,16 +114,26 @@ CardListing::CardListing(std::unique_ptr<posix::FolderListing> folder,
 
 CardListing::~CardListing() {
   if (expectedDestination_) probes_->WithdrawOffer();
+  if (dates_ != nullptr) dates_->WithdrawOffer();
   ahead_.reset();
 }
 
-void CardListing::ExamineAhead(DestinationProbes::Kept::Ahead* ahead, ListedName& listed,
+void CardListing::ReadDateAhead(std::vector<std::uint8_t>& head, ExaminedEntry& entry) const {
+  const WString path = cardFolder_ + entry.record.cFileName;
+  entry.datedAhead = true;
+  entry.dated = CaptureDates::ReadTaken(path.c_str(), entry.record, head, entry.taken);
+}
+
+void CardListing::ExamineAhead(DestinationProbes::Kept::Ahead* ahead,
+                               std::vector<std::uint8_t>* head, ListedName& listed,
                                ExaminedEntry& entry) const {
   entry.examination = folder_->Examine(listed, entry.record);
-  if (ahead == nullptr || entry.examination.kind != Examination::Kind::kRecord ||
+  if (entry.examination.kind != Examination::Kind::kRecord ||
       (entry.record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return;
   }
+  if (head != nullptr) ReadDateAhead(*head, entry);
+  if (ahead == nullptr) return;
   entry.name = std::move(listed.name);
   entry.probedAhead = ahead->Probe(*expectedDestination_, entry.record, entry.name, entry.probe);
 }
@@ -112,14 +142,16 @@ bool CardListing::StartReadingAhead() {
   if (++read_ != kEntriesBeforeReadAhead) return false;
   const unsigned examiners = posix::ListingReadAhead::Examiners();
   const bool probing = probes_ != nullptr && probes_->probes() - probesBefore_ >= kProbesForReadAhead;
-  if (examiners == 0 || (examiners == 1 && !probing)) return false;
+  if (examiners == 0 || (examiners == 1 && !probing && dates_ == nullptr)) return false;
   try {
     std::vector<posix::ListingReadAhead::ExamineName> examine;
+    if (dates_ != nullptr) heads_.resize(examiners);
     for (unsigned slot = 0; slot < examiners; ++slot) {
       DestinationProbes::Kept::Ahead* ahead =
           expectedDestination_ && probing && examiners > 1 ? &probes_->AheadFor(slot) : nullptr;
-      examine.emplace_back([this, ahead](ListedName& listed, ExaminedEntry& entry) {
-        ExamineAhead(ahead, listed, entry);
+      std::vector<std::uint8_t>* head = dates_ != nullptr ? &heads_[slot] : nullptr;
+      examine.emplace_back([this, ahead, head](ListedName& listed, ExaminedEntry& entry) {
+        ExamineAhead(ahead, head, listed, entry);
       });
     }
     posix::FolderListing& folder = *folder_;
@@ -141,6 +173,7 @@ Examination CardListing::NextExamined(WIN32_FIND_DATAW& record) {
     record = entry.record;
     // Offered for the entry handed over, and only for that one.
     if (expectedDestination_ && entry.probedAhead) probes_->Offer(entry.name, entry.probe);
+    if (entry.datedAhead) dates_->Offer(record.cFileName, entry.dated ? &entry.taken : nullptr);
   }
   return entry.examination;
 }
@@ -148,6 +181,7 @@ Examination CardListing::NextExamined(WIN32_FIND_DATAW& record) {
 BOOL CardListing::Next(WIN32_FIND_DATAW& record) {
   // What was offered for the entry before is of no use past it.
   if (expectedDestination_) probes_->WithdrawOffer();
+  if (dates_ != nullptr) dates_->WithdrawOffer();
   std::optional<DWORD> taken;
   while (!(taken = folder_->Take(NextExamined(record)))) {
   }
@@ -170,7 +204,11 @@ HANDLE CFileSystemLocal::FindFirst(const WCHAR* pattern, WIN32_FIND_DATAW* findD
     posix::SetLastError(error);
     return INVALID_HANDLE_VALUE;
   }
-  return new CardListing(std::move(listing), probes_ != nullptr ? probes_->kept() : nullptr);
+  // The folder as the walk names it: its pattern without the "*".
+  WString cardFolder(pattern);
+  cardFolder.pop_back();
+  return new CardListing(std::move(listing), probes_ != nullptr ? probes_->kept() : nullptr, dates_,
+                         std::move(cardFolder));
 }
 
 BOOL CFileSystemLocal::FindNext(HANDLE handle, WIN32_FIND_DATAW* findData) {

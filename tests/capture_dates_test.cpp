@@ -3,6 +3,7 @@
 // file time, and the reads it makes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -43,7 +44,7 @@ TransferOptions Mode(std::uint32_t folderMode, std::uint32_t overwriteMode = 0) 
 }
 
 // Counts the files the collection opens, and may make each open fail.
-int opens = 0;
+std::atomic<int> opens{0};
 bool failOpens = false;
 HANDLE WINAPI CountedCreateFileW(LPCWSTR name, DWORD access, DWORD share,
                                  LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
@@ -134,6 +135,39 @@ TEST_F(ByTaken, AFileWithoutAPlausibleDateIsFiledByItsFileTime) {
     ASSERT_EQ(1u, collector.copyList().size());
     EXPECT_EQ(WIDE("C:\\Photos\\") + WString(c.folder) + WIDE("\\IMG_0001.JPG"),
               ListedEntries(collector.copyList())[0].destinationPath);
+  }
+}
+
+TEST_F(ByTaken, EachFileOfALargeFolderGetsItsOwnDate) {
+  // Past the entries a listing reads one by one, where Linux reads the
+  // rest ahead on threads of their own; every seventh file has no date.
+  constexpr int kFiles = 300;
+  const auto nameOf = [](int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
+    return std::string(name);
+  };
+  const auto folderOf = [](int i) {
+    char folder[32];
+    if (i % 7 == 0) return std::string("20240220");
+    std::snprintf(folder, sizeof folder, "2023%02d%02d", 1 + i % 12, 1 + i % 28);
+    return std::string(folder);
+  };
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string folder = folderOf(i);
+    const std::string taken =
+        folder.substr(0, 4) + ":" + folder.substr(4, 2) + ":" + folder.substr(6, 2) + " 08:00:00";
+    card.AddFile(Wide("DCIM/" + nameOf(i)), i % 7 == 0 ? "no date" : Jpeg(taken), Written());
+  }
+  collector.SetExtras(kByTaken);
+  std::int32_t stop = 0;
+  ASSERT_EQ(0, collector.Collect(card.root(), WIDE("C:\\Photos"), Mode(QEL_FOLDERS_BY_DAY),
+                                 fileSystem, &stop));
+  ASSERT_EQ(static_cast<std::size_t>(kFiles), collector.copyList().size());
+  for (const CopyEntry& entry : ListedEntries(collector.copyList())) {
+    const std::string destination = Utf8(entry.destinationPath);
+    const int i = std::stoi(destination.substr(destination.size() - 8, 4));
+    EXPECT_EQ("C:\\Photos\\" + folderOf(i) + "\\" + nameOf(i), destination);
   }
 }
 
