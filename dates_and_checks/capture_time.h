@@ -3,9 +3,9 @@
 // A photo's EXIF time is the camera's clock as written, and is filed as
 // written: no zone, and no card clock, shifts it. A movie header's time is
 // UTC by its format, and is shown in the computer's zone, as the file
-// times of cards that keep UTC are. Many camcorders, and some action
-// cameras and phones, write their local clock into that field all the
-// same. On a card that keeps wall-clock file times (FAT, exFAT) the
+// times of cards that keep UTC are. Phones write true UTC there; many
+// cameras and camcorders, and action cameras that know no zone, write
+// their local clock into that field all the same. On a card that keeps wall-clock file times (FAT, exFAT) the
 // file's own last-write time is the camera's clock when the recording
 // ended: a movie time that, read as a local clock, lies within a few
 // minutes of that time less the movie's length was written so, and is

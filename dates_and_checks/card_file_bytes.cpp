@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/platform_calls.h"
 
 namespace qel {
 
 CardFileBytes::CardFileBytes(const WCHAR* path, std::uint64_t size, std::vector<std::uint8_t>& head)
-    : size_(size), head_(head) {
-  file_ = platform::api.CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-}
+    : CardFileBytes(platform::api.CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                    size, head) {}
+
+CardFileBytes::CardFileBytes(HANDLE file, std::uint64_t size, std::vector<std::uint8_t>& head)
+    : file_(file), size_(size), head_(head) {}
 
 CardFileBytes::~CardFileBytes() {
   if (IsOpen()) platform::api.CloseHandle(file_);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dates_and_checks/capture_date.h"
-#include "platform/win32_headers.h"
+#include "platform/platform_calls.h"
 
 namespace qel {
 
@@ -18,11 +18,23 @@ namespace qel {
 // opened and read so costs next to nothing more than the open.
 constexpr std::size_t kFirstHeadRead = 4 * 1024;
 
+// True while the table's file reads are the platform's own: only then may
+// the Linux listing open a card file itself, next to its stat of it; a
+// table whose calls were replaced (a test's) is called as it stands.
+inline bool FileReadsAreTheSystems() {
+  const platform::Calls& system = platform::systemCalls();
+  return platform::api.CreateFileW == system.CreateFileW &&
+         platform::api.ReadFile == system.ReadFile && platform::api.CloseHandle == system.CloseHandle;
+}
+
 class CardFileBytes final : public CaptureBytes {
  public:
   // Opens `path`, a file of `size` bytes, for reading; other programs may
   // read it meanwhile. `head` is room that one file after another reuses.
   CardFileBytes(const WCHAR* path, std::uint64_t size, std::vector<std::uint8_t>& head);
+  // The same for `file`, opened already for reading (or
+  // INVALID_HANDLE_VALUE), which it closes.
+  CardFileBytes(HANDLE file, std::uint64_t size, std::vector<std::uint8_t>& head);
   ~CardFileBytes() override;
   CardFileBytes(const CardFileBytes&) = delete;
   CardFileBytes& operator=(const CardFileBytes&) = delete;

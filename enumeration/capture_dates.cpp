@@ -10,11 +10,22 @@ bool CaptureDates::Start(const CardClock& clock) {
   return started_;
 }
 
-bool CaptureDates::ReadTaken(const WCHAR* path, const WIN32_FIND_DATAW& file,
-                             std::vector<std::uint8_t>& head, CaptureDate& taken) {
-  const std::uint64_t size = (std::uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow;
-  CardFileBytes bytes(path, size, head);
+namespace {
+
+std::uint64_t SizeOf(const WIN32_FIND_DATAW& file) {
+  return (std::uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow;
+}
+
+bool ReadFrom(CardFileBytes& bytes, CaptureDate& taken) {
   return bytes.IsOpen() && ReadCaptureDate(bytes, taken);
+}
+
+}  // namespace
+
+bool CaptureDates::ReadTaken(HANDLE handle, const WIN32_FIND_DATAW& file,
+                             std::vector<std::uint8_t>& head, CaptureDate& taken) {
+  CardFileBytes bytes(handle, SizeOf(file), head);
+  return ReadFrom(bytes, taken);
 }
 
 void CaptureDates::Offer(const WCHAR* name, const CaptureDate* taken) {
@@ -31,8 +42,9 @@ bool CaptureDates::DayOf(const WString& path, const WIN32_FIND_DATAW& file, SYST
     offered_ = false;
     if (!offeredTaken_) return false;
     taken = offeredDate_;
-  } else if (!ReadTaken(path.c_str(), file, head_, taken)) {
-    return false;
+  } else {
+    CardFileBytes bytes(path.c_str(), SizeOf(file), head_);
+    if (!ReadFrom(bytes, taken)) return false;
   }
   return days_.DayOf(taken, file.ftLastWriteTime, day);
 }

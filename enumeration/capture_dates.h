@@ -26,9 +26,10 @@ class CaptureDates {
   // record `file`, was taken; false where it has none.
   bool DayOf(const WString& path, const WIN32_FIND_DATAW& file, SYSTEMTIME& day);
 
-  // Reads the date the file at `path`, with the find record `file`, was
-  // taken, in `head`'s room: on any thread, each with room of its own.
-  static bool ReadTaken(const WCHAR* path, const WIN32_FIND_DATAW& file,
+  // Reads the date the file `file`, opened for reading as `handle` (or
+  // INVALID_HANDLE_VALUE), was taken, in `head`'s room, and closes it: on
+  // any thread, each with room of its own.
+  static bool ReadTaken(HANDLE handle, const WIN32_FIND_DATAW& file,
                         std::vector<std::uint8_t>& head, CaptureDate& taken);
   // What was read ahead for the file named `name` (`taken`, or null for no
   // date): the next DayOf of a file of that name takes it in place of a

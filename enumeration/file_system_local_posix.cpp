@@ -3,8 +3,9 @@
 // it (platform/posix/listing_read_ahead.h), and for a listing whose files
 // the collection probes at their destinations, each probe made there
 // too (destination_probes_posix.h), and for a collection that files by
-// the date each file was taken, each file's date read there (through the
-// call table, as the collection itself reads it: capture_dates.h). The
+// the date each file was taken, each file's date read there (next to the
+// folder's own open folder, where the table's file reads are the
+// platform's: capture_dates.h), also for the entries read one by one. The
 // walk gets the records, errors and end that FindFirstFileW and
 // FindNextFileW give, in the same order.
 //
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "dates_and_checks/card_file_bytes.h"
 #include "enumeration/capture_dates.h"
 #include "enumeration/destination_probes_posix.h"
 #include "enumeration/file_system_local.h"
@@ -48,18 +50,18 @@ constexpr std::size_t kEntriesBeforeReadAhead = 64;
 // far (where it finds the destination's folders missing, it makes next to
 // none), and only where there are several: a single one that stats both
 // the card's entries and their destinations takes longer over each than
-// the caller, and the caller waits for it. A collection that reads each
-// file's head for its date is read ahead on a single thread too: the
-// opens and reads of its heads outweigh all else it does.
+// the caller, and the caller waits for it. The same holds for a
+// collection that reads each file's head for its date: a single thread
+// that stats, opens and reads each file while the caller waits takes
+// longer than the caller doing the reads itself; several do them in a
+// fraction of the time.
 constexpr std::uint64_t kProbesForReadAhead = kEntriesBeforeReadAhead / 2;
 
 class CardListing {
  public:
-  // `probes` and `dates`: those of the collection, or null. `folder`
-  // lists the card folder `cardFolder` names, as the walk names it (with
-  // its closing separator).
+  // `probes` and `dates`: those of the collection, or null.
   CardListing(std::unique_ptr<posix::FolderListing> folder, DestinationProbes::Kept* probes,
-              CaptureDates* dates, WString cardFolder);
+              CaptureDates* dates);
   ~CardListing();
   CardListing(const CardListing&) = delete;
   CardListing& operator=(const CardListing&) = delete;
@@ -81,15 +83,21 @@ class CardListing {
   // reads its date into `head`'s room where the collection files by it.
   void ExamineAhead(DestinationProbes::Kept::Ahead* ahead, std::vector<std::uint8_t>* head,
                     ListedName& listed, ExaminedEntry& entry) const;
-  // Reads the date the file `entry` was taken into it.
-  void ReadDateAhead(std::vector<std::uint8_t>& head, ExaminedEntry& entry) const;
+  // Reads the date the file `entry`, listed as `name`, was taken into it.
+  void ReadDate(std::vector<std::uint8_t>& head, const std::string& name,
+                ExaminedEntry& entry) const;
+  // Offers what was read of `entry` to the collection.
+  void OfferDate(const ExaminedEntry& entry) const;
 
   const std::unique_ptr<posix::FolderListing> folder_;
   DestinationProbes::Kept* const probes_;
   CaptureDates* const dates_;
-  const WString cardFolder_;
-  // Each examining thread's room for the heads it reads.
+  // Where the listing reads each file's date for the collection.
+  const bool readsDates_;
+  // The room for the heads read one by one, and each examining thread's.
+  std::vector<std::uint8_t> head_;
   std::vector<std::vector<std::uint8_t>> heads_;
+  ExaminedEntry oneByOne_;  // an entry read one by one, for its date
   // Where the collection expects a probe of each file by name: the
   // destination folder it named for this listing.
   std::optional<WString> expectedDestination_;
@@ -100,11 +108,11 @@ class CardListing {
 };
 
 CardListing::CardListing(std::unique_ptr<posix::FolderListing> folder,
-                         DestinationProbes::Kept* probes, CaptureDates* dates, WString cardFolder)
+                         DestinationProbes::Kept* probes, CaptureDates* dates)
     : folder_(std::move(folder)),
       probes_(probes),
       dates_(dates),
-      cardFolder_(std::move(cardFolder)),
+      readsDates_(dates != nullptr && FileReadsAreTheSystems()),
       probesBefore_(probes ? probes->probes() : 0) {
   if (probes_ == nullptr) return;
   if (const WString* expected = probes_->ExpectedDestinationFor(folder_->path())) {
@@ -118,21 +126,27 @@ CardListing::~CardListing() {
   ahead_.reset();
 }
 
-void CardListing::ReadDateAhead(std::vector<std::uint8_t>& head, ExaminedEntry& entry) const {
-  const WString path = cardFolder_ + entry.record.cFileName;
+void CardListing::ReadDate(std::vector<std::uint8_t>& head, const std::string& name,
+                           ExaminedEntry& entry) const {
   entry.datedAhead = true;
-  entry.dated = CaptureDates::ReadTaken(path.c_str(), entry.record, head, entry.taken);
+  entry.dated = CaptureDates::ReadTaken(folder_->OpenForReading(name), entry.record, head, entry.taken);
+}
+
+void CardListing::OfferDate(const ExaminedEntry& entry) const {
+  if (entry.datedAhead) dates_->Offer(entry.record.cFileName, entry.dated ? &entry.taken : nullptr);
+}
+
+bool IsFile(const Examination& examination, const WIN32_FIND_DATAW& record) {
+  return examination.kind == Examination::Kind::kRecord &&
+         (record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 void CardListing::ExamineAhead(DestinationProbes::Kept::Ahead* ahead,
                                std::vector<std::uint8_t>* head, ListedName& listed,
                                ExaminedEntry& entry) const {
   entry.examination = folder_->Examine(listed, entry.record);
-  if (entry.examination.kind != Examination::Kind::kRecord ||
-      (entry.record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return;
-  }
-  if (head != nullptr) ReadDateAhead(*head, entry);
+  if (!IsFile(entry.examination, entry.record)) return;
+  if (head != nullptr) ReadDate(*head, listed.name, entry);
   if (ahead == nullptr) return;
   entry.name = std::move(listed.name);
   entry.probedAhead = ahead->Probe(*expectedDestination_, entry.record, entry.name, entry.probe);
@@ -142,14 +156,14 @@ bool CardListing::StartReadingAhead() {
   if (++read_ != kEntriesBeforeReadAhead) return false;
   const unsigned examiners = posix::ListingReadAhead::Examiners();
   const bool probing = probes_ != nullptr && probes_->probes() - probesBefore_ >= kProbesForReadAhead;
-  if (examiners == 0 || (examiners == 1 && !probing && dates_ == nullptr)) return false;
+  if (examiners == 0 || (examiners == 1 && !probing)) return false;
   try {
     std::vector<posix::ListingReadAhead::ExamineName> examine;
-    if (dates_ != nullptr) heads_.resize(examiners);
+    if (readsDates_) heads_.resize(examiners);
     for (unsigned slot = 0; slot < examiners; ++slot) {
       DestinationProbes::Kept::Ahead* ahead =
           expectedDestination_ && probing && examiners > 1 ? &probes_->AheadFor(slot) : nullptr;
-      std::vector<std::uint8_t>* head = dates_ != nullptr ? &heads_[slot] : nullptr;
+      std::vector<std::uint8_t>* head = readsDates_ ? &heads_[slot] : nullptr;
       examine.emplace_back([this, ahead, head](ListedName& listed, ExaminedEntry& entry) {
         ExamineAhead(ahead, head, listed, entry);
       });
@@ -167,13 +181,21 @@ bool CardListing::StartReadingAhead() {
 
 Examination CardListing::NextExamined(WIN32_FIND_DATAW& record) {
   using Kind = Examination::Kind;
-  if (!ahead_ && !StartReadingAhead()) return folder_->ReadNext(record);
+  if (!ahead_ && !StartReadingAhead()) {
+    const Examination examination = folder_->ReadNext(record);
+    if (readsDates_ && IsFile(examination, record)) {
+      oneByOne_.record = record;
+      ReadDate(head_, folder_->nameInHand(), oneByOne_);
+      OfferDate(oneByOne_);
+    }
+    return examination;
+  }
   const ExaminedEntry& entry = ahead_->Next();
   if (entry.examination.kind == Kind::kRecord || entry.examination.kind == Kind::kUnexaminable) {
     record = entry.record;
     // Offered for the entry handed over, and only for that one.
     if (expectedDestination_ && entry.probedAhead) probes_->Offer(entry.name, entry.probe);
-    if (entry.datedAhead) dates_->Offer(record.cFileName, entry.dated ? &entry.taken : nullptr);
+    OfferDate(entry);
   }
   return entry.examination;
 }
@@ -204,11 +226,7 @@ HANDLE CFileSystemLocal::FindFirst(const WCHAR* pattern, WIN32_FIND_DATAW* findD
     posix::SetLastError(error);
     return INVALID_HANDLE_VALUE;
   }
-  // The folder as the walk names it: its pattern without the "*".
-  WString cardFolder(pattern);
-  cardFolder.pop_back();
-  return new CardListing(std::move(listing), probes_ != nullptr ? probes_->kept() : nullptr, dates_,
-                         std::move(cardFolder));
+  return new CardListing(std::move(listing), probes_ != nullptr ? probes_->kept() : nullptr, dates_);
 }
 
 BOOL CFileSystemLocal::FindNext(HANDLE handle, WIN32_FIND_DATAW* findData) {

@@ -60,7 +60,10 @@ HANDLE WINAPI CountedCreateFileW(LPCWSTR name, DWORD access, DWORD share,
 
 class ByTaken : public ::testing::Test {
  protected:
-  ByTaken() {
+  // Counts the opens through the table, where the collection makes them
+  // all: the Linux listing reads no date itself while the table's file
+  // reads are not the platform's.
+  void CountOpens() {
     opens = 0;
     failOpens = false;
     platform_->CreateFileW = CountedCreateFileW;
@@ -87,6 +90,7 @@ class ByTaken : public ::testing::Test {
 FILETIME Written() { return UtcFileTime(2024, 2, 20, 12); }
 
 TEST_F(ByTaken, DateFoldersFollowTheExifDateOnlyWhereAsked) {
+  CountOpens();
   card.AddFile(WIDE("DCIM/IMG_0001.JPG"), Jpeg("2023:12:24 06:30:00"), Written());
   const struct {
     TransferOptions options;
@@ -140,7 +144,8 @@ TEST_F(ByTaken, AFileWithoutAPlausibleDateIsFiledByItsFileTime) {
 
 TEST_F(ByTaken, EachFileOfALargeFolderGetsItsOwnDate) {
   // Past the entries a listing reads one by one, where Linux reads the
-  // rest ahead on threads of their own; every seventh file has no date.
+  // rest ahead on threads of their own (the listing reads each date
+  // itself); every seventh file has no date.
   constexpr int kFiles = 300;
   const auto nameOf = [](int i) {
     char name[32];
@@ -173,6 +178,7 @@ TEST_F(ByTaken, EachFileOfALargeFolderGetsItsOwnDate) {
 
 TEST_F(ByTaken, AFileThatCannotBeOpenedIsFiledByItsFileTime) {
   card.AddFile(WIDE("IMG_0001.JPG"), Jpeg("2023:12:24 06:30:00"), Written());
+  CountOpens();
   failOpens = true;
   EXPECT_EQ(WIDE("C:\\Photos\\20240220\\IMG_0001.JPG"), CollectOne(Mode(QEL_FOLDERS_BY_DAY)));
   EXPECT_EQ(1, opens);

@@ -7,6 +7,8 @@
 // follows takes what was read from memory. The handle holds the
 // descriptor; a folder opens as on Windows it does not, and each read of
 // it fails with ERROR_ACCESS_DENIED.
+#include "platform/posix/file_reads.h"
+
 #include <fcntl.h>
 
 #include <cerrno>
@@ -49,15 +51,15 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
   }
   std::string path;
   if (!PathToPosix(fileName, path)) return Fail(ERROR_INVALID_NAME, INVALID_HANDLE_VALUE);
-  const int fd = Uninterrupted(kernel.openat, AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC,
-                               mode_t{0});
+  const std::size_t slash = path.find_last_of('/');
+  return OpenFileIn(AT_FDCWD, path.c_str(), slash == std::string::npos ? "" : path.substr(0, slash + 1));
+}
+
+HANDLE OpenFileIn(int folder, const char* name, const std::string& folderPath) {
+  const int fd = Uninterrupted(kernel.openat, folder, name, O_RDONLY | O_CLOEXEC, mode_t{0});
   if (fd >= 0) return HandleOf(fd);
   const int error = errno;
-  if (error == ENOENT) {
-    const std::size_t slash = path.find_last_of('/');
-    return Fail(MissingNameError(slash == std::string::npos ? "" : path.substr(0, slash + 1)),
-                INVALID_HANDLE_VALUE);
-  }
+  if (error == ENOENT) return Fail(MissingNameError(folderPath), INVALID_HANDLE_VALUE);
   return Fail(SourceError(error), INVALID_HANDLE_VALUE);
 }
 
