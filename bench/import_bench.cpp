@@ -513,6 +513,17 @@ void KeepRatios(const Group& group, const std::vector<Measured>& measured) {
   }
 }
 
+// Capture dates against file times, where a workload runs both ways.
+void KeepCaptureRatios(const Group& group, const std::vector<Measured>& measured) {
+  const std::string work = group.title.substr(0, group.title.find(" ("));
+  for (const char* through : {"host day", "qelcopy day"}) {
+    const Measured* taken = Find(group, measured, std::string(through) + ", taken");
+    const Measured* fileTime = Find(group, measured, std::string(through) + ", file time");
+    if (taken == nullptr || fileTime == nullptr) continue;
+    ratios[work + " " + through + ": taken / file time"][0]["-"] = Paired(*taken, *fileTime);
+  }
+}
+
 void PrintGroup(const Group& group, const std::vector<Measured>& measured) {
   const double files = static_cast<double>(group.card.files);
   const Measured& peer = *Find(group, measured, group.peer);
@@ -543,6 +554,7 @@ void RunGroup(const Group& group, int rounds) {
   const std::vector<Measured> measured = Measure(group, rounds);
   PrintGroup(group, measured);
   KeepRatios(group, measured);
+  KeepCaptureRatios(group, measured);
 }
 
 // The verified import beside the unverified one plus one uncached read of
@@ -578,6 +590,7 @@ double GoalOf(const std::string& row) {
       {"rescan mirror: qelcopy / rsync", 0.6},    {"rescan day: qelcopy / rsync", 0.8},
       {": qelcopy / cp", 1.0},                    {"now / before", 1.0},
       {"taken day: qelcopy / floor --heads", 1.2}, {"taken day: host / floor --heads", 1.2},
+      {": taken / file time", 1.05},
   };
   for (const auto& [prefix, goal] : goals) {
     if (row.find(prefix) != std::string::npos) return goal;
