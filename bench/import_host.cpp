@@ -1,7 +1,8 @@
 // The benchmark's host: one transfer through the public header and the
 // built library, as any host program makes it.
 //
-// usage: import_host [--verify] [--backup DIR]... [--taken] MODE RUN SOURCE DESTINATION [PAIRS_FILE]
+// usage: import_host [--verify] [--backup DIR]... [--taken]
+//                    MODE RUN SOURCE DESTINATION [PAIRS_FILE]
 //   --verify  every copy read back from the drive and compared
 //   --backup  a backup root (it must exist), written from the same read
 //   --taken   day and month folders by the date each file was taken

@@ -80,12 +80,14 @@ int Digits(const std::uint8_t* text, int count) {
 
 bool ParseExifDate(const std::uint8_t* text, CaptureDate& date) {
   const int year = Digits(text, 4), month = Digits(text + 5, 2), day = Digits(text + 8, 2);
-  const int hour = Digits(text + 11, 2), minute = Digits(text + 14, 2), second = Digits(text + 17, 2);
+  const int hour = Digits(text + 11, 2), minute = Digits(text + 14, 2);
+  const int second = Digits(text + 17, 2);
   if (year < 1 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
       minute > 59 || second < 0 || second > 59) {
     return false;
   }
-  if (static_cast<unsigned>(day) > DaysIn(static_cast<unsigned>(year), static_cast<unsigned>(month))) {
+  if (static_cast<unsigned>(day) >
+      DaysIn(static_cast<unsigned>(year), static_cast<unsigned>(month))) {
     return false;
   }
   date = CaptureDate{};
@@ -103,7 +105,8 @@ bool ReadTiffDate(TiffBlock& tiff, CaptureDate& date) {
   const std::size_t exifPointer = tiff.FindEntry(tiff.U32(4), kExifIfdTag);
   if (exifPointer == 0) return false;
   const std::size_t entry = tiff.FindEntry(tiff.U32(exifPointer + 8), kDateTimeOriginalTag);
-  if (entry == 0 || tiff.U16(entry + 2) != kAsciiType || tiff.U32(entry + 4) < kExifDateLength - 1) {
+  if (entry == 0 || tiff.U16(entry + 2) != kAsciiType ||
+      tiff.U32(entry + 4) < kExifDateLength - 1) {
     return false;
   }
   const std::uint8_t* text = tiff.At(tiff.U32(entry + 8), kExifDateLength - 1);

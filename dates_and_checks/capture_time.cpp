@@ -61,7 +61,8 @@ bool CaptureDays::WroteLocalClock(const SYSTEMTIME& written, std::uint32_t durat
   return apart <= kMovieEndSlack;
 }
 
-bool CaptureDays::DayOf(const CaptureDate& taken, const FILETIME& lastWrite, SYSTEMTIME& day) const {
+bool CaptureDays::DayOf(const CaptureDate& taken, const FILETIME& lastWrite,
+                        SYSTEMTIME& day) const {
   const SYSTEMTIME written = ClockOf(taken);
   if (!taken.utc || WroteLocalClock(written, taken.durationSeconds, lastWrite)) {
     day = written;

@@ -5,11 +5,11 @@
 // UTC by its format, and is shown in the computer's zone, as the file
 // times of cards that keep UTC are. Phones write true UTC there; many
 // cameras and camcorders, and action cameras that know no zone, write
-// their local clock into that field all the same. On a card that keeps wall-clock file times (FAT, exFAT) the
-// file's own last-write time is the camera's clock when the recording
-// ended: a movie time that, read as a local clock, lies within a few
-// minutes of that time less the movie's length was written so, and is
-// filed as written too.
+// their local clock into that field all the same. On a card that keeps
+// wall-clock file times (FAT, exFAT) the file's own last-write time is the
+// camera's clock when the recording ended: a movie time that, read as a
+// local clock, lies within a few minutes of that time less the movie's
+// length was written so, and is filed as written too.
 #pragma once
 
 #include <cstdint>

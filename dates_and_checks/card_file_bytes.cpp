@@ -54,10 +54,11 @@ std::size_t CardFileBytes::Read(std::uint64_t offset, std::size_t length, std::u
       std::min<std::uint64_t>({offset + length, kCaptureHeadBytes, size_}));
   const std::size_t held = std::min(ReadHeadTo(end), end);
   if (held <= start) return 0;
-  std::memcpy(buffer, head_.data() + start, held - start);
+  const std::size_t fromHead = held - start;
+  std::memcpy(buffer, head_.data() + start, fromHead);
   // The rest of a read that runs past the head, where it all was read.
-  if (held < end || end == offset + length) return held - start;
-  return held - start + ReadAt(end, static_cast<std::size_t>(offset + length - end), buffer + (held - start));
+  if (held < end || end == offset + length) return fromHead;
+  return fromHead + ReadAt(end, static_cast<std::size_t>(offset + length - end), buffer + fromHead);
 }
 
 }  // namespace qel

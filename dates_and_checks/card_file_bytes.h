@@ -24,7 +24,8 @@ constexpr std::size_t kFirstHeadRead = 4 * 1024;
 inline bool FileReadsAreTheSystems() {
   const platform::Calls& system = platform::systemCalls();
   return platform::api.CreateFileW == system.CreateFileW &&
-         platform::api.ReadFile == system.ReadFile && platform::api.CloseHandle == system.CloseHandle;
+         platform::api.ReadFile == system.ReadFile &&
+         platform::api.CloseHandle == system.CloseHandle;
 }
 
 class CardFileBytes final : public CaptureBytes {

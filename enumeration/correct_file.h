@@ -65,7 +65,8 @@ class CCorrectFile : public CFindFileBase {
  private:
   bool UsesDateFolders() const;
   // The folder, with its closing separator, of the card file `findData`
-  // at `sourcePath`; false where its date cannot be named.
+  // (the file in hand, at sourcePath_) of a card folder mirrored as
+  // `destinationFolder`; false where its date cannot be named.
   bool DestinationFolderOf(const WString& destinationFolder, const WIN32_FIND_DATAW& findData,
                            WString& folder);
   // Overwrite modes 2 and 3 probe each file's destination.

@@ -129,7 +129,8 @@ CardListing::~CardListing() {
 void CardListing::ReadDate(std::vector<std::uint8_t>& head, const std::string& name,
                            ExaminedEntry& entry) const {
   entry.datedAhead = true;
-  entry.dated = CaptureDates::ReadTaken(folder_->OpenForReading(name), entry.record, head, entry.taken);
+  entry.dated =
+      CaptureDates::ReadTaken(folder_->OpenForReading(name), entry.record, head, entry.taken);
 }
 
 void CardListing::OfferDate(const ExaminedEntry& entry) const {
@@ -226,7 +227,8 @@ HANDLE CFileSystemLocal::FindFirst(const WCHAR* pattern, WIN32_FIND_DATAW* findD
     posix::SetLastError(error);
     return INVALID_HANDLE_VALUE;
   }
-  return new CardListing(std::move(listing), probes_ != nullptr ? probes_->kept() : nullptr, dates_);
+  return new CardListing(std::move(listing), probes_ != nullptr ? probes_->kept() : nullptr,
+                         dates_);
 }
 
 BOOL CFileSystemLocal::FindNext(HANDLE handle, WIN32_FIND_DATAW* findData) {

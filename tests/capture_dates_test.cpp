@@ -285,7 +285,8 @@ TEST_F(CaptureTime, PhotosAreFiledByTheCameraClockAndMoviesInTheComputersZone) {
   const FILETIME farOff = UtcFileTime(2024, 2, 20, 12);
   // A photo's clock as written, whatever the card or the zone.
   EXPECT_EQ("2024-01-31 23:30", DayOf(Taken(2024, 1, 31, 23, 30, false), farOff, kTrueUtc));
-  EXPECT_EQ("2024-01-31 23:30", DayOf(Taken(2024, 1, 31, 23, 30, false), farOff, kFatInBerlinWinter));
+  EXPECT_EQ("2024-01-31 23:30",
+            DayOf(Taken(2024, 1, 31, 23, 30, false), farOff, kFatInBerlinWinter));
   // A movie's UTC time in the zone, by the rules of its own moment.
   EXPECT_EQ("2024-02-01 00:30", DayOf(Taken(2024, 1, 31, 23, 30, true), farOff, kTrueUtc));
   EXPECT_EQ("2023-07-16 01:30", DayOf(Taken(2023, 7, 15, 23, 30, true), farOff, kTrueUtc));

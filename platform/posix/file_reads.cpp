@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/posix/kernel_calls.h"
 #include "platform/posix/path_names.h"
@@ -52,14 +53,17 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
   std::string path;
   if (!PathToPosix(fileName, path)) return Fail(ERROR_INVALID_NAME, INVALID_HANDLE_VALUE);
   const std::size_t slash = path.find_last_of('/');
-  return OpenFileIn(AT_FDCWD, path.c_str(), slash == std::string::npos ? "" : path.substr(0, slash + 1));
+  const std::string_view folder(path.data(), slash == std::string::npos ? 0 : slash + 1);
+  return OpenFileIn(AT_FDCWD, path.c_str(), folder);
 }
 
-HANDLE OpenFileIn(int folder, const char* name, const std::string& folderPath) {
+HANDLE OpenFileIn(int folder, const char* name, std::string_view folderPath) {
   const int fd = Uninterrupted(kernel.openat, folder, name, O_RDONLY | O_CLOEXEC, mode_t{0});
   if (fd >= 0) return HandleOf(fd);
   const int error = errno;
-  if (error == ENOENT) return Fail(MissingNameError(folderPath), INVALID_HANDLE_VALUE);
+  if (error == ENOENT) {
+    return Fail(MissingNameError(std::string(folderPath)), INVALID_HANDLE_VALUE);
+  }
   return Fail(SourceError(error), INVALID_HANDLE_VALUE);
 }
 
@@ -76,8 +80,9 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead,
   // A pipe or a drive that fails part way may answer short; a file
   // answers short only at its end.
   while (done < bytesToRead) {
-    const ssize_t got = Uninterrupted(kernel.pread, DescriptorOf(file), bytes + done,
-                                      std::size_t{bytesToRead - done}, static_cast<off_t>(offset + done));
+    const ssize_t got =
+        Uninterrupted(kernel.pread, DescriptorOf(file), bytes + done,
+                      std::size_t{bytesToRead - done}, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (done > 0) break;
       return Fail(SourceError(errno), FALSE);

@@ -3,7 +3,7 @@
 // the kernel the walk of the whole path that CreateFileW's makes.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 #include "platform/posix/win32_types.h"
 
@@ -14,6 +14,6 @@ namespace qel::posix {
 // Linux path `folderPath`, with its closing separator, tells a missing file
 // from a missing folder. INVALID_HANDLE_VALUE with the thread's last error
 // set where it cannot be opened.
-HANDLE OpenFileIn(int folder, const char* name, const std::string& folderPath);
+HANDLE OpenFileIn(int folder, const char* name, std::string_view folderPath);
 
 }  // namespace qel::posix
