@@ -41,15 +41,15 @@
 //               read of it (find -exec cat), a verified import into two
 //               destinations, and cp -a into two destinations (the card
 //               mounted anew between the two, as a card larger than the
-//               page cache is read twice)
+//               page cache is read twice); and, into day folders by the
+//               date each file was taken and by its file time, an import
+//               through import_host and qelcopy and a dry run of qelcopy
 //   taken       (--taken) for each size and shape, a card whose files
 //               begin with a JPEG head and its EXIF date: a day-mode dry
 //               run by the date each file was taken, of import_host
 //               --taken and qelcopy --date taken, against syscall_floor
 //               --heads (the walk, and each file opened and its first
-//               4 KiB read); with --throttled, the throttled card is
-//               imported by day folders by capture date and by file time
-//               too, through both
+//               4 KiB read)
 // Each workload also runs the qelcopy of the previous release (the last
 // release tag, else the commit named in previous_release.cpp; --before
 // names another), built once into the work folder.
@@ -415,6 +415,13 @@ Group ThrottledGroup(const Settings& settings, const bench::ThrottledCard& throt
                                throttled.Throttled({settings.qelcopy, "--quiet", "--overwrite",
                                                     "replace", "--date", "taken", card.root,
                                                     main}))),
+                // What the heads cost a plan of a cold card, which reads no data else.
+                Unchecked(Tool(settings, "dry run, file time",
+                               throttled.Throttled({settings.qelcopy, "--dry-run", "--quiet",
+                                                    "--date", "modified", card.root, main}))),
+                Unchecked(Tool(settings, "dry run, taken",
+                               throttled.Throttled({settings.qelcopy, "--dry-run", "--quiet",
+                                                    "--date", "taken", card.root, main}))),
                 Unchecked(Tool(settings, "cp -a twice",
                                throttled.Throttled(
                                    {"sh", "-c",
