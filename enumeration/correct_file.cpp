@@ -298,9 +298,11 @@ bool CCorrectFile::UsesDateFolders() const {
 
 bool CCorrectFile::DestinationFolderOf(const WString& destinationFolder,
                                        const WIN32_FIND_DATAW& findData, WString& folder) {
-  SYSTEMTIME taken{};
-  if (captureDates_ != nullptr && captureDates_->DayOf(sourcePath_, findData, taken)) {
-    return destinationFolders_.FolderOfDay(taken, folder);
+  if (captureDates_ != nullptr) {
+    SYSTEMTIME taken;
+    if (captureDates_->DayOf(sourcePath_, findData, taken)) {
+      return destinationFolders_.FolderOfDay(taken, folder);
+    }
   }
   return destinationFolders_.FolderOf(destinationFolder, findData, folder);
 }
