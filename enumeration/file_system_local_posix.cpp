@@ -53,8 +53,9 @@ constexpr std::size_t kEntriesBeforeReadAhead = 64;
 // the caller, and the caller waits for it. The same holds for a
 // collection that reads each file's head for its date: a single thread
 // that stats, opens and reads each file while the caller waits takes
-// longer than the caller doing the reads itself; several do them in a
-// fraction of the time.
+// longer than the caller doing it all itself, and so does one that stats
+// ahead of a caller that reads the heads; several do them in a fraction
+// of the time.
 constexpr std::uint64_t kProbesForReadAhead = kEntriesBeforeReadAhead / 2;
 
 class CardListing {
