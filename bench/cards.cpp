@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
+
+#include "support/capture_files.h"
 
 namespace bench {
 
@@ -31,7 +35,7 @@ const CardShape kCopyShapes[] = {
     // A whole card of small files: minutes a run, so only when named.
     {"import", 500000, 0, 4 * kKiB, false},
     // The card of the throttled rows: some 200 MB, two seconds a read.
-    {"throttled", 200, 512 * kKiB, 1536 * kKiB, false},
+    {"throttled", 200, 512 * kKiB, 1536 * kKiB, false, 0, true},
 };
 
 constexpr std::uint64_t kFilesPerFolder = 1000;
@@ -59,15 +63,30 @@ std::uint64_t NextSize(const CardShape& shape, std::uint64_t& state) {
 
 std::uint64_t NextDay(std::uint64_t days, std::uint64_t& state) { return NextRandom(state) % days; }
 
+// A JPEG head taken at 09:30 on the UTC day of `written`.
+std::string ExifHead(time_t written) {
+  tm day{};
+  gmtime_r(&written, &day);
+  char taken[64];
+  std::snprintf(taken, sizeof taken, "%04d:%02d:%02d 09:30:00", day.tm_year + 1900, day.tm_mon + 1,
+                day.tm_mday);
+  return qel::test::Jpeg(qel::test::TiffWithOriginal(taken));
+}
+
 void WriteFile(const std::string& path, const CardShape& shape, std::uint64_t size,
                time_t written, std::vector<char>& buffer, std::uint64_t& state) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) Die(path);
+  const std::string head = shape.exifDates ? ExifHead(written) : std::string();
   if (shape.sparse) {
-    if (ftruncate(fd, static_cast<off_t>(size)) != 0) Die(path);
+    if (write(fd, head.data(), head.size()) != static_cast<ssize_t>(head.size()) ||
+        ftruncate(fd, static_cast<off_t>(std::max<std::uint64_t>(size, head.size()))) != 0) {
+      Die(path);
+    }
   } else {
     buffer.resize(size);
     FillPseudoRandom(buffer, state);
+    std::copy_n(head.begin(), std::min<std::size_t>(head.size(), size), buffer.begin());
     if (write(fd, buffer.data(), size) != static_cast<ssize_t>(size)) Die(path);
   }
   const timespec times[2] = {{written, 0}, {written, 0}};
@@ -104,7 +123,7 @@ std::string DefaultWorkFolder() {
 }
 
 Card MakeCard(const std::string& work, const CardShape& shape) {
-  Card card{work + "/" + shape.name, shape.files, 0};
+  Card card{work + "/" + shape.name + (shape.exifDates ? "-exif" : ""), shape.files, 0};
   std::uint64_t state = 0x9E3779B97F4A7C15ULL;
   std::vector<std::uint64_t> sizes(shape.files);
   for (std::uint64_t& size : sizes) card.bytes += size = NextSize(shape, state);

@@ -19,6 +19,10 @@ struct CardShape {
   // each file on one of this many days, drawn at random, as on a card of
   // several cameras or of a year's trips.
   std::uint64_t spreadDays = 0;
+  // Each file begins with a JPEG head whose EXIF DateTimeOriginal is the
+  // morning of its day (its time is noon UTC of that day); its card
+  // folder's name ends in "-exif".
+  bool exifDates = false;
 };
 
 struct Card {

@@ -4,7 +4,7 @@
 //
 // usage: import_bench [--sizes 10000,100000,500000] [--million] [--rounds 5]
 //                     [--copy tiny,medium,large,huge,import|all|none]
-//                     [--verify medium,huge,...] [--throttled]
+//                     [--verify medium,huge,...] [--throttled] [--taken]
 //                     [--shapes listed,hashed,spread] [--before COMMIT|none]
 //                     [--work FOLDER]
 //
@@ -41,7 +41,15 @@
 //               read of it (find -exec cat), a verified import into two
 //               destinations, and cp -a into two destinations (the card
 //               mounted anew between the two, as a card larger than the
-//               page cache is read twice)
+//               page cache is read twice); and, into day folders by the
+//               date each file was taken and by its file time, an import
+//               through import_host and qelcopy and a dry run of qelcopy
+//   taken       (--taken) for each size and shape, a card whose files
+//               begin with a JPEG head and its EXIF date: a day-mode dry
+//               run by the date each file was taken, of import_host
+//               --taken and qelcopy --date taken, against syscall_floor
+//               --heads (the walk, and each file opened and its first
+//               4 KiB read)
 // Each workload also runs the qelcopy of the previous release (the last
 // release tag, else the commit named in previous_release.cpp; --before
 // names another), built once into the work folder.
@@ -93,6 +101,7 @@ struct Settings {
   std::vector<std::string> copyShapes{"tiny", "medium"};
   std::vector<std::string> verifyShapes;
   bool throttled = false;
+  bool taken = false;
   std::vector<std::string> shapes{"listed", "hashed", "spread"};
   std::string before = bench::DefaultPreviousRelease();
   std::string work;
@@ -175,8 +184,10 @@ Settings ParseSettings(int argc, char** argv) {
   settings.qelcopy = QEL_QELCOPY;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
-    if (option == "--million" || option == "--throttled") {
-      (option == "--million" ? settings.million : settings.throttled) = true;
+    if (option == "--million" || option == "--throttled" || option == "--taken") {
+      (option == "--million" ? settings.million
+       : option == "--throttled" ? settings.throttled
+                                 : settings.taken) = true;
       continue;
     }
     if (i + 1 == argc) Usage();
@@ -231,6 +242,11 @@ std::vector<Checked> Qelcopies(const Settings& settings, const std::string& mode
        {std::pair(kQelcopy, settings.qelcopy), std::pair(kBefore, settings.beforeQelcopy)}) {
     if (program.empty()) continue;
     std::vector<std::string> argv{program};
+    // This build's qelcopy files by capture date unless told; the rows
+    // that do not say so time the file time, as the previous release has it.
+    if (label == kQelcopy && std::find(run.begin(), run.end(), "--date") == run.end()) {
+      argv.insert(argv.end(), {"--date", "modified"});
+    }
     argv.insert(argv.end(), run.begin(), run.end());
     argv.insert(argv.end(), {"--mode", mode, source, destination});
     commands.push_back(Checked{Tool(settings, label + mode, argv, settings.work + "/qelcopy_output"),
@@ -291,6 +307,27 @@ Group CollectionGroup(const Settings& settings, const std::string& shape, const 
                                         {"find", card.root, "-type", "f", "-printf", "%T@ %s %p\\n"})),
                          Unchecked(Tool(settings, "floor (syscalls)", {settings.floor, card.root}))}),
                "find -printf", ""};
+}
+
+// A day-mode dry run by the date each file was taken, against the walk
+// that opens each file and reads its head.
+Group CaptureGroup(const Settings& settings, const std::string& shape, const bench::Card& card) {
+  const std::string empty = settings.work + "/empty_destination";
+  const long all = static_cast<long>(card.files);
+  const std::string says = "dry run: " + std::to_string(all) + " file";
+  return Group{"taken", shape, card,
+               {Checked{Tool(settings, kHost + "day",
+                             {settings.host, "--taken", "day", "plan", card.root, empty},
+                             settings.work + "/host_output"),
+                        all, ""},
+                Checked{Tool(settings, kQelcopy + "day",
+                             {settings.qelcopy, "--dry-run", "--date", "taken", "--mode", "day",
+                              card.root, empty},
+                             settings.work + "/qelcopy_output"),
+                        -1, says},
+                Unchecked(Tool(settings, "floor --heads", {settings.floor, "--heads", card.root})),
+                Unchecked(Tool(settings, "floor (syscalls)", {settings.floor, card.root}))},
+               "floor --heads", ""};
 }
 
 Group RescanGroup(const Settings& settings, const std::string& shape, const bench::Card& card) {
@@ -361,6 +398,30 @@ Group ThrottledGroup(const Settings& settings, const bench::ThrottledCard& throt
                                                   backup, "--verify"}),
                              output),
                         all, ""},
+                Checked{Tool(settings, "host day, file time",
+                             throttled.Throttled({settings.host, "day", "copy", card.root, main}),
+                             output),
+                        all, ""},
+                Checked{Tool(settings, "host day, taken",
+                             throttled.Throttled(
+                                 {settings.host, "--taken", "day", "copy", card.root, main}),
+                             output),
+                        all, ""},
+                Unchecked(Tool(settings, "qelcopy day, file time",
+                               throttled.Throttled({settings.qelcopy, "--quiet", "--overwrite",
+                                                    "replace", "--date", "modified", card.root,
+                                                    main}))),
+                Unchecked(Tool(settings, "qelcopy day, taken",
+                               throttled.Throttled({settings.qelcopy, "--quiet", "--overwrite",
+                                                    "replace", "--date", "taken", card.root,
+                                                    main}))),
+                // What the heads cost a plan of a cold card, which reads no data else.
+                Unchecked(Tool(settings, "dry run, file time",
+                               throttled.Throttled({settings.qelcopy, "--dry-run", "--quiet",
+                                                    "--date", "modified", card.root, main}))),
+                Unchecked(Tool(settings, "dry run, taken",
+                               throttled.Throttled({settings.qelcopy, "--dry-run", "--quiet",
+                                                    "--date", "taken", card.root, main}))),
                 Unchecked(Tool(settings, "cp -a twice",
                                throttled.Throttled(
                                    {"sh", "-c",
@@ -459,6 +520,17 @@ void KeepRatios(const Group& group, const std::vector<Measured>& measured) {
   }
 }
 
+// Capture dates against file times, where a workload runs both ways.
+void KeepCaptureRatios(const Group& group, const std::vector<Measured>& measured) {
+  const std::string work = group.title.substr(0, group.title.find(" ("));
+  for (const char* through : {"host day", "qelcopy day"}) {
+    const Measured* taken = Find(group, measured, std::string(through) + ", taken");
+    const Measured* fileTime = Find(group, measured, std::string(through) + ", file time");
+    if (taken == nullptr || fileTime == nullptr) continue;
+    ratios[work + " " + through + ": taken / file time"][0]["-"] = Paired(*taken, *fileTime);
+  }
+}
+
 void PrintGroup(const Group& group, const std::vector<Measured>& measured) {
   const double files = static_cast<double>(group.card.files);
   const Measured& peer = *Find(group, measured, group.peer);
@@ -489,6 +561,7 @@ void RunGroup(const Group& group, int rounds) {
   const std::vector<Measured> measured = Measure(group, rounds);
   PrintGroup(group, measured);
   KeepRatios(group, measured);
+  KeepCaptureRatios(group, measured);
 }
 
 // The verified import beside the unverified one plus one uncached read of
@@ -523,6 +596,8 @@ double GoalOf(const std::string& row) {
       {"collection mirror: qelcopy / find", 1.1}, {"collection day: qelcopy / find", 1.2},
       {"rescan mirror: qelcopy / rsync", 0.6},    {"rescan day: qelcopy / rsync", 0.8},
       {": qelcopy / cp", 1.0},                    {"now / before", 1.0},
+      {"taken day: qelcopy / floor --heads", 1.2}, {"taken day: host / floor --heads", 1.2},
+      {": taken / file time", 1.05},
   };
   for (const auto& [prefix, goal] : goals) {
     if (row.find(prefix) != std::string::npos) return goal;
@@ -632,6 +707,12 @@ int main(int argc, char** argv) {
           bench::MakeCard(shape.folder, CollectionShape(name, files, shape.spreadDays));
       RunGroup(CollectionGroup(settings, shape.name, card), settings.rounds);
       RunGroup(RescanGroup(settings, shape.name, card), settings.rounds);
+      if (settings.taken) {
+        bench::CardShape exif = CollectionShape(name, files, shape.spreadDays);
+        exif.exifDates = true;
+        RunGroup(CaptureGroup(settings, shape.name, bench::MakeCard(shape.folder, exif)),
+                 settings.rounds);
+      }
     }
   }
   if (settings.million) {

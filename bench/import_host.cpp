@@ -1,9 +1,11 @@
 // The benchmark's host: one transfer through the public header and the
 // built library, as any host program makes it.
 //
-// usage: import_host [--verify] [--backup DIR]... MODE RUN SOURCE DESTINATION [PAIRS_FILE]
+// usage: import_host [--verify] [--backup DIR]... [--taken]
+//                    MODE RUN SOURCE DESTINATION [PAIRS_FILE]
 //   --verify  every copy read back from the drive and compared
 //   --backup  a backup root (it must exist), written from the same read
+//   --taken   day and month folders by the date each file was taken
 //   MODE  mirror | month | day
 //   RUN   plan    the collection only: the plan handler declines the
 //                 request, so nothing is copied
@@ -69,17 +71,18 @@ bool ParseMode(const char* text, std::uint32_t& mode) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: import_host [--verify] [--backup DIR]... mirror|month|day "
+               "usage: import_host [--verify] [--backup DIR]... [--taken] mirror|month|day "
                "plan|rescan|copy SOURCE DESTINATION [PAIRS_FILE]\n");
   return 2;
 }
 
-// The leading options: verification and backup roots; false on a usage
-// error. `argc` and `argv` are left at MODE.
-bool ParseCopyOptions(int& argc, char**& argv, bool& verify, std::vector<std::u16string>& backups) {
+// The leading options: verification, backup roots and capture dates;
+// false on a usage error. `argc` and `argv` are left at MODE.
+bool ParseCopyOptions(int& argc, char**& argv, bool& verify, std::vector<std::u16string>& backups,
+                      bool& taken) {
   while (argc > 1 && argv[1][0] == '-') {
-    if (std::strcmp(argv[1], "--verify") == 0) {
-      verify = true;
+    if (std::strcmp(argv[1], "--verify") == 0 || std::strcmp(argv[1], "--taken") == 0) {
+      (std::strcmp(argv[1], "--verify") == 0 ? verify : taken) = true;
       argc -= 1;
       argv += 1;
       continue;
@@ -98,8 +101,9 @@ bool ParseCopyOptions(int& argc, char**& argv, bool& verify, std::vector<std::u1
 
 int main(int argc, char** argv) {
   bool verify = false;
+  bool taken = false;
   std::vector<std::u16string> backups;
-  if (!ParseCopyOptions(argc, argv, verify, backups)) return Usage();
+  if (!ParseCopyOptions(argc, argv, verify, backups, taken)) return Usage();
   if (argc != 5 && argc != 6) return Usage();
   TransferOptions options{};
   if (!ParseMode(argv[1], options.folderMode)) return Usage();
@@ -133,6 +137,9 @@ int main(int argc, char** argv) {
 
   IQelMan* manager = CreateQelManClass();
   if (manager == nullptr) return 1;
+  const QelTransferExtras extras{sizeof(QelTransferExtras), QEL_DATE_TAKEN,
+                                 QEL_FOLDER_NAMES_LOCALE, QEL_SIDECARS_APART};
+  if (taken && QelSetTransferExtras(manager, &extras) != QEL_RESULT_OK) return 1;
   bool aborted = false;
   const QelTransferResult result =
       manager->Transfer(nullptr, &options, source.c_str(), destination.c_str(), &aborted);

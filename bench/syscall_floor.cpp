@@ -2,9 +2,11 @@
 // walk of the card that lists each folder and stats each entry in it, and,
 // given a destination, one more stat of each file at its mirrored place
 // there, as a mode-2 rescan must make. The benchmark times it beside the
-// others to show how much of their time is the kernel's.
+// others to show how much of their time is the kernel's. With --heads it
+// opens each file and reads its first 4 KiB too, as a collection by the
+// date each file was taken must at least.
 //
-// usage: syscall_floor SOURCE [DESTINATION]
+// usage: syscall_floor [--heads] SOURCE [DESTINATION]
 // Prints the number of files it walked.
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,7 +18,18 @@
 
 namespace {
 
+constexpr std::size_t kHeadBytes = 4096;
+
 long files = 0;
+bool readsHeads = false;
+
+void ReadHead(int folder, const char* name) {
+  const int file = openat(folder, name, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return;
+  char head[kHeadBytes];
+  if (pread(file, head, sizeof head, 0) < 0) std::perror(name);
+  close(file);
+}
 
 bool IsDotEntry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
@@ -43,6 +56,7 @@ void Walk(int source, int destination) {
       if (mirrored >= 0) close(mirrored);
     } else if (S_ISREG(status.st_mode)) {
       ++files;
+      if (readsHeads) ReadHead(dirfd(dir), entry->d_name);
       if (destination >= 0) fstatat(destination, entry->d_name, &status, 0);
     }
   }
@@ -52,8 +66,13 @@ void Walk(int source, int destination) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--heads") == 0) {
+    readsHeads = true;
+    --argc;
+    ++argv;
+  }
   if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: syscall_floor SOURCE [DESTINATION]\n");
+    std::fprintf(stderr, "usage: syscall_floor [--heads] SOURCE [DESTINATION]\n");
     return 2;
   }
   const int source = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);

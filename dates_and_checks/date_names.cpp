@@ -255,6 +255,10 @@ const WString& FileDateNames::NameOf(const FILETIME& fileTime) {
 const WString& FileDateNames::WallClockNameOf(const FILETIME& fileTime) {
   SYSTEMTIME date{};
   if (!WallClockDate(fileTime, clock_.offsetMinutes, date)) return NoName();
+  return NameOfLocalDate(date);
+}
+
+const WString& FileDateNames::NameOfLocalDate(const SYSTEMTIME& date) {
   const WString* name = NameOfDate(date);
   return name != nullptr ? *name : NoName();
 }

@@ -60,6 +60,9 @@ class FileDateNames {
   // As GetFileDateText with the pattern and clock of the last Reset; the
   // text stays valid until the next Reset.
   const WString& NameOf(const FILETIME& fileTime);
+  // The text of the calendar date `date` (its time of day is not looked
+  // at) with the pattern of the last Reset; empty on failure.
+  const WString& NameOfLocalDate(const SYSTEMTIME& date);
 
  private:
   // What is known of one local calendar day.

@@ -50,24 +50,30 @@ WString Numbered(WStringView path, unsigned number) {
   return numbered;
 }
 
-// Lends a collection's probes to it and to the file system it walks, for
-// the walk only.
-class ProbesLent {
+// Lends a collection's probes and capture dates to it and to the file
+// system it walks, for the walk only.
+class LentToWalk {
  public:
-  ProbesLent(DestinationProbes*& slot, IFileSystem& fileSystem, DestinationProbes* probes)
-      : slot_(slot), fileSystem_(fileSystem) {
-    slot_ = probes;
+  LentToWalk(DestinationProbes*& probesSlot, CaptureDates*& datesSlot, IFileSystem& fileSystem,
+             DestinationProbes* probes, CaptureDates* dates)
+      : probesSlot_(probesSlot), datesSlot_(datesSlot), fileSystem_(fileSystem) {
+    probesSlot_ = probes;
+    datesSlot_ = dates;
     fileSystem_.SetDestinationProbes(probes);
+    fileSystem_.SetCaptureDates(dates);
   }
-  ~ProbesLent() {
+  ~LentToWalk() {
     fileSystem_.SetDestinationProbes(nullptr);
-    slot_ = nullptr;
+    fileSystem_.SetCaptureDates(nullptr);
+    probesSlot_ = nullptr;
+    datesSlot_ = nullptr;
   }
-  ProbesLent(const ProbesLent&) = delete;
-  ProbesLent& operator=(const ProbesLent&) = delete;
+  LentToWalk(const LentToWalk&) = delete;
+  LentToWalk& operator=(const LentToWalk&) = delete;
 
  private:
-  DestinationProbes*& slot_;
+  DestinationProbes*& probesSlot_;
+  CaptureDates*& datesSlot_;
   IFileSystem& fileSystem_;
 };
 
@@ -161,7 +167,15 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   // again and again; what they learn of them holds for this walk only.
   std::optional<DestinationProbes> probes;
   if (ProbesEachFile()) probes.emplace(&destinationFolders_);
-  const ProbesLent lent(probes_, fileSystem, probes ? &*probes : nullptr);
+  std::optional<CaptureDates> captureDates;
+  if (UsesDateFolders() && extras_.dateSource == QEL_DATE_TAKEN) {
+    captureDates.emplace();
+    // Where today cannot be told no file has a date: each is filed by
+    // its file time, and none is opened.
+    if (!captureDates->Start(cardClock_)) captureDates.reset();
+  }
+  const LentToWalk lent(probes_, captureDates_, fileSystem, probes ? &*probes : nullptr,
+                        captureDates ? &*captureDates : nullptr);
   const QelTransferResult walked =
       FindFiles(sourceRoot, destinationRoot_, noParent, extensions, stopFlag, fileSystem, 0);
   // The last folder listed, whose listing ended.
@@ -178,10 +192,10 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
                                            const WString& destinationFolder,
                                            const WIN32_FIND_DATAW& findData,
                                            std::int32_t* /*stopFlag*/) {
-  if (GroupsSidecars()) return Hold(destinationFolder, findData);
+  if (GroupsSidecars()) return Hold(sourceFolder, destinationFolder, findData);
   const WStringView name(findData.cFileName);
   JoinPath(sourcePath_, sourceFolder, WIDE('/'), name);
-  if (!destinationFolders_.FolderOf(destinationFolder, findData, destinationPath_)) {
+  if (!DestinationFolderOf(destinationFolder, findData, destinationPath_)) {
     return QEL_RESULT_NO_FILE_DATE;
   }
   destinationPath_ += name;
@@ -320,6 +334,17 @@ bool CCorrectFile::ProbesEachFile() const {
 
 bool CCorrectFile::UsesDateFolders() const {
   return options_.folderMode == QEL_FOLDERS_BY_MONTH || options_.folderMode == QEL_FOLDERS_BY_DAY;
+}
+
+bool CCorrectFile::DestinationFolderOf(const WString& destinationFolder,
+                                       const WIN32_FIND_DATAW& findData, WString& folder) {
+  if (captureDates_ != nullptr) {
+    SYSTEMTIME taken;
+    if (captureDates_->DayOf(sourcePath_, findData, taken)) {
+      return destinationFolders_.FolderOfDay(taken, folder);
+    }
+  }
+  return destinationFolders_.FolderOf(destinationFolder, findData, folder);
 }
 
 bool CCorrectFile::DestinationIsNotOlder(const WString& destinationPath,

@@ -9,6 +9,7 @@
 #include "dates_and_checks/date_names.h"
 #include "dates_and_checks/destination_volume.h"
 #include "enumeration/assigned_destinations.h"
+#include "enumeration/capture_dates.h"
 #include "enumeration/copy_list.h"
 #include "enumeration/destination_folder_namer.h"
 #include "enumeration/find_file_base.h"
@@ -74,6 +75,11 @@ class CCorrectFile : public CFindFileBase {
 
  private:
   bool UsesDateFolders() const;
+  // The folder, with its closing separator, of the card file `findData`
+  // (the file in hand, at sourcePath_) of a card folder mirrored as
+  // `destinationFolder`; false where its date cannot be named.
+  bool DestinationFolderOf(const WString& destinationFolder, const WIN32_FIND_DATAW& findData,
+                           WString& folder);
   // Overwrite modes 2 and 3 probe each file's destination.
   bool ProbesEachFile() const;
   // Takes `destinationPath`, whose name starts at `nameStart`, for this
@@ -121,7 +127,8 @@ class CCorrectFile : public CFindFileBase {
   bool GroupsSidecars() const { return extras_.sidecars == QEL_SIDECARS_WITH_PHOTO; }
   // Holds a listed file, with the probe of its own destination made while
   // the listing is open.
-  QelTransferResult Hold(const WString& destinationFolder, const WIN32_FIND_DATAW& findData);
+  QelTransferResult Hold(const WString& sourceFolder, const WString& destinationFolder,
+                         const WIN32_FIND_DATAW& findData);
   // Places the next `count` files of the folder listed before, held in
   // placing_; a group where its lead comes.
   void PlaceHeldFiles(std::size_t count);
@@ -178,6 +185,9 @@ class CCorrectFile : public CFindFileBase {
   bool firstTypesOnly_ = false;
   DestinationVolume destinationVolume_;
   DestinationFolderNamer destinationFolders_;
+  // Where date folders go by the date each file was taken, while a
+  // collection walks; else null, and no file is opened.
+  CaptureDates* captureDates_ = nullptr;
   // The probes of each file's destination, while a collection that makes
   // them walks; else null.
   DestinationProbes* probes_ = nullptr;

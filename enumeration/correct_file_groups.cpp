@@ -27,10 +27,14 @@ std::uint64_t BytesOf(const WIN32_FIND_DATAW& record) {
 
 }  // namespace
 
-QelTransferResult CCorrectFile::Hold(const WString& destinationFolder,
+QelTransferResult CCorrectFile::Hold(const WString& sourceFolder, const WString& destinationFolder,
                                      const WIN32_FIND_DATAW& findData) {
   const WStringView name(findData.cFileName);
-  if (!destinationFolders_.FolderOf(destinationFolder, findData, destinationPath_)) {
+  // The path the file's capture date is read from.
+  sourcePath_.assign(sourceFolder);
+  sourcePath_ += WIDE('/');
+  sourcePath_ += name;
+  if (!DestinationFolderOf(destinationFolder, findData, destinationPath_)) {
     return QEL_RESULT_NO_FILE_DATE;
   }
   HeldListing::File file{BytesOf(findData), findData.ftLastWriteTime,

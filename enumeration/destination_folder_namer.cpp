@@ -15,13 +15,21 @@ bool DestinationFolderNamer::FolderOf(const WString& listingDestination,
                                       const WIN32_FIND_DATAW& file, WString& folder) {
   if (!byDate_) {
     folder.assign(listingDestination);
-  } else {
-    const WString& date = dateNames_.NameOf(file.ftLastWriteTime);
-    if (date.empty()) return false;
-    folder.assign(root_);
     folder += WIDE('\\');
-    folder += date;
+    return true;
   }
+  return DateFolder(dateNames_.NameOf(file.ftLastWriteTime), folder);
+}
+
+bool DestinationFolderNamer::FolderOfDay(const SYSTEMTIME& day, WString& folder) {
+  return DateFolder(dateNames_.NameOfLocalDate(day), folder);
+}
+
+bool DestinationFolderNamer::DateFolder(const WString& date, WString& folder) const {
+  if (date.empty()) return false;
+  folder.assign(root_);
+  folder += WIDE('\\');
+  folder += date;
   folder += WIDE('\\');
   return true;
 }

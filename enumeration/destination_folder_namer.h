@@ -21,11 +21,17 @@ class DestinationFolderNamer {
   // folder mirrored as `listingDestination` goes; false where its date
   // cannot be told.
   bool FolderOf(const WString& listingDestination, const WIN32_FIND_DATAW& file, WString& folder);
+  // With date folders: the folder, with its closing separator, of the
+  // local calendar date `day`; false where it cannot be named.
+  bool FolderOfDay(const SYSTEMTIME& day, WString& folder);
 
   // One that names as this one does, for another thread.
   std::unique_ptr<DestinationFolderNamer> Copy() const;
 
  private:
+  // The date folder named `date` below the root; false for no name.
+  bool DateFolder(const WString& date, WString& folder) const;
+
   WString root_;
   bool byDate_ = false;
   WString datePattern_;

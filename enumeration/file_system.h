@@ -5,6 +5,7 @@
 
 namespace qel {
 
+class CaptureDates;
 class DestinationProbes;
 
 class IFileSystem {
@@ -26,6 +27,10 @@ class IFileSystem {
   // it is done. A file system may make them ahead as it lists
   // (destination_probes.h); by default it has no part in them.
   virtual void SetDestinationProbes(DestinationProbes* /*probes*/) {}
+  // The capture dates of a collection that files by the date each file
+  // was taken, from the listings that follow on; null once it is done. A
+  // file system may read them ahead as it lists; by default it does not.
+  virtual void SetCaptureDates(CaptureDates* /*dates*/) {}
 };
 
 }  // namespace qel

@@ -15,11 +15,14 @@ class CFileSystemLocal : public IFileSystem {
   BOOL FindClose(HANDLE handle) override;
   WString GetSeparator() override;
   DWORD GetLastFindError() override;
-  // On Linux its listings make the probes ahead.
+  // On Linux its listings make the probes ahead, and read the capture
+  // dates ahead.
   void SetDestinationProbes(DestinationProbes* probes) override { probes_ = probes; }
+  void SetCaptureDates(CaptureDates* dates) override { dates_ = dates; }
 
  private:
   DestinationProbes* probes_ = nullptr;
+  CaptureDates* dates_ = nullptr;
 };
 
 }  // namespace qel

@@ -2,8 +2,12 @@
 // examined ahead of the walk on threads of their own where that is worth
 // it (platform/posix/listing_read_ahead.h), and for a listing whose files
 // the collection probes at their destinations, each probe made there
-// too (destination_probes_posix.h). The walk gets the records, errors and
-// end that FindFirstFileW and FindNextFileW give, in the same order.
+// too (destination_probes_posix.h), and for a collection that files by
+// the date each file was taken, each file's date read there (next to the
+// folder's own open folder, where the table's file reads are the
+// platform's: capture_dates.h), also for the entries read one by one. The
+// walk gets the records, errors and end that FindFirstFileW and
+// FindNextFileW give, in the same order.
 //
 // While the call table's find functions are not the platform's own (a
 // test's), the walk lists through them, one entry a call. Each call asks
@@ -15,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "dates_and_checks/card_file_bytes.h"
+#include "enumeration/capture_dates.h"
 #include "enumeration/destination_probes_posix.h"
 #include "enumeration/file_system_local.h"
 #include "enumeration/find_calls.h"
@@ -44,13 +50,19 @@ constexpr std::size_t kEntriesBeforeReadAhead = 64;
 // far (where it finds the destination's folders missing, it makes next to
 // none), and only where there are several: a single one that stats both
 // the card's entries and their destinations takes longer over each than
-// the caller, and the caller waits for it.
+// the caller, and the caller waits for it. The same holds for a
+// collection that reads each file's head for its date: a single thread
+// that stats, opens and reads each file while the caller waits takes
+// longer than the caller doing it all itself, and so does one that stats
+// ahead of a caller that reads the heads; several do them in a fraction
+// of the time.
 constexpr std::uint64_t kProbesForReadAhead = kEntriesBeforeReadAhead / 2;
 
 class CardListing {
  public:
-  // `probes`: those of the collection, or null.
-  CardListing(std::unique_ptr<posix::FolderListing> folder, DestinationProbes::Kept* probes);
+  // `probes` and `dates`: those of the collection, or null.
+  CardListing(std::unique_ptr<posix::FolderListing> folder, DestinationProbes::Kept* probes,
+              CaptureDates* dates);
   ~CardListing();
   CardListing(const CardListing&) = delete;
   CardListing& operator=(const CardListing&) = delete;
@@ -68,12 +80,25 @@ class CardListing {
   // start.
   bool StartReadingAhead();
   // Examines the entry `listed`, and for a file looks it up where the
-  // collection's probe of it will, with `ahead` where one is expected.
-  void ExamineAhead(DestinationProbes::Kept::Ahead* ahead, ListedName& listed,
-                    ExaminedEntry& entry) const;
+  // collection's probe of it will, with `ahead` where one is expected, and
+  // reads its date into `head`'s room where the collection files by it.
+  void ExamineAhead(DestinationProbes::Kept::Ahead* ahead, std::vector<std::uint8_t>* head,
+                    ListedName& listed, ExaminedEntry& entry) const;
+  // Reads the date the file `entry`, listed as `name`, was taken into it.
+  void ReadDate(std::vector<std::uint8_t>& head, const std::string& name,
+                ExaminedEntry& entry) const;
+  // Offers what was read of `entry` to the collection.
+  void OfferDate(const ExaminedEntry& entry) const;
 
   const std::unique_ptr<posix::FolderListing> folder_;
   DestinationProbes::Kept* const probes_;
+  CaptureDates* const dates_;
+  // Where the listing reads each file's date for the collection.
+  const bool readsDates_;
+  // The room for the heads read one by one, and each examining thread's.
+  std::vector<std::uint8_t> head_;
+  std::vector<std::vector<std::uint8_t>> heads_;
+  ExaminedEntry oneByOne_;  // an entry read one by one, for its date
   // Where the collection expects a probe of each file by name: the
   // destination folder it named for this listing.
   std::optional<WString> expectedDestination_;
@@ -84,8 +109,12 @@ class CardListing {
 };
 
 CardListing::CardListing(std::unique_ptr<posix::FolderListing> folder,
-                         DestinationProbes::Kept* probes)
-    : folder_(std::move(folder)), probes_(probes), probesBefore_(probes ? probes->probes() : 0) {
+                         DestinationProbes::Kept* probes, CaptureDates* dates)
+    : folder_(std::move(folder)),
+      probes_(probes),
+      dates_(dates),
+      readsDates_(dates != nullptr && FileReadsAreTheSystems()),
+      probesBefore_(probes ? probes->probes() : 0) {
   if (probes_ == nullptr) return;
   if (const WString* expected = probes_->ExpectedDestinationFor(folder_->path())) {
     expectedDestination_ = *expected;
@@ -94,16 +123,33 @@ CardListing::CardListing(std::unique_ptr<posix::FolderListing> folder,
 
 CardListing::~CardListing() {
   if (expectedDestination_) probes_->WithdrawOffer();
+  if (dates_ != nullptr) dates_->WithdrawOffer();
   ahead_.reset();
 }
 
-void CardListing::ExamineAhead(DestinationProbes::Kept::Ahead* ahead, ListedName& listed,
+void CardListing::ReadDate(std::vector<std::uint8_t>& head, const std::string& name,
+                           ExaminedEntry& entry) const {
+  entry.datedAhead = true;
+  entry.dated =
+      CaptureDates::ReadTaken(folder_->OpenForReading(name), entry.record, head, entry.taken);
+}
+
+void CardListing::OfferDate(const ExaminedEntry& entry) const {
+  if (entry.datedAhead) dates_->Offer(entry.record.cFileName, entry.dated ? &entry.taken : nullptr);
+}
+
+bool IsFile(const Examination& examination, const WIN32_FIND_DATAW& record) {
+  return examination.kind == Examination::Kind::kRecord &&
+         (record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+void CardListing::ExamineAhead(DestinationProbes::Kept::Ahead* ahead,
+                               std::vector<std::uint8_t>* head, ListedName& listed,
                                ExaminedEntry& entry) const {
   entry.examination = folder_->Examine(listed, entry.record);
-  if (ahead == nullptr || entry.examination.kind != Examination::Kind::kRecord ||
-      (entry.record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return;
-  }
+  if (!IsFile(entry.examination, entry.record)) return;
+  if (head != nullptr) ReadDate(*head, listed.name, entry);
+  if (ahead == nullptr) return;
   entry.name = std::move(listed.name);
   entry.probedAhead = ahead->Probe(*expectedDestination_, entry.record, entry.name, entry.probe);
 }
@@ -115,11 +161,13 @@ bool CardListing::StartReadingAhead() {
   if (examiners == 0 || (examiners == 1 && !probing)) return false;
   try {
     std::vector<posix::ListingReadAhead::ExamineName> examine;
+    if (readsDates_) heads_.resize(examiners);
     for (unsigned slot = 0; slot < examiners; ++slot) {
       DestinationProbes::Kept::Ahead* ahead =
           expectedDestination_ && probing && examiners > 1 ? &probes_->AheadFor(slot) : nullptr;
-      examine.emplace_back([this, ahead](ListedName& listed, ExaminedEntry& entry) {
-        ExamineAhead(ahead, listed, entry);
+      std::vector<std::uint8_t>* head = readsDates_ ? &heads_[slot] : nullptr;
+      examine.emplace_back([this, ahead, head](ListedName& listed, ExaminedEntry& entry) {
+        ExamineAhead(ahead, head, listed, entry);
       });
     }
     posix::FolderListing& folder = *folder_;
@@ -135,12 +183,21 @@ bool CardListing::StartReadingAhead() {
 
 Examination CardListing::NextExamined(WIN32_FIND_DATAW& record) {
   using Kind = Examination::Kind;
-  if (!ahead_ && !StartReadingAhead()) return folder_->ReadNext(record);
+  if (!ahead_ && !StartReadingAhead()) {
+    const Examination examination = folder_->ReadNext(record);
+    if (readsDates_ && IsFile(examination, record)) {
+      oneByOne_.record = record;
+      ReadDate(head_, folder_->nameInHand(), oneByOne_);
+      OfferDate(oneByOne_);
+    }
+    return examination;
+  }
   const ExaminedEntry& entry = ahead_->Next();
   if (entry.examination.kind == Kind::kRecord || entry.examination.kind == Kind::kUnexaminable) {
     record = entry.record;
     // Offered for the entry handed over, and only for that one.
     if (expectedDestination_ && entry.probedAhead) probes_->Offer(entry.name, entry.probe);
+    OfferDate(entry);
   }
   return entry.examination;
 }
@@ -148,6 +205,7 @@ Examination CardListing::NextExamined(WIN32_FIND_DATAW& record) {
 BOOL CardListing::Next(WIN32_FIND_DATAW& record) {
   // What was offered for the entry before is of no use past it.
   if (expectedDestination_) probes_->WithdrawOffer();
+  if (dates_ != nullptr) dates_->WithdrawOffer();
   std::optional<DWORD> taken;
   while (!(taken = folder_->Take(NextExamined(record)))) {
   }
@@ -170,7 +228,8 @@ HANDLE CFileSystemLocal::FindFirst(const WCHAR* pattern, WIN32_FIND_DATAW* findD
     posix::SetLastError(error);
     return INVALID_HANDLE_VALUE;
   }
-  return new CardListing(std::move(listing), probes_ != nullptr ? probes_->kept() : nullptr);
+  return new CardListing(std::move(listing), probes_ != nullptr ? probes_->kept() : nullptr,
+                         dates_);
 }
 
 BOOL CFileSystemLocal::FindNext(HANDLE handle, WIN32_FIND_DATAW* findData) {

@@ -365,7 +365,10 @@ typedef struct TransferOptions {
  * RAF, the camera's clock as written (a photo taken at 06:30 in Tokyo on
  * the 15th goes into the 15th's folder wherever it is imported); the movie
  * header's creation time of MP4 and MOV, which is UTC, in the computer's
- * zone. A file without one, or with a date before 1980 or after tomorrow,
+ * zone (on a FAT or exFAT card, a movie whose time, read as the camera's
+ * clock, ends within minutes of its file's own time was written by a
+ * camera that puts its local clock there, and is filed as written). A
+ * file without one, or with a date before 1980 or after tomorrow,
  * is filed by its last-write time. Only the first bytes of a file are read
  * for it (at most 64 KiB, and one read more for a movie whose header is at
  * its end). */

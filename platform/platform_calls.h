@@ -44,11 +44,20 @@ struct Calls {
   BOOL(WINAPI* SystemTimeToTzSpecificLocalTime)(const TIME_ZONE_INFORMATION* timeZone,
                                                 const SYSTEMTIME* universalTime,
                                                 SYSTEMTIME* localTime);
+  BOOL(WINAPI* SystemTimeToFileTime)(const SYSTEMTIME* systemTime, FILETIME* fileTime);
 
   // Shell.
   int(WINAPI* SHFileOperationW)(LPSHFILEOPSTRUCTW fileOp);
   HINSTANCE(WINAPI* ShellExecuteW)(HWND hwnd, LPCWSTR operation, LPCWSTR file,
                                    LPCWSTR parameters, LPCWSTR directory, int showCmd);
+
+  // Reading a card file's first bytes, for the date it was taken.
+  HANDLE(WINAPI* CreateFileW)(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
+                              LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
+                              DWORD flagsAndAttributes, HANDLE templateFile);
+  BOOL(WINAPI* ReadFile)(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead,
+                         LPOVERLAPPED overlapped);
+  BOOL(WINAPI* CloseHandle)(HANDLE object);
 };
 
 // The table the library calls through. Starts as systemCalls().

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "manager/qel_man.h"
+#include "support/capture_files.h"
 #include "support/fake_clock_and_locale.h"
 #include "support/temp_tree.h"
 #ifndef _WIN32
@@ -129,7 +130,8 @@ TEST(AllocationFailure, EveryFailingAllocationEndsInMinus2OrTheRightResult) {
 // A card of 240 files in one folder, half of them imported already, so
 // that the listing is read ahead, the destinations are looked up ahead and
 // the other half is copied ahead, on threads of the library's own (three of
-// them, whatever the machine has). Each run fails one allocation: on those
+// them, whatever the machine has), into day folders by the date each was
+// taken (its JPEGs' heads read ahead on those threads too). Each run fails one allocation: on those
 // threads the first, the second and so on, until a run fails none; on the
 // caller's thread every allocation of a stride that makes some 150 runs.
 // The transfer ends in -2 or completes, the host's process goes on, and a
@@ -143,7 +145,10 @@ class ThreadsAllocationFailure : public ::testing::TestWithParam<Counted> {
     for (int i = 0; i < kFiles; ++i) {
       const std::string name = "P" + std::to_string(1000 + i) + (i % 2 == 0 ? ".JPG" : ".PNG");
       const WString path = WIDE("DCIM/100CARD/") + WString(name.begin(), name.end());
-      card_->AddFile(path, std::string(static_cast<std::size_t>(i % 5) * 300, 'x'),
+      const std::string taken = "2024:01:" + std::to_string(20 + i % 3) + " 10:00:00";
+      card_->AddFile(path,
+                     (i % 2 == 0 ? Jpeg(TiffWithOriginal(taken)) : std::string()) +
+                         std::string(static_cast<std::size_t>(i % 5) * 300, 'x'),
                      UtcFileTime(2024, 1, 28 + i % 3));
     }
     options_.folderMode = QEL_FOLDERS_BY_DAY;
@@ -160,6 +165,9 @@ class ThreadsAllocationFailure : public ::testing::TestWithParam<Counted> {
       chosen.typeMask = QEL_TYPE_JPG;
     }
     CQelMan* manager = CQelMan::Create();
+    const QelTransferExtras byTaken{sizeof(QelTransferExtras), QEL_DATE_TAKEN,
+                                    QEL_FOLDER_NAMES_LOCALE, QEL_SIDECARS_APART};
+    EXPECT_EQ(QEL_RESULT_OK, manager->SetTransferExtras(&byTaken));
     bool aborted = false;
     allocationsBeforeFailure = failAt;
     const QelTransferResult result = manager->Transfer(nullptr, &chosen, card_->root().c_str(),

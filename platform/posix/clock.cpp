@@ -1,5 +1,5 @@
-// GetLocalTime, FileTimeToSystemTime, FileTimeToLocalFileTime and
-// SystemTimeToTzSpecificLocalTime.
+// GetLocalTime, FileTimeToSystemTime, SystemTimeToFileTime,
+// FileTimeToLocalFileTime and SystemTimeToTzSpecificLocalTime.
 //
 // Local time is the C library's current time zone, which tzset reads. With
 // TZ unset, tzset stats /etc/localtime on every call, which a conversion
@@ -166,6 +166,18 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime) {
   systemTime->wMinute = static_cast<WORD>(ofDay / 60'000 % 60);
   systemTime->wSecond = static_cast<WORD>(ofDay / 1'000 % 60);
   systemTime->wMilliseconds = static_cast<WORD>(ofDay % 1'000);
+  return TRUE;
+}
+
+BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime) {
+  if (systemTime == nullptr || fileTime == nullptr || !IsValidDateTime(*systemTime)) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  const std::int64_t milliseconds =
+      DaysOf(*systemTime) * kMillisecondsPerDay +
+      ((systemTime->wHour * 60 + systemTime->wMinute) * 60 + systemTime->wSecond) * 1'000 +
+      systemTime->wMilliseconds;
+  *fileTime = FileTimeFromTicks(static_cast<std::uint64_t>(milliseconds * kTicksPerMillisecond));
   return TRUE;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/posix/file_reads.h"
 #include "platform/posix/find_record.h"
 #include "platform/posix/kernel_calls.h"
 #include "platform/posix/path_names.h"
@@ -78,6 +79,10 @@ Examination FolderListing::Examine(const ListedName& listed, WIN32_FIND_DATAW& r
   if (S_ISLNK(st.st_mode)) return {Kind::kPassedOver, 0};
   if (FillRecord(listed.name, st, record)) return {Kind::kRecord, 0};
   return {Kind::kKeptOut, ERROR_FILENAME_EXCED_RANGE};
+}
+
+HANDLE FolderListing::OpenForReading(const std::string& name) const {
+  return OpenFileIn(dirfd(dir_), name.c_str(), path_);
 }
 
 Examination FolderListing::ReadNext(WIN32_FIND_DATAW& record) {

@@ -60,6 +60,12 @@ class FolderListing {
   Examination Examine(const ListedName& listed, WIN32_FIND_DATAW& record) const;
   // The next name, examined on the caller's thread.
   Examination ReadNext(WIN32_FIND_DATAW& record);
+  // The Linux name of the entry the last ReadNext examined.
+  const std::string& nameInHand() const { return oneByOne_.name; }
+  // Opens the file `name` of the folder for reading, as CreateFileW does:
+  // a handle for ReadFile and CloseHandle, or INVALID_HANDLE_VALUE. Any
+  // thread.
+  HANDLE OpenForReading(const std::string& name) const;
 
   // What the step that examined the next entry so gives its caller:
   // nothing where the listing passes the entry over, ERROR_SUCCESS for an

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "dates_and_checks/capture_date.h"
 #include "platform/posix/probes_ahead.h"
 #include "platform/posix/worker_pool.h"
 #include "platform/win32_headers.h"
@@ -56,6 +57,11 @@ struct ExaminedEntry {
   std::string name;
   bool probedAhead = false;
   platform::ProbedAhead probe;
+  // Where the caller files each file by the date it was taken: whether it
+  // was read ahead, and whether it held one, `taken`.
+  bool datedAhead = false;
+  bool dated = false;
+  CaptureDate taken;
 };
 
 class ListingReadAhead {

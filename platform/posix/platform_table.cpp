@@ -23,8 +23,12 @@ const Calls kSystemCalls = {
     posix::FileTimeToSystemTime,
     posix::FileTimeToLocalFileTime,
     posix::SystemTimeToTzSpecificLocalTime,
+    posix::SystemTimeToFileTime,
     posix::SHFileOperationW,
     posix::ShellExecuteW,
+    posix::CreateFileW,
+    posix::ReadFile,
+    posix::CloseHandle,
 };
 
 const LinuxCalls kLinuxCalls = {

@@ -49,12 +49,23 @@ int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR for
                    LPWSTR dateStr, int dateSize);
 void GetLocalTime(SYSTEMTIME* systemTime);
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
+// The day of week is not looked at; fails for a date or time out of range.
+BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime);
 // The offset of the current zone in force now, applied to any time.
 BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime);
 // Only the current time zone (a null `timeZone`) is supported: the
 // conversion uses the zone rules in force at `universalTime` itself.
 BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* timeZone,
                                      const SYSTEMTIME* universalTime, SYSTEMTIME* localTime);
+
+// Reading a file's bytes (platform/posix/file_reads.cpp): only an existing
+// file opened for reading, read at the offset an OVERLAPPED names.
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
+                   LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile);
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead,
+              LPOVERLAPPED overlapped);
+BOOL CloseHandle(HANDLE object);
 
 int SHFileOperationW(LPSHFILEOPSTRUCTW fileOp);
 HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters,

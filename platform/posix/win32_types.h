@@ -79,6 +79,16 @@ static_assert(sizeof(SYSTEMTIME) == 16, "calendar record must match Windows");
 struct SECURITY_ATTRIBUTES;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
+// As Windows lays it out; a synchronous read takes its offset from it.
+struct OVERLAPPED {
+  std::uintptr_t Internal;
+  std::uintptr_t InternalHigh;
+  DWORD Offset;
+  DWORD OffsetHigh;
+  HANDLE hEvent;
+};
+using LPOVERLAPPED = OVERLAPPED*;
+
 struct TIME_ZONE_INFORMATION;
 using LPTIME_ZONE_INFORMATION = TIME_ZONE_INFORMATION*;
 
@@ -103,6 +113,10 @@ using LPSHFILEOPSTRUCTW = SHFILEOPSTRUCTW*;
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+
+constexpr DWORD GENERIC_READ = 0x80000000;
+constexpr DWORD FILE_SHARE_READ = 0x1;
+constexpr DWORD OPEN_EXISTING = 3;
 
 constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
 constexpr LCTYPE LOCALE_NOUSEROVERRIDE = 0x80000000;

@@ -21,8 +21,12 @@ const Calls kSystemCalls = {
     ::FileTimeToSystemTime,
     ::FileTimeToLocalFileTime,
     ::SystemTimeToTzSpecificLocalTime,
+    ::SystemTimeToFileTime,
     ::SHFileOperationW,
     ::ShellExecuteW,
+    ::CreateFileW,
+    ::ReadFile,
+    ::CloseHandle,
 };
 
 }  // namespace
