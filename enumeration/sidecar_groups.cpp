@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "enumeration/camera_extensions.h"
 #include "platform/case_fold.h"
 
 namespace qel {
@@ -23,53 +24,13 @@ struct KindOfExtension {
   CardFileKind kind;
 };
 
-constexpr KindOfExtension kKinds[] = {
-    {Packed("CR2"), CardFileKind::kRaw},
-    {Packed("CR3"), CardFileKind::kRaw},
-    {Packed("CRW"), CardFileKind::kRaw},
-    {Packed("NEF"), CardFileKind::kRaw},
-    {Packed("NRW"), CardFileKind::kRaw},
-    {Packed("ARW"), CardFileKind::kRaw},
-    {Packed("SRF"), CardFileKind::kRaw},
-    {Packed("SR2"), CardFileKind::kRaw},
-    {Packed("DNG"), CardFileKind::kRaw},
-    {Packed("RAF"), CardFileKind::kRaw},
-    {Packed("ORF"), CardFileKind::kRaw},
-    {Packed("RW2"), CardFileKind::kRaw},
-    {Packed("PEF"), CardFileKind::kRaw},
-    {Packed("SRW"), CardFileKind::kRaw},
-    {Packed("X3F"), CardFileKind::kRaw},
-    {Packed("3FR"), CardFileKind::kRaw},
-    {Packed("IIQ"), CardFileKind::kRaw},
-    {Packed("ERF"), CardFileKind::kRaw},
-    {Packed("MOS"), CardFileKind::kRaw},
-    {Packed("HEIC"), CardFileKind::kHeif},
-    {Packed("HEIF"), CardFileKind::kHeif},
-    {Packed("HIF"), CardFileKind::kHeif},
-    {Packed("AVIF"), CardFileKind::kHeif},
-    {Packed("JPG"), CardFileKind::kJpeg},
-    {Packed("JPEG"), CardFileKind::kJpeg},
-    {Packed("JPE"), CardFileKind::kJpeg},
-    {Packed("PNG"), CardFileKind::kOtherPhoto},
-    {Packed("TIF"), CardFileKind::kOtherPhoto},
-    {Packed("TIFF"), CardFileKind::kOtherPhoto},
-    {Packed("BMP"), CardFileKind::kOtherPhoto},
-    {Packed("GIF"), CardFileKind::kOtherPhoto},
+// The kinds of the extensions that are not the camera's own.
+constexpr KindOfExtension kOtherKinds[] = {
+    {Packed("JPG"), CardFileKind::kJpeg},        {Packed("JPEG"), CardFileKind::kJpeg},
+    {Packed("JPE"), CardFileKind::kJpeg},        {Packed("PNG"), CardFileKind::kOtherPhoto},
+    {Packed("TIF"), CardFileKind::kOtherPhoto},  {Packed("TIFF"), CardFileKind::kOtherPhoto},
+    {Packed("BMP"), CardFileKind::kOtherPhoto},  {Packed("GIF"), CardFileKind::kOtherPhoto},
     {Packed("WEBP"), CardFileKind::kOtherPhoto},
-    {Packed("MP4"), CardFileKind::kVideo},
-    {Packed("MOV"), CardFileKind::kVideo},
-    {Packed("M4V"), CardFileKind::kVideo},
-    {Packed("MTS"), CardFileKind::kVideo},
-    {Packed("M2TS"), CardFileKind::kVideo},
-    {Packed("AVI"), CardFileKind::kVideo},
-    {Packed("MXF"), CardFileKind::kVideo},
-    {Packed("3GP"), CardFileKind::kVideo},
-    {Packed("INSV"), CardFileKind::kVideo},
-    {Packed("XMP"), CardFileKind::kSidecar},
-    {Packed("THM"), CardFileKind::kSidecar},
-    {Packed("WAV"), CardFileKind::kSidecar},
-    {Packed("LRV"), CardFileKind::kSidecar},
-    {Packed("AAE"), CardFileKind::kSidecar},
 };
 
 constexpr std::size_t kFirstSlots = 64;
@@ -79,11 +40,12 @@ constexpr std::size_t kFirstSlots = 64;
 class KindTable {
  public:
   KindTable() {
-    for (const KindOfExtension& entry : kKinds) {
-      std::size_t slot = SlotOf(entry.extension);
-      while (slots_[slot].extension != 0) slot = (slot + 1) % kSlots;
-      slots_[slot] = entry;
-    }
+    Add(kRawExtensions, CardFileKind::kRaw);
+    Add(kHeifExtensions, CardFileKind::kHeif);
+    Add(kVideoExtensions, CardFileKind::kVideo);
+    for (const KindOfExtension& entry : kOtherKinds) Add(entry.extension, entry.kind);
+    // Last, so that an LRV beside its video is its sidecar.
+    Add(kSidecarExtensions, CardFileKind::kSidecar);
   }
 
   CardFileKind Find(std::uint32_t packed) const {
@@ -94,6 +56,19 @@ class KindTable {
   }
 
  private:
+  template <std::size_t N>
+  void Add(const char* const (&extensions)[N], CardFileKind kind) {
+    for (const char* extension : extensions) Add(Packed(extension), kind);
+  }
+  // A later kind of an extension takes the place of an earlier one.
+  void Add(std::uint32_t packed, CardFileKind kind) {
+    std::size_t slot = SlotOf(packed);
+    while (slots_[slot].extension != 0 && slots_[slot].extension != packed) {
+      slot = (slot + 1) % kSlots;
+    }
+    slots_[slot] = KindOfExtension{packed, kind};
+  }
+
   static constexpr std::size_t kSlots = 128;
   static std::size_t SlotOf(std::uint32_t packed) { return (packed * 2654435761u) >> 25; }
 
@@ -180,14 +155,7 @@ CardFileKind KindOf(WStringView name) {
 }
 
 void AppendSidecarExtensions(std::vector<WString>& extensions) {
-  for (const KindOfExtension& entry : kKinds) {
-    if (entry.kind != CardFileKind::kSidecar) continue;
-    WString extension;
-    for (std::uint32_t letters = entry.extension; letters != 0; letters >>= 8) {
-      extension.insert(extension.begin(), static_cast<WCHAR>(letters & 0xFF));
-    }
-    extensions.push_back(extension);
-  }
+  AppendExtensions(kSidecarExtensions, extensions);
 }
 
 void SidecarGroups::Clear() {

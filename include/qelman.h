@@ -396,18 +396,20 @@ typedef struct TransferOptions {
  *   "IMG_0001.xmp" and "IMG_0001.CR3.xmp" (which keeps the photo's whole
  *   name) go with "IMG_0001.CR3". A sidecar takes its photo's stem and
  *   keeps its own extension's spelling.
- * - Photos and videos are those of the RAW (cr2 cr3 crw nef nrw arw srf
- *   sr2 dng raf orf rw2 pef srw x3f 3fr iiq erf mos), HEIF (heic heif hif
- *   avif), JPEG (jpg jpeg jpe), other picture (png tif tiff bmp gif webp)
- *   and video (mp4 mov m4v mts m2ts avi mxf 3gp insv) extensions. Those
+ * - Photos and videos are those of the RAW and HEIF extensions of
+ *   QEL_TYPE_RAW and QEL_TYPE_HEIF, JPEG (jpg jpeg jpe), other picture (png
+ *   tif tiff bmp gif webp) and the video extensions of QEL_TYPE_VIDEO but
+ *   lrv, which beside its video is its sidecar. Those
  *   that share a stem (RAW and JPEG of one shot) and their sidecars are one
  *   group: it goes into the date folder of its lead, the first of the
  *   group in that order of kinds, and every name of it takes one number,
  *   the first at which no name of the group goes to another card file or
  *   is held by a different file.
- * - Keep-both leaves out the whole group where its lead is there already,
- *   whatever has become of its sidecars there; skip-not-older leaves it
- *   out where the lead's destination is not older.
+ * - Keep-both leaves out the group where its lead is there already,
+ *   whatever has become of its sidecars there (a sidecar edited on the
+ *   computer since does not come back as a "(2)"), but for a member whose
+ *   name nothing holds there, which comes; skip-not-older leaves it out
+ *   where the lead's destination is not older.
  * - A sidecar of no photo is filed on its own, and a type filter takes it
  *   only by its own extension. */
 #define QEL_SIDECARS_WITH_PHOTO 1u
