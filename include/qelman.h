@@ -664,6 +664,46 @@ typedef struct QelCopyOptions {
  * QEL_MOST_BACKUP_ROOTS backup roots, a root that is null, empty, not
  * absolute or no Linux path, or backup roots without `mainRoot`. */
 QEL_API QelTransferResult QelSetCopyOptions(const QelCopyOptions* options);
+
+/*
+ * Each destination at its own pace (Linux only). With `verify` or backup
+ * roots, each card file is read once and every destination, the main one
+ * and each backup, is written by its own writer, at that drive's own
+ * speed: a drive waits for the card's bytes, never for another drive. The
+ * bytes read and not yet written everywhere are held to a fixed budget
+ * (64 MiB for the whole transfer); once a slow drive holds all of it, the
+ * reading of the card waits for that drive, so an import takes about the
+ * time of its slowest drive, not the sum of them all. A drive that fills
+ * or fails fails its own files (with its error, for its
+ * `destinationIndex`) and the others go on. Each copy is read back, with
+ * `verify`, by its drive's writer too, in that drive's batches.
+ *
+ * The drive progress handler hears how far each destination is, on the
+ * thread that called Transfer and never on another, with each progress
+ * call of QelCopyHandlers and every tenth of a second or so while the
+ * reading of the card waits for a drive. `drives` holds one record per
+ * destination, in the order of `destinationIndex`, valid during the call.
+ */
+#define QEL_DRIVE_NONE 0xFFFFFFFFu
+
+typedef struct QelDriveProgress {
+  uint32_t destinationIndex; /* 0 the main destination, k the k-th backup root */
+  /* The destination that the reading of the card waits for now (the same
+   * in every record), or QEL_DRIVE_NONE while it waits for none. */
+  uint32_t waitingOn;
+  uint64_t bytesWritten;  /* card bytes written to this destination so far */
+  uint64_t bytesVerified; /* of them, in copies read back and found equal */
+  uint64_t filesDone;     /* files whose ending here is known */
+  uint64_t heldBackMs;    /* how long the card's reading waited for this destination */
+} QelDriveProgress;
+
+typedef void (*QelDriveProgressHandler)(void* context, const QelDriveProgress* drives,
+                                        size_t count);
+
+/* Installs the drive progress handler for every later transfer of the
+ * process, with the context it is handed; null removes it. Call it while
+ * no transfer is running. */
+QEL_API void QelSetDriveProgressHandler(QelDriveProgressHandler handler, void* context);
 #endif
 
 #ifdef __cplusplus

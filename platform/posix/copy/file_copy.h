@@ -116,6 +116,18 @@ struct CopyTarget {
   // A new copy from the start of the card file, in the open folder, to be
   // placed as `how` says (kWrite, kReplace or kReplaceEmpty).
   DWORD Restart(Plan how, mode_t cardMode);
+  // Writes `size` bytes of the card file at `offset` into the copy, which
+  // fails where they cannot be written; a `large` file's pages are sent
+  // to the drive as they come, so that its dirty pages stay few.
+  void WriteBlock(const char* data, std::size_t size, std::uint64_t offset, bool large);
+};
+
+// A hashed read of the card file handed on block by block: `room` gives
+// where the next block of up to `wanted` bytes goes (and may wait for
+// room), `read` hears each block once it holds the card's bytes.
+struct CardReading {
+  std::function<char*(std::size_t wanted)> room;
+  std::function<void(const char* data, std::size_t size, std::uint64_t offset)> read;
 };
 
 // How a copy reads its card file and makes its copies last.
@@ -172,6 +184,24 @@ class FileCopy {
   // name was taken while it was written and `ask` is null.
   void Place(const ReplaceQuestion* ask);
 
+  // The Write step of a hashed copy whose destinations are written
+  // elsewhere, each at its own pace (drive_writers.h): the card file is
+  // read once, hashed, and each block handed to `reading`, where
+  // `readsCard` (ReadsCard(), asked before the destinations were handed
+  // on); no destination is touched. The answer is the card's error
+  // (ERROR_CANCELLED where `chunkDone` cancelled), which the writers apply
+  // to their copies.
+  DWORD Stream(bool readsCard, const CardReading& reading, const ChunkDone& chunkDone);
+  // Whether a hashed copy reads its card file: where a destination takes
+  // a copy or a kept one is to be compared.
+  bool ReadsCard() const;
+  // The steps that follow a destination's writing, for one destination at
+  // a time, on whichever thread writes it.
+  void Finish(const std::vector<CopyTarget*>& writers);
+  // Puts `target`, written, in place; false where it stopped for a
+  // question and `ask` is null.
+  bool PlaceTarget(CopyTarget& target, const ReplaceQuestion* ask);
+
   // Ends every destination failed with `error`.
   void Fail(DWORD error);
   // Takes the name away again from each copy placed: for copies put in
@@ -187,13 +217,13 @@ class FileCopy {
   void ExamineTarget(CopyTarget& target, DestinationFolders* folders);
   // Applies the host's answer about the taken `target`: true to replace.
   bool Answered(CopyTarget& target, Answer answer);
-  // False where it stopped for a question.
-  bool PlaceTarget(CopyTarget& target, const ReplaceQuestion* ask);
   // Reads `card` once into each of `writers`, failing those that cannot
   // take it; the answer is the card's own error, which ends them all.
   DWORD WriteHashed(int card, const std::vector<CopyTarget*>& writers, ContentHash& hash,
                     std::vector<char>& buffer, const ChunkDone& chunkDone);
-  void Finish(const std::vector<CopyTarget*>& writers);
+  // Reads `card` whole through `reading`, hashing it into `hash`.
+  DWORD ReadHashed(int card, const CardReading& reading, ContentHash& hash,
+                   const ChunkDone& chunkDone);
 
   std::string source_;
   std::uint64_t leastBytes_ = 0;

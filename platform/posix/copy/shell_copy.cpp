@@ -52,6 +52,7 @@
 #include "platform/posix/copy/copy_options.h"
 #include "platform/posix/copy/destination_entry.h"
 #include "platform/posix/copy/destination_folders.h"
+#include "platform/posix/copy/drive_progress.h"
 #include "platform/posix/copy/file_copy.h"
 #include "platform/posix/copy/host_forms.h"
 #include "platform/posix/copy/imported_for_backups.h"
@@ -107,13 +108,12 @@ class CopyRequest {
     if (InstalledCopyOptions().NeedsVerifiedCopy()) {
       verified_.emplace(
           InstalledCopyOptions(), folders_,
-          [this](std::size_t pair, std::string& path, std::uint64_t& bytes) {
-            if (pair >= pairs_.size()) return false;
-            path = LinuxPath(pairs_[pair].source);
-            bytes = pairs_[pair].plannedBytes;
-            return true;
+          [this](std::size_t pair) {
+            HostForms forms;
+            return AskReplace(HostPathsOf(pairs_[pair], forms));
           },
-          [this](const VerifiedPair& done) { ConcludeVerified(done); });
+          [this](const VerifiedPair& done) { ConcludeVerified(done); },
+          [this] { ReportDrives(verified_->DriveProgress()); });
     }
   }
 
@@ -446,6 +446,7 @@ void CopyRequest::ConcludeReached() {
 }
 
 bool CopyRequest::Report() {
+  if (verified_) ReportDrives(verified_->DriveProgress());
   return handlers_.progress == nullptr || handlers_.progress(handlers_.context, &progress_) == 0;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -71,6 +72,8 @@ struct FlakyDrive {
 };
 
 FlakyDrive drive;
+// Each destination's copies are written and read back on a thread of its own.
+std::mutex driveLock;
 
 std::string BaseName(const char* path) {
   const std::string text = path;
@@ -78,6 +81,7 @@ std::string BaseName(const char* path) {
 }
 
 int OpenOnDrive(int folder, const char* path, int flags, mode_t mode) {
+  const std::lock_guard<std::mutex> lock(driveLock);
   const int fd = realKernelCalls().openat(folder, path, flags, mode);
   if (fd >= 0 && (flags & O_ACCMODE) == O_RDONLY && (flags & O_DIRECTORY) == 0) {
     drive.readers[fd] = BaseName(path);
@@ -87,11 +91,13 @@ int OpenOnDrive(int folder, const char* path, int flags, mode_t mode) {
 }
 
 int SyncOnDrive(int fd) {
+  const std::lock_guard<std::mutex> lock(driveLock);
   if (drive.readers.count(fd) > 0) drive.events.push_back("sync " + drive.readers[fd]);
   return realKernelCalls().fdatasync(fd);
 }
 
 int DropOnDrive(int fd, off_t offset, off_t size, int advice) {
+  const std::lock_guard<std::mutex> lock(driveLock);
   if (advice == POSIX_FADV_DONTNEED && drive.readers.count(fd) > 0) {
     drive.uncached.insert(fd);
     drive.events.push_back("drop " + drive.readers[fd]);
@@ -100,6 +106,7 @@ int DropOnDrive(int fd, off_t offset, off_t size, int advice) {
 }
 
 ssize_t ReadFromDrive(int fd, void* buffer, size_t size, off_t offset) {
+  const std::lock_guard<std::mutex> lock(driveLock);
   const ssize_t got = realKernelCalls().pread(fd, buffer, size, offset);
   const auto reader = drive.readers.find(fd);
   if (got <= 0 || reader == drive.readers.end()) return got;
