@@ -94,12 +94,7 @@ CardReading DriveWriters::Reading(DrivePair& pair) {
       [this](std::size_t wanted) {
         std::unique_lock<std::mutex> lock(mutex_);
         WaitFor(lock, [this, wanted] { return blocks_.HasRoom(wanted); },
-                [this] {
-                  const auto most = std::max_element(
-                      drives_.begin(), drives_.end(),
-                      [](const auto& a, const auto& b) { return a->blocksQueued < b->blocksQueued; });
-                  return static_cast<std::size_t>(most - drives_.begin());
-                });
+                [this] { return Furthest(&Drive::blocksQueued); });
         return blocks_.Take(wanted);
       },
       [this, &pair](const char* data, std::size_t size, std::uint64_t offset) {
@@ -139,12 +134,16 @@ void DriveWriters::Flush() {
             return std::all_of(drives_.begin(), drives_.end(),
                                [](const auto& drive) { return drive->inHand == 0; });
           },
-          [this] {
-            const auto most = std::max_element(
-                drives_.begin(), drives_.end(),
-                [](const auto& a, const auto& b) { return a->inHand < b->inHand; });
-            return static_cast<std::size_t>(most - drives_.begin());
-          });
+          [this] { return Furthest(&Drive::inHand); });
+}
+
+std::size_t DriveWriters::Furthest(std::size_t Drive::*count) const {
+  // Of two with as many, the one that wrote less.
+  const auto most = std::max_element(drives_.begin(), drives_.end(), [count](const auto& a, const auto& b) {
+    return std::make_pair((*a).*count, b->written.load(std::memory_order_relaxed)) <
+           std::make_pair((*b).*count, a->written.load(std::memory_order_relaxed));
+  });
+  return static_cast<std::size_t>(most - drives_.begin());
 }
 
 std::vector<QelDriveProgress> DriveWriters::Progress() const {
@@ -166,19 +165,20 @@ std::vector<QelDriveProgress> DriveWriters::Progress() const {
 void DriveWriters::WaitFor(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
                            const std::function<std::size_t()>& behind) {
   pool_.RethrowFailure();
-  if (ready()) {
-    waitingOn_ = QEL_DRIVE_NONE;
-    return;
-  }
-  const std::size_t drive = behind();
-  waitingOn_ = static_cast<std::uint32_t>(drive);
-  const auto since = std::chrono::steady_clock::now();
-  while (!moved_.wait_for(lock, kTick, [&] { return ready() || pool_.failed(); })) {
+  waitingOn_ = QEL_DRIVE_NONE;
+  while (!ready() && !pool_.failed()) {
+    // The drive waited for may change while the others catch up.
+    const std::size_t drive = behind();
+    waitingOn_ = static_cast<std::uint32_t>(drive);
+    const auto since = std::chrono::steady_clock::now();
+    const bool moved = moved_.wait_for(lock, kTick, [&] { return ready() || pool_.failed(); });
+    drives_[drive]->heldBack += std::chrono::steady_clock::now() - since;
+    if (moved) break;
+    waitingOn_ = static_cast<std::uint32_t>(behind());
     lock.unlock();
     waiting_();
     lock.lock();
   }
-  drives_[drive]->heldBack += std::chrono::steady_clock::now() - since;
   pool_.RethrowFailure();
 }
 

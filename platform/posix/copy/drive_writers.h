@@ -126,6 +126,8 @@ class DriveWriters {
   void WaitFor(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
                const std::function<std::size_t()>& behind);
   void WakeAll();
+  // The drive furthest behind by `count`, under the lock.
+  std::size_t Furthest(std::size_t Drive::*count) const;
 
   const bool readBack_;
   const bool compareKept_;

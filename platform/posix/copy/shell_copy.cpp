@@ -177,7 +177,10 @@ int CopyRequest::Run() {
   // Copies that wait to be read back are, and their pairs concluded. What
   // was put in place stays there, so it is made durable even after a
   // cancel or a failure.
-  if (verified_) verified_->Flush();
+  if (verified_) {
+    verified_->Flush();
+    ReportDrives(verified_->DriveProgress());
+  }
   ConcludeReached();
   if (!completed) {
     firstError_ = ERROR_CANCELLED;
@@ -389,6 +392,7 @@ void CopyRequest::ConcludeVerified(const VerifiedPair& done) {
     outcome.destination = index == 0 ? paths.destination : backupPath.c_str();
     outcome.outcome = ending.outcome;
     outcome.error = ending.error;
+    outcome.systemError = ending.outcome == QEL_OUTCOME_FAILED ? ending.cause : 0;
     outcome.bytes = ending.bytes;
     outcome.destinationIndex = static_cast<std::uint32_t>(index);
     outcome.verified = ending.verified ? QEL_VERIFIED : QEL_NOT_VERIFIED;

@@ -122,9 +122,11 @@ void VerifiedCopy::Conclude(Pending& pending) {
     DestinationEnding& ending = result.endings[i];
     ending.outcome = target.outcome;
     ending.error = target.error;
+    ending.cause = target.cause;
     if (target.placed && target.plan != CopyTarget::Plan::kSettled) {
       ending.outcome = QEL_OUTCOME_COPIED;
       ending.error = ERROR_SUCCESS;
+      ending.cause = 0;
       ending.bytes = static_cast<std::uint64_t>(copy.card().st_size);
       ending.verified = options_.verify;
     } else if (target.plan == CopyTarget::Plan::kKeep && options_.compareExisting &&
@@ -135,6 +137,7 @@ void VerifiedCopy::Conclude(Pending& pending) {
       if (job.kept == Stored::kOther && !target.main()) {
         ending.outcome = QEL_OUTCOME_FAILED;
         ending.error = ERROR_FILE_EXISTS;
+        ending.cause = 0;
       }
     }
     target.Release();

@@ -47,6 +47,7 @@ struct DestinationEnding {
   std::string target;  // its Linux path
   std::uint32_t outcome = QEL_OUTCOME_FAILED;
   DWORD error = ERROR_SUCCESS;
+  int cause = 0;  // the errno behind `error`
   std::uint64_t bytes = 0;  // written
   bool verified = false;
 };
