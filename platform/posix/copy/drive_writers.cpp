@@ -210,6 +210,7 @@ void DriveWriters::Work(std::size_t drive) {
 
 void DriveWriters::Handle(std::size_t drive, const Step& step) {
   Drive& mine = *drives_[drive];
+  TakeLatestCause();  // dropped: a copy's failure has its own cause only
   switch (step.kind) {
     case Step::Kind::kStart:
       return Start(mine, *step.pair, step.pair->jobs[drive]);

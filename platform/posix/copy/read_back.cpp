@@ -65,6 +65,7 @@ void ReadBack(FileCopy& copy, CopyTarget& target, std::vector<char>& buffer) {
   copy.WriteAgain({&target}, buffer);
   if (target.placed && !MatchesOnDrive(target, copy.hash(), buffer)) {
     target.Fail(QEL_ERROR_COPY_DIFFERS);
+    target.cause = 0;  // what differs is the copy, whichever call read it
   }
 }
 
