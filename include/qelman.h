@@ -69,8 +69,9 @@
  * On Linux every handler a host installs (QelSetCopyHandlers) is called on
  * the thread that called Transfer, during that call. The library may start
  * threads of its own during a Transfer, to examine a large card folder's
- * entries ahead of the collection and to copy a long request's small files
- * ahead of the copy; they never call the host, and all of them have ended
+ * entries ahead of the collection, to copy a long request's small files
+ * ahead of the copy and to write each destination of a verified or backed
+ * up copy; they never call the host, and all of them have ended
  * when Transfer returns. Each starts with the asynchronous signals blocked,
  * so a signal sent to the process (SIGINT, SIGTERM, SIGCHLD, ...) runs the
  * host's handler on one of the host's own threads; the signals of a fault
@@ -614,9 +615,10 @@ QEL_API void QelSetCopyHandlers(const QelCopyHandlers* handlers);
  * read back from the drive, hashed and compared. A copy that differs or
  * cannot be read back is removed and the file copied and verified once
  * more; a second failure fails it with QEL_ERROR_COPY_DIFFERS, and it is
- * never reported copied. Copies are read back in batches (up to 256 files
- * or 256 MiB, synced together), so the fileDone handler hears a pair only
- * once its batch was read back, in the order of the pairs.
+ * never reported copied. Each destination's copies are read back in
+ * batches (up to 256 files or 256 MiB, synced together), so the fileDone
+ * handler hears a pair only once its batch was read back at every
+ * destination, in the order of the pairs.
  *
  * With backup roots, each card file is read once and written to the main
  * destination and, under the same path relative to `mainRoot`, below each

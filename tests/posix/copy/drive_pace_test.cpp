@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "platform/posix/copy/verified_copy.h"
 #include "platform/posix/posix_calls.h"
 #include "qelman.h"
+#include "support/card_copy.h"
 #include "support/kernel_faults.h"
 #include "support/posix_path.h"
 #include "support/temp_tree.h"
@@ -33,8 +35,6 @@ namespace {
 
 using test::PosixPath;
 using test::TempTree;
-
-constexpr FILEOP_FLAGS kAskFlags = 0x2241;
 
 // The drive below `root`, whose writes wait until the gate opens or fail
 // with `error`.
@@ -167,19 +167,7 @@ class DrivePaceTest : public ::testing::Test {
     }
   }
 
-  int Copy() {
-    std::u16string from;
-    std::u16string to;
-    for (const std::u16string& name : names_) {
-      from += tree_.Path(u"card/" + name) + u'\0';
-      to += tree_.Path(u"pc/" + name) + u'\0';
-    }
-    from += u'\0';
-    to += u'\0';
-    SHFILEOPSTRUCTW op{nullptr, FO_COPY, from.c_str(), to.c_str(), kAskFlags, FALSE, nullptr,
-                       nullptr};
-    return SHFileOperationW(&op);
-  }
+  int Copy() { return test::CopyCardFiles(tree_, names_); }
 
   // The outcomes heard, as (destination below the tree, outcome).
   std::vector<std::pair<std::string, std::uint32_t>> Told() const {
@@ -361,6 +349,53 @@ TEST_F(DrivePaceTest, TheCardWaitsOnceTheSlowDriveHoldsTheWholeBudget) {
     EXPECT_TRUE(ending.verified);
   }
   EXPECT_EQ(tree_.Read(u"b1/big.mov"), big);
+}
+
+// Takes the main destination's name "b.jpg" just before its copy is
+// linked under it, as another program would while the copy was written.
+std::atomic<bool> nameTaken{false};
+std::string mainRoot;
+
+int LinkAfterTaker(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  if (std::string_view(to) == "b.jpg" && PathOf(toFolder) == mainRoot && !nameTaken.exchange(true)) {
+    const int fd = realKernelCalls().openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    EXPECT_EQ(::write(fd, "taker's", 7), 7);
+    ::close(fd);
+  }
+  return realKernelCalls().linkat(fromFolder, from, toFolder, to, flags);
+}
+
+std::vector<std::thread::id> askedOn;
+int ReplaceAndNote(void*, const QelChar*, const QelChar*) {
+  askedOn.push_back(std::this_thread::get_id());
+  return QEL_CONFLICT_REPLACE;
+}
+
+// The question its writer cannot ask is asked on the request's thread,
+// in its pair's turn, and the answer holds: the copy replaces the taker's
+// file and is read back.
+TEST_F(DrivePaceTest, ANameTakenWhileItsCopyWasWrittenIsAskedAboutOnTheRequestsThread) {
+  AddCardFiles({{u"a.jpg", Bytes(1000, 'a')}, {u"b.jpg", Bytes(2000, 'b')}});
+  nameTaken = false;
+  mainRoot = PosixPath(mainRoot_);
+  askedOn.clear();
+  faults_->entries().linkat = LinkAfterTaker;
+  QelCopyHandlers handlers{};
+  handlers.fileDone = RecordOutcome;
+  handlers.confirmReplace = ReplaceAndNote;
+  QelSetCopyHandlers(&handlers);
+
+  EXPECT_EQ(Copy(), 0);
+
+  ASSERT_TRUE(nameTaken);
+  EXPECT_EQ(askedOn, std::vector<std::thread::id>{std::this_thread::get_id()});
+  ASSERT_EQ(heard.size(), 6u);
+  for (const Heard& h : heard) {
+    EXPECT_EQ(h.outcome, QEL_OUTCOME_COPIED) << h.destination;
+    EXPECT_TRUE(h.verified) << h.destination;
+  }
+  EXPECT_EQ(tree_.Read(u"pc/b.jpg"), tree_.Read(u"card/b.jpg"));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/posix/copy/imported_for_backups.h"
 #include "platform/posix/posix_calls.h"
 #include "qelman.h"
+#include "support/card_copy.h"
 #include "support/kernel_faults.h"
 #include "support/posix_path.h"
 #include "support/temp_tree.h"
@@ -28,8 +29,6 @@ namespace {
 
 using test::PosixPath;
 using test::TempTree;
-
-constexpr FILEOP_FLAGS kAskFlags = 0x2241;
 
 ContentHash HashOf(const std::string& bytes) {
   HashStream stream;
@@ -160,19 +159,7 @@ class VerifiedCopyTest : public ::testing::Test {
   }
 
   // Copies card/NAME to pc/NAME for each name, in one request.
-  int Copy(const std::vector<std::u16string>& names) {
-    std::u16string from;
-    std::u16string to;
-    for (const std::u16string& name : names) {
-      from += tree_.Path(u"card/" + name) + u'\0';
-      to += tree_.Path(u"pc/" + name) + u'\0';
-    }
-    from += u'\0';
-    to += u'\0';
-    SHFILEOPSTRUCTW op{nullptr, FO_COPY, from.c_str(), to.c_str(), kAskFlags, FALSE, nullptr,
-                       nullptr};
-    return SHFileOperationW(&op);
-  }
+  int Copy(const std::vector<std::u16string>& names) { return test::CopyCardFiles(tree_, names); }
 
   // The outcome heard for `relative` below the tree.
   Heard HeardFor(const std::u16string& relative) const {
