@@ -7,21 +7,24 @@
 #   read        the card's files read once (cat)
 #   one drive   qelcopy --verify into one drive
 #   three       qelcopy --verify --backup B1 --backup B2
-#   before      the same with another build's qelcopy (--before DIR)
+#   host        the same through bench/import_host, which uses only the
+#               public header
+#   before      those two with another build's (--before DIR)
 #   cp -a       cp -a into each of the three, side by side, then sync -f
 # and the goal of the three-drive import: the card's bytes written once at
 # the drives' rate plus one read-back of them (timed on one drive, its
 # cache dropped). Needs root, loop devices, cgroup blkio or io, and
 # python3-fusepy.
 #
-# usage: drives_bench.sh BUILD [--before BUILD] [--rounds N] [--files N] [--mb N]
-#   BUILD  a build folder holding qelcopy (build/native)
+# usage: drives_bench.sh BUILD [--before BUILD] [--rounds N] [--files N] [--mb N] [--pinned]
+#   BUILD     a build folder holding qelcopy and bench/import_host (build/native)
+#   --pinned  the imports and cp run on two processors (taskset -c 0,1)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 shift
-before="" rounds=3 files=30 mb=10
+before="" rounds=3 files=30 mb=10 pin=""
 card_rate=90000000 drive_rate=60000000
 while (($#)); do
   case $1 in
@@ -29,7 +32,9 @@ while (($#)); do
     --rounds) rounds=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
     --mb) mb=$2; shift 2 ;;
-    *) echo "usage: $0 BUILD [--before BUILD] [--rounds N] [--files N] [--mb N]" >&2; exit 2 ;;
+    --pinned) pin="taskset -c 0,1 "; shift ;;
+    *) echo "usage: $0 BUILD [--before BUILD] [--rounds N] [--files N] [--mb N] [--pinned]" >&2
+       exit 2 ;;
   esac
 done
 [[ $(id -u) == 0 ]] || { echo "needs root (a loop device, a cgroup, FUSE)" >&2; exit 2; }
@@ -89,7 +94,7 @@ timed() {
   for n in 1 2 3; do find "$work/m$n" -mindepth 1 -delete; done
   local start end
   start=$(date +%s.%N)
-  bash -c "echo \$\$ >'$group/cgroup.procs' && $1" >/dev/null 2>&1 || echo "failed: $1" >&2
+  ${pin}bash -c "echo \$\$ >'$group/cgroup.procs' && $1" >/dev/null 2>&1 || echo "failed: $1" >&2
   end=$(date +%s.%N)
   umount "$work/card"
   echo "$end - $start" | bc
@@ -113,18 +118,26 @@ EOF
 }
 
 card="$work/card"
-qelcopy="$build/qelcopy"
+backups="--backup '$work/m2' --backup '$work/m3'"
+three() {  # BUILD: its qelcopy's run into the three drives
+  echo "'$1/qelcopy' --verify --mode mirror $backups '$card' '$work/m1'"
+}
+host() {  # BUILD: its import_host's
+  echo "'$1/bench/import_host' --verify $backups mirror copy '$card' '$work/m1'"
+}
 declare -A row
-rows=("read" "one drive" "three drives")
-[[ -n $before ]] && rows+=("three, before")
+rows=("read" "one drive" "three drives" "three, host")
+[[ -n $before ]] && rows+=("three, before" "host, before")
 rows+=("cp -a, three")
 for ((round = 1; round <= rounds; ++round)); do
   row["read"]+=" $(timed "cat '$card'/DCIM/100CARD/* >/dev/null")"
-  row["one drive"]+=" $(timed "'$qelcopy' --verify --mode mirror '$card' '$work/m1'")"
-  row["three drives"]+=" $(timed "'$qelcopy' --verify --mode mirror --backup '$work/m2' --backup '$work/m3' '$card' '$work/m1'")"
+  row["one drive"]+=" $(timed "'$build/qelcopy' --verify --mode mirror '$card' '$work/m1'")"
+  row["three drives"]+=" $(timed "$(three "$build")")"
   row["read-back"]+=" $(read_back)"
+  row["three, host"]+=" $(timed "$(host "$build")")"
   if [[ -n $before ]]; then
-    row["three, before"]+=" $(timed "'$before/qelcopy' --verify --mode mirror --backup '$work/m2' --backup '$work/m3' '$card' '$work/m1'")"
+    row["three, before"]+=" $(timed "$(three "$before")")"
+    row["host, before"]+=" $(timed "$(host "$before")")"
   fi
   row["cp -a, three"]+=" $(timed "cp -a '$card'/. '$work/m1'/ & cp -a '$card'/. '$work/m2'/ & cp -a '$card'/. '$work/m3'/ & wait; sync -f '$work/m1' '$work/m2' '$work/m3'")"
 done
@@ -132,8 +145,8 @@ done
 median() { tr ' ' '\n' | grep . | sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 readback=$(echo "${row[read-back]}" | median)
 goal=$(echo "$card_bytes / $drive_rate + $readback" | bc -l)
-printf '%d files of %d MB, card %d MB/s, drives %d MB/s of writing, %d rounds (median s, each run)\n' \
-  "$files" "$mb" $((card_rate / 1000000)) $((drive_rate / 1000000)) "$rounds"
+printf '%d files of %d MB, card %d MB/s, drives %d MB/s of writing, %d rounds%s (median s, each run)\n' \
+  "$files" "$mb" $((card_rate / 1000000)) $((drive_rate / 1000000)) "$rounds" "${pin:+, pinned}"
 printf '%-16s %7.2f  (%s MB/s write + one read-back %.2f s)\n' "goal" "$goal" \
   $((drive_rate / 1000000)) "$readback"
 for name in "${rows[@]}"; do

@@ -93,9 +93,9 @@ CardReading DriveWriters::Reading(DrivePair& pair) {
   return CardReading{
       [this](std::size_t wanted) {
         std::unique_lock<std::mutex> lock(mutex_);
-        WaitFor(lock, [this, wanted] { return blocks_.HasRoom(wanted); },
-                [this] { return Furthest(&Drive::blocksQueued); });
-        return blocks_.Take(wanted);
+        const bool going = WaitFor(lock, [this, wanted] { return blocks_.HasRoom(wanted); },
+                                   [this] { return Furthest(&Drive::blocksQueued); }, true);
+        return going ? blocks_.Take(wanted) : nullptr;
       },
       [this, &pair](const char* data, std::size_t size, std::uint64_t offset) {
         CardBlocks::Block* block;
@@ -162,11 +162,12 @@ std::vector<QelDriveProgress> DriveWriters::Progress() const {
   return progress;
 }
 
-void DriveWriters::WaitFor(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
-                           const std::function<std::size_t()>& behind) {
+bool DriveWriters::WaitFor(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
+                           const std::function<std::size_t()>& behind, bool cancels) {
   pool_.RethrowFailure();
   waitingOn_ = QEL_DRIVE_NONE;
-  while (!ready() && !pool_.failed()) {
+  bool going = true;
+  while (!ready() && !pool_.failed() && (going || !cancels)) {
     // The drive waited for may change while the others catch up.
     const std::size_t drive = behind();
     waitingOn_ = static_cast<std::uint32_t>(drive);
@@ -176,10 +177,11 @@ void DriveWriters::WaitFor(std::unique_lock<std::mutex>& lock, const std::functi
     if (moved) break;
     waitingOn_ = static_cast<std::uint32_t>(behind());
     lock.unlock();
-    waiting_();
+    going = waiting_() && going;
     lock.lock();
   }
   pool_.RethrowFailure();
+  return going;
 }
 
 void DriveWriters::Send(std::size_t drive, const Step& step) {

@@ -72,8 +72,8 @@ class DriveWriters {
   static constexpr std::size_t kMostFilesAhead = 512;
 
   // Heard on the request's thread while it waits for a drive, every tenth
-  // of a second.
-  using Waiting = std::function<void()>;
+  // of a second; false where the host cancelled meanwhile.
+  using Waiting = std::function<bool()>;
 
   // `drives` destinations, each copy read back where `readBack`, each kept
   // file compared where `compareKept`.
@@ -87,7 +87,8 @@ class DriveWriters {
   // Hands `pair`'s jobs to their drives, its `copy` and `jobs` given and
   // examined, in the order of the pairs.
   void Begin(DrivePair& pair);
-  // How `pair`'s card file reaches its writers.
+  // How `pair`'s card file reaches its writers. Its room is null where the
+  // host cancelled while the reading waited for a drive.
   CardReading Reading(DrivePair& pair);
   // The card file was read: `error` is the card's, or ERROR_CANCELLED,
   // which ends each copy of it.
@@ -122,9 +123,10 @@ class DriveWriters {
   // Opens `target`'s folder, as `drive`'s folder at hand.
   DWORD OpenFolder(Drive& drive, CopyTarget& target);
   // Waits, the lock held, until `ready`, telling `behind()`, the drive
-  // waited for. Throws what a writer threw.
-  void WaitFor(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
-               const std::function<std::size_t()>& behind);
+  // waited for; false where the host cancelled meanwhile, which ends the
+  // wait only where `cancels`. Throws what a writer threw.
+  bool WaitFor(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
+               const std::function<std::size_t()>& behind, bool cancels = false);
   void WakeAll();
   // The drive furthest behind by `count`, under the lock.
   std::size_t Furthest(std::size_t Drive::*count) const;

@@ -249,6 +249,7 @@ DWORD FileCopy::ReadHashed(int card, const CardReading& reading, ContentHash& ha
     const std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(kVerifiedBlockBytes, size - offset));
     char* room = reading.room(wanted);
+    if (room == nullptr) return ERROR_CANCELLED;
     const ssize_t got = Uninterrupted(kernel.pread, card, room, wanted, static_cast<off_t>(offset));
     if (got < 0) return SourceError(errno);
     if (got == 0) return ERROR_HANDLE_EOF;

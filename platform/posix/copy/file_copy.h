@@ -124,7 +124,8 @@ struct CopyTarget {
 
 // A hashed read of the card file handed on block by block: `room` gives
 // where the next block of up to `wanted` bytes goes (and may wait for
-// room), `read` hears each block once it holds the card's bytes.
+// room; null cancels the copy), `read` hears each block once it holds the
+// card's bytes.
 struct CardReading {
   std::function<char*(std::size_t wanted)> room;
   std::function<void(const char* data, std::size_t size, std::uint64_t offset)> read;

@@ -113,7 +113,7 @@ class CopyRequest {
             return AskReplace(HostPathsOf(pairs_[pair], forms));
           },
           [this](const VerifiedPair& done) { ConcludeVerified(done); },
-          [this] { ReportDrives(verified_->DriveProgress()); });
+          [this] { return Report(); });
     }
   }
 

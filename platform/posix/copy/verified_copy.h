@@ -68,8 +68,9 @@ using PairQuestion = std::function<Answer(std::size_t pair)>;
 
 class VerifiedCopy {
  public:
-  // `waiting` is heard while the card's reading waits for a drive; the
-  // card's bytes in flight are held to `budgetBlocks` blocks.
+  // `waiting` is heard while the card's reading waits for a drive, and
+  // cancels the pair in hand where it answers false; the card's bytes in
+  // flight are held to `budgetBlocks` blocks.
   VerifiedCopy(const CopyOptions& options, DestinationFolders& folders, PairQuestion askFor,
                PairDone pairDone, DriveWriters::Waiting waiting,
                std::size_t budgetBlocks = DriveWriters::kBudgetBlocks);

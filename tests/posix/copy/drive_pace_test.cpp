@@ -300,55 +300,66 @@ TEST_F(DrivePaceTest, ACancelWhileADriveIsSlowEndsThePairInHandEverywhere) {
 }
 
 // With a budget of one block, the card is not read past the block that
-// the slow drive still holds; once it moves, every copy completes.
+// the slow drive still holds. Once it moves, every copy completes; where
+// the host cancels while the card waits for it, the pair in hand fails at
+// every destination and no copy of it stays.
 TEST_F(DrivePaceTest, TheCardWaitsOnceTheSlowDriveHoldsTheWholeBudget) {
   const std::string big = Bytes(std::size_t{3} * kVerifiedBlockBytes + 11, 'z');
   AddCardFiles({{u"big.mov", big}});
-  slow.open = false;
   CopyOptions options;
   options.verify = true;
   options.mainRoot = PosixPath(mainRoot_);
   for (const std::u16string& root : backupRoots_) options.backupRoots.push_back(PosixPath(root));
-  DestinationFolders folders;
-  std::vector<VerifiedPair> done;
-  std::uint64_t read = 0;
-  std::uint64_t readWhileWaiting = 0;
-  std::vector<QelDriveProgress> whileWaiting;
-  std::optional<VerifiedCopy> copy;
-  copy.emplace(
-      options, folders, [](std::size_t) { return Answer::kSkipUnanswered; },
-      [&done](const VerifiedPair& pair) { done.push_back(pair); },
-      [&] {
-        // Once the main destination has written what the budget held.
-        if (!whileWaiting.empty() || copy->DriveProgress()[0].bytesWritten < kVerifiedBlockBytes) {
-          return;
-        }
-        whileWaiting = copy->DriveProgress();
-        readWhileWaiting = read;
-        slow.Open();
-      },
-      1);
+  for (const bool cancel : {true, false}) {  // a cancel leaves nothing for the next
+    SCOPED_TRACE(cancel ? "cancelled while it waits" : "let go");
+    slow.open = false;
+    DestinationFolders folders;
+    std::vector<VerifiedPair> done;
+    std::uint64_t read = 0;
+    std::uint64_t readWhileWaiting = 0;
+    std::vector<QelDriveProgress> whileWaiting;
+    std::optional<VerifiedCopy> copy;
+    copy.emplace(
+        options, folders, [](std::size_t) { return Answer::kSkipUnanswered; },
+        [&done](const VerifiedPair& pair) { done.push_back(pair); },
+        [&] {
+          // Once the main destination has written what the budget held.
+          if (whileWaiting.empty() &&
+              copy->DriveProgress()[0].bytesWritten == kVerifiedBlockBytes) {
+            whileWaiting = copy->DriveProgress();
+            readWhileWaiting = read;
+            slow.Open();
+            return !cancel;
+          }
+          return true;
+        },
+        1);
 
-  const ReplaceQuestion ask = [] { return Answer::kSkipUnanswered; };
-  EXPECT_TRUE(copy->Copy(0, PosixPath(tree_.Path(u"card/big.mov")),
-                         PosixPath(tree_.Path(u"pc/big.mov")), ask, [&read](std::uint64_t bytes) {
+    const ReplaceQuestion ask = [] { return Answer::kSkipUnanswered; };
+    EXPECT_EQ(copy->Copy(0, PosixPath(tree_.Path(u"card/big.mov")),
+                         PosixPath(tree_.Path(u"pc/big.mov")), ask,
+                         [&read](std::uint64_t bytes) {
                            read = std::max(read, bytes);
                            return true;
-                         }));
-  copy->Flush();
+                         }),
+              !cancel);
+    copy->Flush();
 
-  ASSERT_EQ(whileWaiting.size(), 3u) << "the card's reading never waited";
-  EXPECT_EQ(whileWaiting[0].waitingOn, 1u);
-  EXPECT_EQ(whileWaiting[0].bytesWritten, kVerifiedBlockBytes);
-  EXPECT_EQ(whileWaiting[1].bytesWritten, 0u);
-  EXPECT_EQ(readWhileWaiting, kVerifiedBlockBytes);
-  EXPECT_EQ(read, big.size());
-  ASSERT_EQ(done.size(), 1u);
-  for (const DestinationEnding& ending : done[0].endings) {
-    EXPECT_EQ(ending.outcome, QEL_OUTCOME_COPIED) << ending.target;
-    EXPECT_TRUE(ending.verified);
+    ASSERT_EQ(whileWaiting.size(), 3u) << "the card's reading never waited";
+    EXPECT_EQ(whileWaiting[0].waitingOn, 1u);
+    EXPECT_EQ(whileWaiting[1].bytesWritten, 0u);
+    EXPECT_EQ(readWhileWaiting, kVerifiedBlockBytes);
+    EXPECT_EQ(read, cancel ? kVerifiedBlockBytes : big.size());
+    ASSERT_EQ(done.size(), 1u);
+    for (const DestinationEnding& ending : done[0].endings) {
+      EXPECT_EQ(ending.outcome, cancel ? QEL_OUTCOME_FAILED : QEL_OUTCOME_COPIED) << ending.target;
+      EXPECT_EQ(ending.verified, !cancel);
+    }
+    for (const char16_t* copied : {u"pc/big.mov", u"b1/big.mov", u"b2/big.mov"}) {
+      EXPECT_EQ(tree_.Exists(copied), !cancel) << PosixPath(copied);
+    }
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
   }
-  EXPECT_EQ(tree_.Read(u"b1/big.mov"), big);
 }
 
 // Takes the main destination's name "b.jpg" just before its copy is
