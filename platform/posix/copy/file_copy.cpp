@@ -184,9 +184,7 @@ void FileCopy::Write(std::vector<char>& buffer, const ChunkDone& chunkDone) {
   if (stage_ != Stage::kWrite) return;
   stage_ = Stage::kPlace;
   writers_.clear();
-  bool compareKept = false;
   for (CopyTarget& target : targets_) {
-    compareKept = compareKept || (target.plan == CopyTarget::Plan::kKeep && way_.hashKept);
     if (!target.Writing()) continue;
     if (const DWORD error = target.Restart(target.plan, card_.st_mode)) {
       target.Fail(error);
@@ -195,19 +193,11 @@ void FileCopy::Write(std::vector<char>& buffer, const ChunkDone& chunkDone) {
     }
   }
   DWORD error = ERROR_SUCCESS;
-  if (!way_.hashed) {
-    for (CopyTarget* target : writers_) {
-      error = CopyFileData(cardFile_.get(), target->part->fd(),
-                           static_cast<std::uint64_t>(card_.st_size), leastBytes_, buffer,
-                           chunkDone);
-      if (error != ERROR_SUCCESS) target->Fail(error);
-    }
-  } else if (!writers_.empty() || compareKept) {
-    error = WriteHashed(cardFile_.get(), writers_, hash_, buffer, chunkDone);
-    hashedWhole_ = error == ERROR_SUCCESS;
-    for (CopyTarget* target : writers_) {
-      if (error != ERROR_SUCCESS && target->Writing()) target->Fail(error);
-    }
+  for (CopyTarget* target : writers_) {
+    error = CopyFileData(cardFile_.get(), target->part->fd(),
+                         static_cast<std::uint64_t>(card_.st_size), leastBytes_, buffer,
+                         chunkDone);
+    if (error != ERROR_SUCCESS) target->Fail(error);
   }
   if (error == ERROR_CANCELLED) cancelled_ = true;
   cardFile_.Reset();

@@ -8,7 +8,8 @@
 // plain copy has one destination and its data is copied by the kernel
 // where it can (copy_file.h); a hashed one (verified_copy.h) reads the
 // card file once for every destination it has, the main one and each
-// backup, and hashes what it read.
+// backup, and hashes what it read (Stream), while each destination is
+// written, finished and placed on a thread of its own.
 //
 // Only the main destination is ever replaced, and only where the host
 // agrees; its question is asked on the request's thread alone. An empty
@@ -133,9 +134,6 @@ struct CardReading {
 
 // How a copy reads its card file and makes its copies last.
 struct CopyWay {
-  // Read once for every destination and hashed, rather than copied by
-  // the kernel where it can (copy_file.h), which takes one destination.
-  bool hashed = false;
   // Read and hashed even where no destination takes a copy, so that the
   // files kept can be compared with it.
   bool hashKept = false;
@@ -177,9 +175,10 @@ class FileCopy {
   // main destination is taken and `ask` is null. A cancel by the host
   // ends the destinations after it.
   void Examine(DestinationFolders* folders, const ReplaceQuestion* ask);
-  // Writes the card file to each destination that takes a copy, finished
-  // with the card file's mode and times, and flushed where asked.
-  // `chunkDone` hears the bytes read so far and may cancel.
+  // Writes the card file to each destination that takes a copy, by the
+  // kernel where it can (copy_file.h), finished with the card file's mode
+  // and times, and flushed where asked. `chunkDone` hears the bytes read
+  // so far and may cancel.
   void Write(std::vector<char>& buffer, const ChunkDone& chunkDone);
   // Puts each copy written in place; stops where the main destination's
   // name was taken while it was written and `ask` is null.
@@ -196,8 +195,8 @@ class FileCopy {
   // Whether a hashed copy reads its card file: where a destination takes
   // a copy or a kept one is to be compared.
   bool ReadsCard() const;
-  // The steps that follow a destination's writing, for one destination at
-  // a time, on whichever thread writes it.
+  // Gives each of `writers`, written, the card file's mode and times, and
+  // flushes it where asked; on whichever thread wrote it.
   void Finish(const std::vector<CopyTarget*>& writers);
   // Puts `target`, written, in place; false where it stopped for a
   // question and `ask` is null.

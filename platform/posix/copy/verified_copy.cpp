@@ -43,7 +43,7 @@ bool VerifiedCopy::Copy(std::size_t pair, const std::string& source, const std::
   for (std::size_t i = 0; i < backups.size(); ++i) result.endings[i + 1].target = backups[i];
 
   FileCopy& copy = pending.copy;
-  copy.Start(result.endings.size(), 0, CopyWay{true, options_.compareExisting, options_.verify});
+  copy.Start(result.endings.size(), 0, CopyWay{options_.compareExisting, options_.verify});
   copy.source() = source;
   copy.target(0).imported = ImportedForBackups(mainTarget);
   for (std::size_t i = 0; i < result.endings.size(); ++i) {
