@@ -26,7 +26,7 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION libs)
   # dpkg-shlibdeps names every shared library the package links, so the
-  # copy engine's libxxhash0 too.
+  # copy engine's libxxhash0 too, and qelcopy's libxml2 and libssl3.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # A shlibs file and the ldconfig trigger, as Debian's library packages have.
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)

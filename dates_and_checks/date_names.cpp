@@ -1,11 +1,13 @@
 #include "dates_and_checks/date_names.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <vector>
 
 #include "platform/file_ticks.h"
 #include "platform/platform_calls.h"
+#include "qelman.h"
 
 namespace qel {
 
@@ -34,8 +36,51 @@ WString TextOfCall(const Call& call) {
   return WString(buffer.data());
 }
 
+constexpr WStringView kIsoDay = WIDE("yyyy-MM-dd");
+constexpr WStringView kIsoMonth = WIDE("yyyy-MM");
+constexpr WStringView kYearFolder = WIDE("yyyy\\");
+
+// An ISO picture holds a "-", which no locale's digits-only picture does.
+bool IsIsoPattern(const WString& pattern) { return pattern.find(WIDE('-')) != WString::npos; }
+
+// `value` in decimal, with leading zeros to `width` digits.
+void AppendDigits(WString& text, unsigned value, std::size_t width) {
+  WCHAR digits[10];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<WCHAR>(WIDE('0') + value % 10);
+    value /= 10;
+  } while (value != 0);
+  text.append(width > count ? width - count : 0, WIDE('0'));
+  while (count > 0) text += digits[--count];
+}
+
+// `date` by an ISO picture: yyyy, MM and dd are its fields, every other
+// character stands for itself.
+WString IsoDateText(const SYSTEMTIME& date, WStringView pattern) {
+  const struct {
+    WStringView picture;
+    unsigned value;
+  } fields[] = {{WIDE("yyyy"), date.wYear}, {WIDE("MM"), date.wMonth}, {WIDE("dd"), date.wDay}};
+  WString text;
+  while (!pattern.empty()) {
+    const auto field = std::find_if(std::begin(fields), std::end(fields), [&](const auto& f) {
+      return pattern.substr(0, f.picture.size()) == f.picture;
+    });
+    if (field == std::end(fields)) {
+      text += pattern.front();
+      pattern.remove_prefix(1);
+    } else {
+      AppendDigits(text, field->value, field->picture.size());
+      pattern.remove_prefix(field->picture.size());
+    }
+  }
+  return text;
+}
+
 // `date` formatted with `pattern`; empty on failure.
 WString FormatDate(const SYSTEMTIME& date, const WString& pattern) {
+  if (IsIsoPattern(pattern)) return IsoDateText(date, pattern);
   return TextOfCall([&](LPWSTR text, int size) {
     return platform::api.GetDateFormatW(LOCALE_USER_DEFAULT, 0, &date, pattern.c_str(), text, size);
   });
@@ -164,6 +209,17 @@ bool GetDatePattern(WString& pattern, bool byDay) {
   }
   if (!byDay) RemoveAll(pattern, WIDE("d"));
   return true;
+}
+
+bool GetFolderNamePattern(std::uint32_t folderNames, bool byDay, WString& pattern) {
+  switch (folderNames) {
+    case QEL_FOLDER_NAMES_ISO: pattern = byDay ? kIsoDay : kIsoMonth; return true;
+    case QEL_FOLDER_NAMES_YEAR:
+      pattern = kYearFolder;
+      pattern += byDay ? kIsoDay : kIsoMonth;
+      return true;
+    default: return GetDatePattern(pattern, byDay);
+  }
 }
 
 WString GetTodayText(const WString& pattern) {

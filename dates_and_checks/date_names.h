@@ -1,4 +1,5 @@
-// Digits-only names of date folders, in the date order of the user's locale.
+// Names of date folders: digits only, in the date order of the user's
+// locale; or ISO dates that sort, alone or below a folder per year.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,17 @@ namespace qel {
 // empty, when the format cannot be read or holds none of them.
 bool GetDatePattern(WString& pattern, bool byDay);
 
-// Today's local date formatted with `pattern`; empty on failure.
+// The picture that names date folders as `folderNames` (QEL_FOLDER_NAMES_*)
+// asks: the locale's, as GetDatePattern gives it (and fails); or the ISO
+// date "yyyy-MM-dd" ("yyyy-MM" when `byDay` is false), for year names below
+// a folder of its year: "yyyy\yyyy-MM-dd". The ISO pictures are written
+// here, in the Gregorian calendar with ASCII digits whatever the locale, so
+// they need no locale.
+bool GetFolderNamePattern(std::uint32_t folderNames, bool byDay, WString& pattern);
+
+// Today's local date formatted with `pattern`; empty on failure. A picture
+// with a "-" is one of GetFolderNamePattern's ISO pictures, written here;
+// any other goes to the locale's date formatter, here and below.
 WString GetTodayText(const WString& pattern);
 
 // The date of a card file's time `fileTime`, as the find functions give

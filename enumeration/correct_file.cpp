@@ -7,7 +7,10 @@
 
 #include "dates_and_checks/date_names.h"
 #include "enumeration/destination_probes.h"
+#include "enumeration/sidecar_groups.h"
+#include "enumeration/type_extensions.h"
 #include "platform/file_ticks.h"
+#include "platform/killed_renames.h"
 #include "platform/notices.h"
 
 namespace qel {
@@ -16,17 +19,6 @@ namespace {
 
 constexpr WStringView kLongPathPrefix = WIDE("\\\\?\\");
 constexpr WStringView kRootTrim = WIDE("/\\*?");
-
-struct TypeBit {
-  std::uint32_t bit;
-  const WCHAR* extension;
-};
-
-constexpr TypeBit kTypeBits[] = {
-    {QEL_TYPE_BMP, WIDE("BMP")},  {QEL_TYPE_PNG, WIDE("PNG")},   {QEL_TYPE_JPG, WIDE("JPG")},
-    {QEL_TYPE_JPEG, WIDE("JPEG")}, {QEL_TYPE_TIF, WIDE("TIF")},   {QEL_TYPE_TIFF, WIDE("TIFF")},
-    {QEL_TYPE_PDF, WIDE("PDF")},  {QEL_TYPE_XPS, WIDE("XPS")},
-};
 
 // The folder text without any long-path prefix and without trailing
 // separators or wildcards.
@@ -79,15 +71,30 @@ class ProbesLent {
   IFileSystem& fileSystem_;
 };
 
+bool SameSize(const WIN32_FIND_DATAW& existing, const WIN32_FIND_DATAW& cardFile) {
+  return (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         existing.nFileSizeHigh == cardFile.nFileSizeHigh &&
+         existing.nFileSizeLow == cardFile.nFileSizeLow;
+}
+
 // The same file: a file of the card file's size whose last-write time is
 // the card file's to the destination's precision. No contents are read
 // here; a host may have them compared too (platform::ImportedCopyOf).
 bool SameFile(const WIN32_FIND_DATAW& existing, const WIN32_FIND_DATAW& cardFile,
               std::uint64_t timeStep) {
-  return (existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-         existing.nFileSizeHigh == cardFile.nFileSizeHigh &&
-         existing.nFileSizeLow == cardFile.nFileSizeLow &&
+  return SameSize(existing, cardFile) &&
          SameTime(TicksOf(existing.ftLastWriteTime), TicksOf(cardFile.ftLastWriteTime), timeStep);
+}
+
+// A file of the card file's size at another time may be a copy that a
+// killed transfer renamed into place before it gave it its times again,
+// on a drive whose renames lose them: where that is proved, it has its
+// times now, and `existing` with them.
+void DateKilledRename(const WString& path, WIN32_FIND_DATAW& existing,
+                      const WIN32_FIND_DATAW& cardFile, std::uint64_t timeStep) {
+  if (SameSize(existing, cardFile) && !SameFile(existing, cardFile, timeStep)) {
+    platform::DateKilledRenames(path, existing);
+  }
 }
 
 // An empty file where the card file is not: no photo to keep beside the
@@ -104,9 +111,7 @@ bool HoldsNoPhoto(const WIN32_FIND_DATAW& existing, const WIN32_FIND_DATAW& card
 CCorrectFile::CCorrectFile() : options_{} {}
 
 void CCorrectFile::BuildExtensionList(std::uint32_t typeMask, std::vector<WString>& extensions) {
-  for (const TypeBit& type : kTypeBits) {
-    if (typeMask & type.bit) extensions.emplace_back(type.extension);
-  }
+  AppendTypeExtensions(typeMask, extensions);
 }
 
 QelTransferResult CCorrectFile::Collect(const WString& source, const WString& destination,
@@ -117,13 +122,26 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   copyList_.Clear();
   assigned_.Start(destinationVolume_.namesDifferByCase);
   missingFolders_.clear();
+  held_.Release();
+  placing_.Release();
+  placingNext_ = 0;
   cardPartlyUnreadable_ = false;
   if (options_.filterByType && options_.typeMask == 0) return 0;
 
   std::vector<WString> extensions;
-  if (options_.filterByType) BuildExtensionList(options_.typeMask, extensions);
+  if (options_.filterByType) {
+    BuildExtensionList(firstTypesOnly_ ? options_.typeMask & kFirstTypes : options_.typeMask,
+                       extensions);
+  }
+  // A sidecar passes the walk's filter, to go with a photo that passes it.
+  typeExtensions_.clear();
+  if (GroupsSidecars() && !extensions.empty()) {
+    typeExtensions_ = extensions;
+    AppendSidecarExtensions(extensions);
+  }
 
-  if (!GetDatePattern(datePattern_, options_.folderMode != QEL_FOLDERS_BY_MONTH)) {
+  if (!GetFolderNamePattern(extras_.folderNames, options_.folderMode != QEL_FOLDERS_BY_MONTH,
+                            datePattern_)) {
     return QEL_RESULT_NO_DATE_PATTERN;
   }
   const WString today = GetTodayText(datePattern_);
@@ -146,9 +164,13 @@ QelTransferResult CCorrectFile::Collect(const WString& source, const WString& de
   const ProbesLent lent(probes_, fileSystem, probes ? &*probes : nullptr);
   const QelTransferResult walked =
       FindFiles(sourceRoot, destinationRoot_, noParent, extensions, stopFlag, fileSystem, 0);
+  // The last folder listed, whose listing ended.
+  if (GroupsSidecars()) PlaceHeldFiles(SIZE_MAX);
   // Needed only while collecting; the copy that follows needs the memory.
   assigned_.Clear();
   missingFolders_ = std::vector<bool>();
+  held_.Release();
+  placing_.Release();
   return walked;
 }
 
@@ -156,34 +178,42 @@ QelTransferResult CCorrectFile::OnFindFile(const WString& sourceFolder,
                                            const WString& destinationFolder,
                                            const WIN32_FIND_DATAW& findData,
                                            std::int32_t* /*stopFlag*/) {
+  if (GroupsSidecars()) return Hold(destinationFolder, findData);
   const WStringView name(findData.cFileName);
-  WString& sourcePath = sourcePath_;
-  WString& destinationPath = destinationPath_;
-  JoinPath(sourcePath, sourceFolder, WIDE('/'), name);
-  if (!destinationFolders_.FolderOf(destinationFolder, findData, destinationPath)) {
+  JoinPath(sourcePath_, sourceFolder, WIDE('/'), name);
+  if (!destinationFolders_.FolderOf(destinationFolder, findData, destinationPath_)) {
     return QEL_RESULT_NO_FILE_DATE;
   }
-  destinationPath += name;
+  destinationPath_ += name;
+  PlaceFile(destinationPath_.size() - name.size(), findData, nullptr);
+  return 0;
+}
 
-  const std::size_t nameStart = destinationPath.size() - name.size();
+void CCorrectFile::PlaceFile(std::size_t nameStart, const WIN32_FIND_DATAW& cardFile,
+                             const HeldListing::Probe* early) {
+  WString& sourcePath = sourcePath_;
+  WString& destinationPath = destinationPath_;
+  bool renamed = false;
   if (options_.overwriteMode == QEL_OVERWRITE_KEEP_BOTH) {
-    const Placed placed = KeepBoth(destinationPath, nameStart, findData);
-    if (placed == Placed::kAlreadyThere) return 0;
-    if (placed == Placed::kNewName) {
-      platform::Notify(platform::Notice::kRenamed, 0, sourcePath, &destinationPath);
-    }
-  } else if (AssignDestination(destinationPath, nameStart)) {
-    platform::Notify(platform::Notice::kRenamed, 0, sourcePath, &destinationPath);
+    const Placed placed = KeepBoth(destinationPath, nameStart, cardFile, early);
+    if (placed == Placed::kAlreadyThere) return;
+    renamed = placed == Placed::kNewName;
+  } else {
+    renamed = AssignDestination(destinationPath, nameStart);
   }
+  if (renamed) platform::Notify(platform::Notice::kRenamed, 0, sourcePath, &destinationPath);
 
   if (options_.overwriteMode == QEL_OVERWRITE_SKIP_NOT_OLDER &&
-      DestinationIsNotOlder(destinationPath, findData)) {
+      DestinationIsNotOlder(destinationPath, cardFile, renamed ? nullptr : early)) {
     platform::Notify(platform::Notice::kNotNewer, 0, sourcePath, &destinationPath);
-    return 0;
+    return;
   }
-  copyList_.Add(sourcePath, destinationPath,
-                (std::uint64_t{findData.nFileSizeHigh} << 32) | findData.nFileSizeLow);
-  return 0;
+  AddToCopy(cardFile);
+}
+
+void CCorrectFile::AddToCopy(const WIN32_FIND_DATAW& cardFile) {
+  copyList_.Add(sourcePath_, destinationPath_,
+                (std::uint64_t{cardFile.nFileSizeHigh} << 32) | cardFile.nFileSizeLow);
 }
 
 void CCorrectFile::OnListingFolder(const WString& sourceFolder, const WString& destinationFolder) {
@@ -221,7 +251,8 @@ bool CCorrectFile::AssignDestination(WString& destinationPath, std::size_t nameS
 }
 
 CCorrectFile::Placed CCorrectFile::KeepBoth(WString& destinationPath, std::size_t nameStart,
-                                            const WIN32_FIND_DATAW& cardFile) {
+                                            const WIN32_FIND_DATAW& cardFile,
+                                            const HeldListing::Probe* early) {
   const WStringView folder = WStringView(destinationPath).substr(0, nameStart);
   WString numbered;
   for (unsigned number = 2;; ++number) {
@@ -232,7 +263,7 @@ CCorrectFile::Placed CCorrectFile::KeepBoth(WString& destinationPath, std::size_
     // holds a different file may hold another card file's earlier import,
     // so it stays free for that one.
     if (!assigned_.Given(found)) {
-      Holder holder = HolderOf(candidate, found.spelling, cardFile);
+      Holder holder = HolderOf(candidate, found.spelling, cardFile, number == 2 ? early : nullptr);
       const platform::ImportedCopy imported = holder == Holder::kSameFile
                                                   ? platform::ImportedCopyOf(sourcePath_, candidate)
                                                   : platform::ImportedCopy::kLeftOut;
@@ -257,12 +288,14 @@ CCorrectFile::Placed CCorrectFile::KeepBoth(WString& destinationPath, std::size_
 }
 
 CCorrectFile::Holder CCorrectFile::HolderOf(const WString& candidate, std::uint32_t folder,
-                                            const WIN32_FIND_DATAW& cardFile) {
+                                            const WIN32_FIND_DATAW& cardFile,
+                                            const HeldListing::Probe* early) {
   if (folder < missingFolders_.size() && missingFolders_[folder]) return Holder::kNothing;
-  WIN32_FIND_DATAW existing{};
-  const DWORD error = probes_->Find(candidate, existing);
+  WIN32_FIND_DATAW existing;
+  const DWORD error = Probe(candidate, existing, early);
   if (error == ERROR_SUCCESS) {
     if (HoldsNoPhoto(existing, cardFile)) return Holder::kNothing;
+    DateKilledRename(candidate, existing, cardFile, destinationVolume_.timeStep);
     return SameFile(existing, cardFile, destinationVolume_.timeStep) ? Holder::kSameFile
                                                                       : Holder::kOtherFile;
   }
@@ -271,6 +304,13 @@ CCorrectFile::Holder CCorrectFile::HolderOf(const WString& candidate, std::uint3
     missingFolders_[folder] = true;
   }
   return Holder::kNothing;
+}
+
+DWORD CCorrectFile::Probe(const WString& path, WIN32_FIND_DATAW& existing,
+                          const HeldListing::Probe* early) const {
+  if (early != nullptr) return early->Into(existing);
+  std::memset(&existing, 0, sizeof existing);
+  return probes_->Find(path, existing);
 }
 
 bool CCorrectFile::ProbesEachFile() const {
@@ -283,12 +323,14 @@ bool CCorrectFile::UsesDateFolders() const {
 }
 
 bool CCorrectFile::DestinationIsNotOlder(const WString& destinationPath,
-                                         const WIN32_FIND_DATAW& cardFile) const {
+                                         const WIN32_FIND_DATAW& cardFile,
+                                         const HeldListing::Probe* early) const {
   // A probe that finds nothing, for whatever reason, says no: the copy
   // keeps any file it then meets.
-  WIN32_FIND_DATAW existing{};
-  return probes_->Find(destinationPath, existing) == ERROR_SUCCESS &&
-         !HoldsNoPhoto(existing, cardFile) &&
+  WIN32_FIND_DATAW existing;
+  if (Probe(destinationPath, existing, early) != ERROR_SUCCESS) return false;
+  DateKilledRename(destinationPath, existing, cardFile, destinationVolume_.timeStep);
+  return !HoldsNoPhoto(existing, cardFile) &&
          NotEarlier(TicksOf(existing.ftLastWriteTime), TicksOf(cardFile.ftLastWriteTime),
                     destinationVolume_.timeStep);
 }

@@ -124,6 +124,7 @@ QelTransferResult CFindFileBase::ListFolder(const WString& sourcePath,
     if (!NextEntry(fileSystem, search.get(), sourcePath, record)) break;
   }
   search.Close();
+  if (result == 0) result = OnListingDone(sourcePath, destinationPath);
   return result;
 }
 

@@ -31,6 +31,14 @@ class CFindFileBase {
   // reported with.
   virtual void OnListingFolder(const WString& /*sourceFolder*/,
                                const WString& /*destinationFolder*/) {}
+  // Called when a folder's listing has ended and its search is closed,
+  // before any of its subfolders is entered, unless a callback or the
+  // stop flag ended the walk. 0 goes on; any other value ends the whole
+  // walk with that value.
+  virtual QelTransferResult OnListingDone(const WString& /*sourceFolder*/,
+                                          const WString& /*destinationFolder*/) {
+    return 0;
+  }
   // Asked before a subfolder is entered, with its source path; false
   // passes it over. Every folder is entered unless a subclass says no.
   virtual bool EntersFolder(const WString& sourcePath);

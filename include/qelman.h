@@ -309,6 +309,18 @@ static QEL_INLINE const char* QelResultText(int32_t code) {
 #define QEL_TYPE_TIFF 0x020u
 #define QEL_TYPE_PDF 0x100u
 #define QEL_TYPE_XPS 0x200u
+/* The cameras' own types. Their bits count for a manager whose host has
+ * called QelSetTransferExtras (any extras, the defaults too): a host of an
+ * older library, which may set every bit of typeMask, goes on getting the
+ * eight types above and nothing more. Each bit takes its extensions, in
+ * any case:
+ * RAW: CR2 CR3 CRW NEF NRW ARW SRF SR2 DNG RAF ORF RW2 PEF SRW X3F 3FR IIQ
+ *      ERF MOS RWL DCR KDC MRW
+ * video: MP4 MOV M4V MTS M2TS AVI MXF 3GP LRV INSV
+ * HEIF: HEIC HEIF HIF AVIF */
+#define QEL_TYPE_RAW 0x400u
+#define QEL_TYPE_VIDEO 0x800u
+#define QEL_TYPE_HEIF 0x1000u
 
 /* TransferOptions.overwriteMode */
 #define QEL_OVERWRITE_ASK 0u
@@ -364,14 +376,38 @@ typedef struct TransferOptions {
 #define QEL_FOLDER_NAMES_LOCALE 0u /* the user's locale's short date, its digits only */
 #define QEL_FOLDER_NAMES_ISO 1u    /* "2024-07-15", "2024-07" */
 #define QEL_FOLDER_NAMES_YEAR 2u   /* "2024\2024-07-15", "2024\2024-07": a folder per year */
+/* ISO and year names are the Gregorian calendar's, in ASCII digits, under
+ * every locale, and need no date format from it (a locale without one
+ * fails only its own names, with QEL_RESULT_NO_DATE_PATTERN). Mirror
+ * mode's today folder (addTodayFolder) is named as a day folder is:
+ * "2024-07-15", or "2024\2024-07-15" below its year's folder. On Linux
+ * the "\" is a "/", as in every path. */
 
 /* QelTransferExtras.sidecars */
 #define QEL_SIDECARS_APART 0u /* every file is filed on its own */
-/* A sidecar (xmp, thm, wav, lrv, ...) whose stem is a photo's or video's
+/* A sidecar (xmp, thm, wav, lrv, aae) whose stem is a photo's or video's
  * in the same card folder goes with it: into its folder and under its
  * final name, "IMG_0001 (2).XMP" beside "IMG_0001 (2).CR3"; a type filter
  * that takes the photo takes it, and the overwrite modes take or leave out
- * the photo and its sidecars together. */
+ * the photo and its sidecars together.
+ * - Names are compared as the card compares them, without regard to case:
+ *   "IMG_0001.xmp" and "IMG_0001.CR3.xmp" (which keeps the photo's whole
+ *   name) go with "IMG_0001.CR3". A sidecar takes its photo's stem and
+ *   keeps its own extension's spelling.
+ * - Photos and videos are those of the RAW (cr2 cr3 crw nef nrw arw srf
+ *   sr2 dng raf orf rw2 pef srw x3f 3fr iiq erf mos), HEIF (heic heif hif
+ *   avif), JPEG (jpg jpeg jpe), other picture (png tif tiff bmp gif webp)
+ *   and video (mp4 mov m4v mts m2ts avi mxf 3gp insv) extensions. Those
+ *   that share a stem (RAW and JPEG of one shot) and their sidecars are one
+ *   group: it goes into the date folder of its lead, the first of the
+ *   group in that order of kinds, and every name of it takes one number,
+ *   the first at which no name of the group goes to another card file or
+ *   is held by a different file.
+ * - Keep-both leaves out the whole group where its lead is there already,
+ *   whatever has become of its sidecars there; skip-not-older leaves it
+ *   out where the lead's destination is not older.
+ * - A sidecar of no photo is filed on its own, and a type filter takes it
+ *   only by its own extension. */
 #define QEL_SIDECARS_WITH_PHOTO 1u
 
 typedef struct QelTransferExtras {

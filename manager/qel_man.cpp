@@ -59,6 +59,7 @@ QelTransferResult CQelMan::SetTransferExtras(const QelTransferExtras* extras) {
     }
   }
   extras_ = wanted;
+  extrasSet_ = true;
   return QEL_RESULT_OK;
 }
 

@@ -37,6 +37,8 @@ class CQelMan final : public IQelMan {
   QelTransferResult lastResult_ = QEL_RESULT_OK;
   QelTransferExtras extras_{sizeof(QelTransferExtras), QEL_DATE_MODIFIED, QEL_FOLDER_NAMES_LOCALE,
                             QEL_SIDECARS_APART};
+  // A host that set extras knows this library's later type bits too.
+  bool extrasSet_ = false;
   CCorrectFile collector_;
 };
 

@@ -63,6 +63,7 @@ QelTransferResult CQelMan::RunTransfer(HWND ownerWindow, const TransferOptions& 
     std::int32_t stopFlag = 0;
     collector_.SetCardClock(cardClock);
     collector_.SetExtras(extras_);
+    collector_.SetFirstTypesOnly(!extrasSet_);
     collector_.SetDestinationVolume(ReadDestinationVolume(destination));
     const QelTransferResult collected =
         collector_.Collect(source, destination, options, fileSystem, &stopFlag);

@@ -10,6 +10,7 @@ set -euo pipefail
 # The Linux build.
 native=(cmake g++ make libgtest-dev locales tzdata
   libxxhash-dev  # the copy engine's hash of verified copies (XXH3-128)
+  libxml2-dev libssl-dev  # qelcopy --mhl: its XML, and the SHA-512 of its C4 ids
 )
 
 # Every other target and test.
@@ -33,6 +34,9 @@ rest=(
   # benchmark's instruction counts and its listed card's file system on a
   # loop device (mount and losetup)
   xxhash rsync time strace valgrind mount
+  libxml2-utils  # xmllint, which validates the --mhl histories against their schemas
+  # the capture-date reader's oracles, and the maker of its test movies
+  libimage-exiftool-perl exiv2 ffmpeg
 )
 
 case ${1:-} in

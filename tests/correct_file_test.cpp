@@ -11,6 +11,7 @@
 #include "support/fake_clock_and_locale.h"
 #include "support/listed_entries.h"
 #include "support/ordered_file_system.h"
+#include "support/platform_override.h"
 #include "support/scripted_file_system.h"
 #include "support/temp_tree.h"
 #ifndef _WIN32
@@ -127,12 +128,121 @@ TEST_F(Collector, EmptyTypeMaskCollectsNothingAndNeedsNoLocale) {
   EXPECT_TRUE(collector.copyList().empty());
 }
 
-TEST(BuildExtensionList, AppendsInBitOrder) {
+TEST(BuildExtensionList, AppendsInBitOrderWithTheFirstEightTypesFirst) {
   std::vector<WString> extensions;
   CCorrectFile::BuildExtensionList(0xFFFFFFFF, extensions);
-  EXPECT_EQ((std::vector<WString>{WIDE("BMP"), WIDE("PNG"), WIDE("JPG"), WIDE("JPEG"), WIDE("TIF"),
-                                  WIDE("TIFF"), WIDE("PDF"), WIDE("XPS")}),
-            extensions);
+  const std::vector<WString> firstEight = {WIDE("BMP"), WIDE("PNG"), WIDE("JPG"), WIDE("JPEG"),
+                                           WIDE("TIF"), WIDE("TIFF"), WIDE("PDF"), WIDE("XPS")};
+  ASSERT_LT(firstEight.size(), extensions.size());
+  EXPECT_EQ(firstEight, std::vector<WString>(extensions.begin(), extensions.begin() + 8));
+  std::vector<WString> cameraTypes;
+  CCorrectFile::BuildExtensionList(QEL_TYPE_RAW | QEL_TYPE_VIDEO | QEL_TYPE_HEIF, cameraTypes);
+  EXPECT_EQ(std::vector<WString>(extensions.begin() + 8, extensions.end()), cameraTypes);
+}
+
+TEST_F(Collector, CameraTypesCountUnlessLimitedToTheFirstEight) {
+  for (const WCHAR* name : {WIDE("photo.jpg"), WIDE("IMG_0001.CR3"), WIDE("clip.Mp4"),
+                            WIDE("IMG_0002.Heic"), WIDE("notes.txt")}) {
+    card.AddFile(name);
+  }
+  const struct {
+    bool firstTypesOnly;
+    std::uint32_t mask;
+    std::vector<WString> names;
+  } cases[] = {
+      {false, QEL_TYPE_RAW | QEL_TYPE_JPG, {WIDE("IMG_0001.CR3"), WIDE("photo.jpg")}},
+      {false, QEL_TYPE_VIDEO | QEL_TYPE_HEIF, {WIDE("IMG_0002.Heic"), WIDE("clip.Mp4")}},
+      {true, QEL_TYPE_RAW | QEL_TYPE_JPG, {WIDE("photo.jpg")}},
+      // No bit of the first eight: every file, as always.
+      {true, QEL_TYPE_RAW,
+       {WIDE("IMG_0001.CR3"), WIDE("IMG_0002.Heic"), WIDE("clip.Mp4"), WIDE("notes.txt"),
+        WIDE("photo.jpg")}},
+  };
+  for (const auto& c : cases) {
+    collector.SetFirstTypesOnly(c.firstTypesOnly);
+    ASSERT_EQ(0, Collect(card.root(), WIDE("C:\\out"), Filtered(c.mask)));
+    EXPECT_EQ(c.names, CollectedNames(collector)) << c.mask << " " << c.firstTypesOnly;
+  }
+}
+
+QelTransferExtras FolderNames(std::uint32_t folderNames) {
+  return {sizeof(QelTransferExtras), QEL_DATE_MODIFIED, folderNames, QEL_SIDECARS_APART};
+}
+
+// Each folder mode under each naming, over a new year and a leap day; the
+// transfer runs on 5 March 2024 in a year-first locale.
+TEST_F(Collector, NamesDateFoldersAsAsked) {
+  const TransferOptions day = Options(QEL_FOLDERS_BY_DAY);
+  const TransferOptions month = Options(QEL_FOLDERS_BY_MONTH);
+  const TransferOptions today = Options(QEL_FOLDERS_MIRROR, true);
+  const struct {
+    TransferOptions options;
+    std::uint32_t names;
+    SYSTEMTIME date;
+    const WCHAR* folder;
+  } cases[] = {
+      {day, QEL_FOLDER_NAMES_LOCALE, Date(2023, 12, 31), WIDE("20231231")},
+      {month, QEL_FOLDER_NAMES_LOCALE, Date(2024, 2, 29), WIDE("202402")},
+      {today, QEL_FOLDER_NAMES_LOCALE, Date(2023, 12, 31), WIDE("20240305")},
+      {day, QEL_FOLDER_NAMES_ISO, Date(2023, 12, 31), WIDE("2023-12-31")},
+      {day, QEL_FOLDER_NAMES_ISO, Date(2024, 1, 1), WIDE("2024-01-01")},
+      {day, QEL_FOLDER_NAMES_ISO, Date(2024, 2, 29), WIDE("2024-02-29")},
+      {month, QEL_FOLDER_NAMES_ISO, Date(2024, 2, 29), WIDE("2024-02")},
+      {today, QEL_FOLDER_NAMES_ISO, Date(2023, 12, 31), WIDE("2024-03-05")},
+      {day, QEL_FOLDER_NAMES_YEAR, Date(2023, 12, 31), WIDE("2023\\2023-12-31")},
+      {day, QEL_FOLDER_NAMES_YEAR, Date(2024, 2, 29), WIDE("2024\\2024-02-29")},
+      {month, QEL_FOLDER_NAMES_YEAR, Date(2023, 12, 31), WIDE("2023\\2023-12")},
+      {month, QEL_FOLDER_NAMES_YEAR, Date(2024, 1, 1), WIDE("2024\\2024-01")},
+      {today, QEL_FOLDER_NAMES_YEAR, Date(2023, 12, 31), WIDE("2024\\2024-03-05")},
+  };
+  for (const auto& c : cases) {
+    TempTree oneFile;
+    // Noon UTC is the same day in every zone the tests run in.
+    oneFile.AddFile(WIDE("P0001.JPG"), "jpeg",
+                    UtcFileTime(c.date.wYear, c.date.wMonth, c.date.wDay, 12));
+    collector.SetExtras(FolderNames(c.names));
+    ASSERT_EQ(0, Collect(oneFile.root(), WIDE("C:\\Photos"), c.options)) << Utf8(c.folder);
+    ASSERT_EQ(1u, collector.copyList().size());
+    EXPECT_EQ(WString(WIDE("C:\\Photos\\")) + c.folder + WIDE("\\P0001.JPG"),
+              ListedEntries(collector.copyList())[0].destinationPath);
+  }
+}
+
+TEST_F(Collector, CardOfTwoYearsLandsInAFolderForEach) {
+  card.AddFile(WIDE("DCIM/IMG_0001.JPG"), "a", UtcFileTime(2023, 12, 31, 12));
+  card.AddFile(WIDE("DCIM/IMG_0002.JPG"), "b", UtcFileTime(2024, 1, 1, 12));
+  collector.SetExtras(FolderNames(QEL_FOLDER_NAMES_YEAR));
+  ASSERT_EQ(0, Collect(card.root(), WIDE("C:\\out"), Options(QEL_FOLDERS_BY_DAY)));
+  std::vector<WString> destinations;
+  for (const CopyEntry& entry : ListedEntries(collector.copyList())) {
+    destinations.emplace_back(entry.destinationPath);
+  }
+  std::sort(destinations.begin(), destinations.end());
+  EXPECT_EQ((std::vector<WString>{WIDE("C:\\out\\2023\\2023-12-31\\IMG_0001.JPG"),
+                                  WIDE("C:\\out\\2024\\2024-01-01\\IMG_0002.JPG")}),
+            destinations);
+}
+
+int WINAPI FailingGetDateFormatW(LCID, DWORD, const SYSTEMTIME*, LPCWSTR, LPWSTR, int) { return 0; }
+
+// ISO names need neither a date format nor the date formatter of the
+// locale; its own names still do.
+TEST_F(Collector, IsoNamesNeedNoLocale) {
+  card.AddFile(WIDE("photo.jpg"), "jpeg", UtcFileTime(2024, 1, 31, 12));
+  fake.FailLocale();
+  PlatformOverride noFormatter;
+  noFormatter->GetDateFormatW = FailingGetDateFormatW;
+  for (const std::uint32_t names : {QEL_FOLDER_NAMES_ISO, QEL_FOLDER_NAMES_YEAR}) {
+    collector.SetExtras(FolderNames(names));
+    for (const std::uint32_t mode :
+         {QEL_FOLDERS_MIRROR, QEL_FOLDERS_BY_MONTH, QEL_FOLDERS_BY_DAY}) {
+      EXPECT_EQ(0, Collect(card.root(), WIDE("C:\\out"), Options(mode, true))) << names << mode;
+      EXPECT_EQ(1u, collector.copyList().size());
+    }
+  }
+  collector.SetExtras(FolderNames(QEL_FOLDER_NAMES_LOCALE));
+  EXPECT_EQ(QEL_RESULT_NO_DATE_PATTERN,
+            Collect(card.root(), WIDE("C:\\out"), Options(QEL_FOLDERS_BY_DAY)));
 }
 
 TEST_F(Collector, NoDatePatternOrTodayGivesMinus14InEveryMode) {

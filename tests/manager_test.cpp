@@ -215,6 +215,26 @@ TEST_F(TransferRecorded, HandsAllPairsToOneShellCopy) {
   }
 }
 
+// A host of an older library may set every bit of typeMask: the camera
+// types count only once a host has set extras.
+TEST_F(TransferRecorded, CameraTypesCountOnceTheHostSetsExtras) {
+  card->AddFile(WIDE("a.jpg"));
+  card->AddFile(WIDE("b.CR3"));
+  platform.RecordShellCopy(0, false);
+  const auto collected = [&](std::uint32_t typeMask) {
+    TransferOptions options = Options();
+    options.filterByType = 1;
+    options.typeMask = typeMask;
+    EXPECT_EQ(0, Run(options));
+    return static_cast<CQelMan*>(manager.get())->collector().copyList().size();
+  };
+  EXPECT_EQ(1u, collected(QEL_TYPE_JPG | QEL_TYPE_RAW));
+  EXPECT_EQ(2u, collected(QEL_TYPE_RAW));  // no known bit: every file, as always
+  ASSERT_EQ(0, static_cast<CQelMan*>(manager.get())->SetTransferExtras(nullptr));
+  EXPECT_EQ(2u, collected(QEL_TYPE_JPG | QEL_TYPE_RAW));
+  EXPECT_EQ(1u, collected(QEL_TYPE_RAW));
+}
+
 TEST_F(TransferRecorded, StartsNoCopyWhenNothingIsCollected) {
   platform.RecordShellCopy(0, false);
   EXPECT_EQ(0, Run(Options()));

@@ -1,5 +1,5 @@
-// The collector over a generated card tree, in every folder and overwrite
-// mode. Against a walk of the script of its own, the harness checks:
+// The collector over a generated card tree, in every folder mode, folder
+// naming and overwrite mode. Against a walk of the script of its own, the harness checks:
 //   - every card file the filter accepts is placed once, in walk order
 //     (in overwrite mode 2 skipped exactly when its destination exists and
 //     is not older), and the walk ends in 0, or -12 where it is too deep;
@@ -41,7 +41,8 @@ constexpr int kMaxDepth = 34;  // a little deeper than the walk goes
 const char16_t* const kNamePieces[] = {u"img",    u"IMG",    u"_0001",  u".jpg",   u".JPG",
                                        u".jpeg",  u".png",   u".pdf",   u".",      u" ",
                                        u"(2)",    u" (2)",   u"\u00e9", u"\u00c9", u"\u0434",
-                                       u"\u0414", u"\u03c9", u"\u03a9", u"x",      u"DCIM"};
+                                       u"\u0414", u"\u03c9", u"\u03a9", u"x",      u"DCIM",
+                                       u".CR3",   u".Heic"};
 
 std::uint32_t Hash(const WString& text) {
   std::uint32_t hash = 2166136261u;
@@ -212,7 +213,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.overwriteMode = provider.ConsumeIntegralInRange<std::uint32_t>(0, 3);
   options.filterByType = provider.ConsumeBool();
   options.typeMask = provider.PickValueInArray<std::uint32_t>(
-      {QEL_TYPE_JPG, QEL_TYPE_JPG | QEL_TYPE_PNG, QEL_TYPE_JPEG | QEL_TYPE_PDF, 0x40});
+      {QEL_TYPE_JPG, QEL_TYPE_JPG | QEL_TYPE_PNG, QEL_TYPE_JPEG | QEL_TYPE_PDF, 0x40,
+       QEL_TYPE_RAW | QEL_TYPE_HEIF | QEL_TYPE_JPG});
+  const std::uint32_t folderNames = provider.PickValueInArray<std::uint32_t>(
+      {QEL_FOLDER_NAMES_LOCALE, QEL_FOLDER_NAMES_ISO, QEL_FOLDER_NAMES_YEAR});
   CardTree card(provider);
 
   qel::test::PlatformOverride platform;
@@ -220,6 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform->FindClose = &CloseProbe;
   probes.clear();
   qel::CCorrectFile collector;
+  collector.SetExtras(
+      {sizeof(QelTransferExtras), QEL_DATE_MODIFIED, folderNames, QEL_SIDECARS_APART});
   std::int32_t stopFlag = 0;
   const QelTransferResult result =
       collector.Collect(u"E:", u"C:\\Photos", options, card.fileSystem, &stopFlag);

@@ -147,6 +147,12 @@ TEST(SystemTimeToTzSpecificLocalTimeTest, RejectsInvalidTimesAndOtherZones) {
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
 }
 
+std::time_t RealTimeSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 TEST(GetLocalTimeTest, IsNowInTheCurrentZone) {
   ScopedTimeZone timeZone("UTC");
   const struct {
@@ -159,10 +165,12 @@ TEST(GetLocalTimeTest, IsNowInTheCurrentZone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.zone);
     timeZone.Set(c.zone);
-    const std::time_t before = std::time(nullptr);
+    // The clock GetLocalTime reads: time() may read a coarser one, a tick
+    // behind it, and so a second behind just past a second's turn.
+    const std::time_t before = RealTimeSeconds();
     SYSTEMTIME local{};
     GetLocalTime(&local);
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = RealTimeSeconds();
 
     std::tm fields{};
     fields.tm_year = local.wYear - 1900;

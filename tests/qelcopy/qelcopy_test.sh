@@ -3,8 +3,8 @@
 # per call.
 # usage: qelcopy_test.sh GROUP PROGRAM WORK_FOLDER VERSION [EMULATOR]
 #   GROUP        usage, sample, import, errors (both targets); overwrite,
-#                json, dryrun, paths, failures, questions, keepboth, backups
-#                (Linux only)
+#                json, dryrun, paths, failures, questions, keepboth, backups,
+#                mhl (Linux only)
 #   WORK_FOLDER  made anew for the run
 # Under Wine the card is a drive, as on Windows: Q: of $WINEPREFIX shows
 # WORK_FOLDER/card, and other folders are reached through Z:.
@@ -93,6 +93,7 @@ test_usage() {
     "2|unknown option '-x'|-qx"
     "2|unknown type 'gif'|--types jpg,gif $card_arg $(host_path "$work/dest")"
     "2|unknown type ''|--types jpg,,png $card_arg $(host_path "$work/dest")"
+    "2|(known: bmp png jpg jpeg tif tiff pdf xps raw video heif)|--types raw,cr3 $card_arg $(host_path "$work/dest")"
     "2|--mode takes mirror, month or day|--mode week"
     "2|--overwrite takes keep-both, ask, replace, update or skip-not-older|--overwrite=always"
     "2|--mode needs a value|--mode"
@@ -103,6 +104,7 @@ test_usage() {
     cases+=("2|--dry-run works on Linux only|--dry-run $card_arg $(host_path "$work/dest")")
     cases+=("2|--verify works on Linux only: the Windows shell copies on its own|--verify $card_arg $(host_path "$work/dest")")
     cases+=("2|--backup works on Linux only|--backup $(host_path "$work/b") $card_arg $(host_path "$work/dest")")
+    cases+=("2|--mhl works on Linux only|--mhl $card_arg $(host_path "$work/dest")")
   else
     cases+=("2|--backup needs a value|--backup")
     cases+=("2|at most 8 --backup folders|$(printf -- '--backup /b%d ' 1 2 3 4 5 6 7 8 9)$card_arg $(host_path "$work/dest")")
@@ -170,6 +172,22 @@ test_sample() {
   check "the sample spans several days" test "$(ls "$destination" | wc -l)" -gt 1
 }
 
+# Imports the card once for each case, "OPTIONS|EXPECTATIONS" (see meets),
+# into a new destination $work/PREFIX-N, and checks the expectations.
+import_cases() {  # PREFIX CASE...
+  local prefix=$1 entry options expectations expectation destination number=0
+  shift
+  for entry in "$@"; do
+    IFS='|' read -r options expectations <<<"${entry//$'\n'/ }"
+    destination=$work/$prefix-$((number += 1))
+    run $options "$card_arg" "$(host_path "$destination")"  # options split on purpose
+    check "$options: exit 0" exits 0
+    for expectation in $expectations; do
+      check "$options: $expectation" meets "$destination" "$expectation"
+    done
+  done
+}
+
 test_import() {
   card_file DCIM/100TEST/P0001.JPG 2013-05-14
   card_file DCIM/100TEST/P0002.png 2013-05-15
@@ -186,16 +204,7 @@ test_import() {
     "--mode=mirror --types tif,pdf|path:DCIM/101TEST/SCAN.TIF path:DOCS/LETTER.PDF none:P0001.JPG"
     "--mode mirror --today-folder|today:DCIM/100TEST/P0001.JPG today:MISC/NOTES.TXT"
   )
-  local entry options expectations expectation destination number=0
-  for entry in "${cases[@]}"; do
-    IFS='|' read -r options expectations <<<"${entry//$'\n'/ }"
-    destination=$work/dest-$((number += 1))
-    run $options "$card_arg" "$(host_path "$destination")"  # options split on purpose
-    check "$options: exit 0" exits 0
-    for expectation in $expectations; do
-      check "$options: $expectation" meets "$destination" "$expectation"
-    done
-  done
+  import_cases dest "${cases[@]}"
   # Again into the first destination: every file is there already, so
   # the default copies nothing and says so.
   run --mode day "$card_arg" "$(host_path "$work/dest-1")"
@@ -230,6 +239,41 @@ test_import() {
     check "--verbose: every file" test "$(grep -c "^copied '" "$work/out")" == 5
   fi
   two_cameras
+  types_and_folder_names
+  sidecars_with_photo
+}
+
+# The camera types and the folder names that sort, over a card that spans
+# a new year and a leap day; a year's folder is made as the copy's other
+# new folders are.
+types_and_folder_names() {
+  find "$work/card" -mindepth 1 -delete
+  card_file DCIM/100CAM/IMG_0001.CR3 2023-12-31
+  card_file DCIM/100CAM/IMG_0001.JPG 2023-12-31
+  card_file DCIM/100CAM/IMG_0002.Heic 2024-01-01
+  card_file DCIM/100CAM/CLIP0003.MP4 2024-02-29
+  card_file DCIM/100CAM/NOTES.TXT 2024-01-01
+  local today
+  today=$(date +%Y)/$(date +%Y-%m-%d)
+  # options | expectations on the destination
+  local cases=(
+    "--types raw,jpg --folder-names iso|path:2023-12-31/IMG_0001.CR3 path:2023-12-31/IMG_0001.JPG
+      none:IMG_0002.Heic none:CLIP0003.MP4 none:NOTES.TXT"
+    "--types video,HEIF --folder-names year|path:2024/2024-01-01/IMG_0002.Heic
+      path:2024/2024-02-29/CLIP0003.MP4 none:IMG_0001.CR3 none:IMG_0001.JPG none:NOTES.TXT"
+    "--mode month --folder-names year|path:2023/2023-12/IMG_0001.CR3 path:2024/2024-01/NOTES.TXT
+      path:2024/2024-02/CLIP0003.MP4"
+    "--mode mirror --today-folder --folder-names year|path:$today/DCIM/100CAM/NOTES.TXT"
+  )
+  import_cases dest-names "${cases[@]}"
+  if [[ -z $emulator ]]; then
+    run --json --types raw,jpg --folder-names year "$card_arg" "$work/dest-names-json"
+    check "--json: the types and folder names asked for" python3 -c '
+import json, sys
+options = json.load(open(sys.argv[1]))["options"]
+assert (options["types"], options["folder_names"]) == ("jpg,raw", "year"), options
+' "$work/out"
+  fi
 }
 
 # A card of camera A or B: three photos of one day, numbered as the other
@@ -266,6 +310,27 @@ two_cameras() {
     test "$(find "$destination" -type f -exec cat {} + | sort -u | wc -l)" == 6
   check "two cameras: the first camera's photos keep their names" \
     test "$(cat "$destination"/*/IMG_000?.JPG | grep -c "camera A")" == 3
+}
+
+# A RAW, its JPEG and its sidecar, the sidecar written a few weeks later:
+# by default they go together into the photo's day; run again after the
+# sidecar was edited at the destination, the group stays out rather than
+# bringing the card's sidecar back beside the edited one.
+sidecars_with_photo() {
+  local destination=$work/dest-sidecars name
+  find "$work/card" -mindepth 1 -delete
+  card_file DCIM/100CAMA/IMG_0001.CR3 2013-05-14
+  card_file DCIM/100CAMA/IMG_0001.JPG 2013-05-14
+  card_file DCIM/100CAMA/IMG_0001.xmp 2013-06-02
+  run "$card_arg" "$(host_path "$destination")"
+  check "sidecars: exit 0" exits 0
+  for name in IMG_0001.CR3 IMG_0001.JPG IMG_0001.xmp; do
+    check "sidecars: $name in the photo's day" meets "$destination" "day:2013-05-14:$name"
+  done
+  echo "edited since" >>"$(find "$destination" -name IMG_0001.xmp)"
+  run "$card_arg" "$(host_path "$destination")"
+  check "sidecars again: exit 0" exits 0
+  check "sidecars again: no second sidecar" meets "$destination" "none:IMG_0001 (2)*"
 }
 
 # Linux: keep-both beside a different file of each name: the summary,
@@ -745,6 +810,115 @@ test_backups() {
     "$work/beside/A/TWO.JPG"
   check "a main copy fails beside a backup: not safe, named" says out \
     "do not format the card: 1 of 2 files without a verified copy in every destination; '$work/card/A/TWO.JPG': destination '$dest/A/TWO.JPG': "
+}
+
+# Linux: --mhl keeps an ASC MHL history in the destination and in each
+# backup, one generation a run, checked by check_mhl.py against the
+# format's schemas and the copies; a history that cannot be continued is
+# left as it is, and only it fails.
+test_mhl() {
+  local names=(A/PLAIN.JPG 'A/a&b<c>d"e'"'"'f.JPG' "A/caf"$'\xc3\xa9'".JPG" "B/Фото.JPG")
+  local name
+  for name in "${names[@]}"; do card_file "$name" 2013-05-14; done
+  local dest=$work/dest backup=$work/backup
+  has_history() {  # ROOT GENERATIONS
+    python3 "$here/check_mhl.py" "$here/mhl" "$@" >"$work/checked" || { cat "$work/checked"; false; }
+  }
+  lists() {  # ROOT GENERATION ACTION: every card file, with ACTION
+    local manifest expected
+    manifest=$(compgen -G "$1/ascmhl/$(printf %04d "$2")_*.mhl") &&
+      expected=$(for name in "${names[@]}"; do echo "$3 $name"; done | LC_ALL=C sort) &&
+      [[ $(python3 "$here/check_mhl.py" --list "$manifest") == "$expected" ]]
+  }
+  # The backup named with a trailing slash is the same folder.
+  run --mhl --mode mirror --backup "$backup/" "$work/card" "$dest"
+  check "--mhl: exit 0" exits 0
+  check "--mhl: verified" says out "the card is safe to format: all 4 files verified in 2 destinations"
+  local root
+  for root in "$dest" "$backup"; do
+    check "--mhl: $root has a history of one generation" has_history "$root" 1
+    check "--mhl: $root lists every card file as original" lists "$root" 1 original
+  done
+
+  # A changed byte of a copy: hashing it again against the manifest finds it.
+  cp -p "$dest/A/PLAIN.JPG" "$work/plain.kept"
+  printf 'X' | dd of="$dest/A/PLAIN.JPG" bs=1 seek=2 conv=notrunc status=none
+  python3 "$here/check_mhl.py" "$here/mhl" "$dest" 1 >"$work/checked"
+  check "a changed byte: found" grep -qF "hash of A/PLAIN.JPG differs" "$work/checked"
+  check "a changed byte: only that file" test "$(wc -l <"$work/checked")" == 1
+  cp -p "$work/plain.kept" "$dest/A/PLAIN.JPG"
+
+  # A second run finds every file there already: a second generation of
+  # them verified, the first left as it was.
+  local first
+  first=$(compgen -G "$dest/ascmhl/0001_*.mhl")
+  cp "$first" "$work/first.mhl"
+  run --mhl --mode mirror --backup "$backup" "$work/card" "$dest"
+  check "--mhl again: exit 0" exits 0
+  for root in "$dest" "$backup"; do
+    check "--mhl again: $root has two generations" has_history "$root" 2
+    check "--mhl again: $root lists every file as verified" lists "$root" 2 verified
+  done
+  check "--mhl again: the first generation is untouched" cmp "$work/first.mhl" "$first"
+
+  # A history that cannot be continued: that root's history fails and is
+  # left as it is; the copies go on, and the other root's history too.
+  # damage | what qelcopy says
+  local damages=(
+    "echo '<not xml' >CHAIN|its chain cannot be continued: it is not XML"
+    "sed -i 's/sequencenr=\"2\"/sequencenr=\"3\"/' CHAIN|its generation 2 is numbered '3'"
+    "rm FOLDER/0001_*.mhl|cannot be read: No such file or directory"
+    "sed -i 's/verified/original/' FOLDER/0002_*.mhl|is not the one its chain names"
+    "touch FOLDER/0003_stray.mhl|which its chain does not name"
+    "rm CHAIN|which its chain does not name"
+    "rm -r FOLDER && touch FOLDER|it is not a folder"
+  )
+  local entry damage said count=0 kept=$work/kept good=$work/good
+  cp -r "$backup/ascmhl" "$good"
+  for entry in "${damages[@]}"; do
+    IFS='|' read -r damage said <<<"$entry"
+    count=$((count + 1))
+    rm -rf "$backup/ascmhl" "$kept"
+    cp -r "$good" "$backup/ascmhl"
+    damage=${damage//CHAIN/$backup/ascmhl/ascmhl_chain.xml}
+    eval "${damage//FOLDER/$backup/ascmhl}"
+    cp -r "$backup/ascmhl" "$kept"
+    card_file "C/NEW$count.JPG" 2013-05-14
+    run --json --mhl --mode mirror --backup "$backup" "$work/card" "$dest"
+    check "$damage: exit 1" exits 1
+    check "$damage: said" says err "the media hash history '$backup/ascmhl' is left as it is: "
+    check "$damage: why" says err "$said"
+    check "$damage: in the JSON object" python3 -c '
+import json, sys
+histories = json.load(open(sys.argv[1]))["mhl_histories"]
+sys.exit(histories[0]["problems"] != [] or histories[1]["manifest"] != "" or
+         sys.argv[2] not in histories[1]["problems"][0])' "$work/out" "$said"
+    check "$damage: left as it was" diff -r "$kept" "$backup/ascmhl"
+    check "$damage: the copy made" cmp "$work/card/C/NEW$count.JPG" "$backup/C/NEW$count.JPG"
+    check "$damage: the destination's history goes on" has_history "$dest" $((count + 2))
+  done
+
+  # A name that is not UTF-8: left out of the manifest, named, and the run
+  # fails; the other files are listed.
+  card_file "D/bad"$'\xff'".JPG" 2013-05-14
+  card_file "D/control"$'\x01'".JPG" 2013-05-14
+  run --mhl --mode mirror "$work/card" "$work/odd"
+  check "a name not UTF-8: exit 1" exits 1
+  check "a name not UTF-8: named" says err \
+    "left out of the history in '$work/odd': '$work/odd/D/bad"$'\xff'".JPG' (its name is not text"
+  check "a control character: named" says err "'$work/odd/D/control"$'\x01'".JPG' (its name is not text"
+  check "a name not UTF-8: the others listed" has_history "$work/odd" 1
+  check "a name not UTF-8: copied" cmp "$work/card/D/bad"$'\xff'".JPG" "$work/odd/D/bad"$'\xff'".JPG"
+
+  # A card that brings a history of its own, copied in mirror mode: this
+  # run's history does not write over the copy.
+  local brought=$work/brought
+  mkdir -p "$brought/card/ascmhl"
+  echo "the card's" >"$brought/card/ascmhl/ascmhl_chain.xml"
+  run --mhl --mode mirror "$brought/card" "$brought/dest"
+  check "a card's own history: exit 1" exits 1
+  check "a card's own history: said" says err "the card's own ascmhl folder was copied into it"
+  check "a card's own history: its copy kept" diff -r "$brought/card" "$brought/dest" -x 'qelcopy-*'
 }
 
 # Runs qelcopy on a terminal that script makes; INPUT is typed into it.

@@ -13,6 +13,7 @@
 #include "exit_status.h"
 #include "files.h"
 #include "json_report.h"
+#include "mhl_history.h"
 #include "path_problems.h"
 #include "result_text.h"
 #include "summary.h"
@@ -117,19 +118,33 @@ bool SetCopyOptions(const QelLibrary& library, const Options& options) {
   return library.SetCopyOptions(&copyOptions) == QEL_RESULT_OK;
 }
 
+// With --mhl: a generation of the media hash history in each destination
+// root. A history that cannot be continued, or that leaves out a file,
+// fails the run; the copies stand.
+void KeepHistories(const std::vector<std::string>& roots, const TransferRecord& record,
+                   RunFacts& run) {
+  run.mhlHistories = WriteMhlHistories(roots, record);
+  for (const MhlHistory& history : run.mhlHistories) {
+    for (const std::string& problem : history.problems) Complain(problem);
+    if (!history.problems.empty()) run.exitStatus = kExitFailure;
+  }
+}
+
 // With --verify: the checksum list in each destination root and the
 // verdict. A list that cannot be written fails the run, and so does a
 // verdict of "do not format".
 void ConcludeVerification(const TransferRecord& record, const Options& options,
                           std::time_t started, RunFacts& run) {
-  std::vector<std::string> roots{ToUtf8(options.destination)};
-  for (const Text& backup : options.backups) roots.push_back(ToUtf8(backup));
+  // As the library's paths of the copies start, so that "DIR/" is DIR.
+  std::vector<std::string> roots{ToUtf8(WithoutTrailingSlash(options.destination))};
+  for (const Text& backup : options.backups) roots.push_back(ToUtf8(WithoutTrailingSlash(backup)));
   const ChecksumLists lists = WriteChecksumLists(roots, record, started);
   for (const std::string& problem : lists.problems) Complain(problem);
   if (lists.written.size() < roots.size()) run.exitStatus = kExitFailure;
   run.checksumLists = lists.written;
   run.verdict = JudgeCard(record, run.result, roots);
   if (!run.verdict.safe && run.exitStatus == kExitSuccess) run.exitStatus = kExitFailure;
+  if (options.mhl) KeepHistories(roots, record, run);
 }
 
 }  // namespace

@@ -191,6 +191,13 @@ void AddVerification(JsonObject& report, const Options& options, const TransferR
     }
     AddStrings(report, "checksum_lists", run.checksumLists);
   }
+  if (options.mhl) {
+    AddArray(report, "mhl_histories", run.mhlHistories, [](JsonObject& o, const MhlHistory& history) {
+      o.Add("root", history.root);
+      o.Add("manifest", history.manifest);
+      AddStrings(o, "problems", history.problems);
+    });
+  }
   if (!record.tracksDestinations()) return;
   AddArray(report, "copies", record.destinationCopies(),
            [](JsonObject& o, const DestinationCopy& copy) {
@@ -214,6 +221,7 @@ void AddOptions(JsonObject& report, const Options& options) {
   object.Add("overwrite", std::string(OverwriteName(options.overwrite)));
   object.AddBool("dry_run", options.dryRun);
   object.AddBool("verify", options.verify);
+  object.AddBool("mhl", options.mhl);
   std::vector<std::string> backups;
   for (const Text& backup : options.backups) backups.push_back(ToUtf8(backup));
   AddStrings(object, "backups", backups);

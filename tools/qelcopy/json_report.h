@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mhl_history.h"
 #include "options.h"
 #include "transfer_record.h"
 #include "verdict.h"
@@ -20,6 +21,7 @@ struct RunFacts {
   std::string error;  // why the transfer failed, in words; empty when it did not
   Verdict verdict;    // with --verify
   std::vector<std::string> checksumLists;  // with --verify: the lists written
+  std::vector<MhlHistory> mhlHistories;    // with --mhl: one a destination root
 };
 
 void PrintJsonReport(const Options& options, const TransferRecord& record, const RunFacts& run);

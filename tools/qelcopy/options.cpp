@@ -30,7 +30,9 @@ constexpr Choice kFolderNames[] = {{"locale", QEL_FOLDER_NAMES_LOCALE},
                                    {"year", QEL_FOLDER_NAMES_YEAR}};
 constexpr Choice kTypes[] = {{"bmp", QEL_TYPE_BMP},   {"png", QEL_TYPE_PNG}, {"jpg", QEL_TYPE_JPG},
                              {"jpeg", QEL_TYPE_JPEG}, {"tif", QEL_TYPE_TIF}, {"tiff", QEL_TYPE_TIFF},
-                             {"pdf", QEL_TYPE_PDF},   {"xps", QEL_TYPE_XPS}};
+                             {"pdf", QEL_TYPE_PDF},   {"xps", QEL_TYPE_XPS},
+                             {"raw", QEL_TYPE_RAW},   {"video", QEL_TYPE_VIDEO},
+                             {"heif", QEL_TYPE_HEIF}};
 
 // The library's overwrite mode for each choice: "update" is the mode
 // that leaves out card files not newer, with the rest replaced by qelcopy's
@@ -304,8 +306,10 @@ const char* UsageText() {
          "                            (the default), as 2024-07-15 and 2024-07, or as\n"
          "                            2024/2024-07-15 and 2024/2024-07\n"
          "  --today-folder            mirror mode: below a folder named after today\n"
-         "  --types LIST              only these types, such as jpg,png,pdf; known are\n"
-         "                            bmp png jpg jpeg tif tiff pdf xps\n"
+         "  --types LIST              only these types, such as raw,jpg; known are\n"
+         "                            bmp png jpg jpeg tif tiff pdf xps, and raw\n"
+         "                            (cr2 cr3 nef arw dng raf orf rw2 ...), video\n"
+         "                            (mp4 mov mts ...) and heif (heic heif hif avif)\n"
          "  --overwrite WHEN          when a file of that name is at the destination:\n"
          "      keep-both             (the default) a different file keeps its name and\n"
          "                            the card file arrives as NAME (2).EXT; a card file\n"

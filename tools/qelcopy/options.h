@@ -36,6 +36,7 @@ struct Options {
   bool showHelp = false;
   bool showVersion = false;
   bool verify = false;       // read every copy back and compare (Linux)
+  bool mhl = false;          // keep a media hash history in each destination; implies verify (Linux)
   std::vector<Text> backups;  // --backup folders, absolute once prepared (Linux)
   Text source;  // SOURCE and DESTINATION, both empty when not given
   Text destination;

@@ -35,6 +35,7 @@ const std::vector<Flag>& SystemFlags() {
       {"-v", [](Options& o) { o.verbosity = Verbosity::kVerbose; }},
       {"--json", [](Options& o) { o.json = true; }},
       {"--verify", [](Options& o) { o.verify = true; }},
+      {"--mhl", [](Options& o) { o.mhl = o.verify = true; }},
   };
   return flags;
 }
@@ -66,6 +67,9 @@ const SystemUsage kSystemUsage = {
     "                            into each destination, qelcopy-DATE-TIME.xxh128\n"
     "                            (check it with: xxhsum -c), and say whether the\n"
     "                            card is safe to format\n"
+    "  --mhl                     --verify, and add this run to the ASC MHL history\n"
+    "                            in each destination's ascmhl folder: a manifest\n"
+    "                            of every file verified there, named by its chain\n"
     "  --backup DIR              also copy each file, read from the card once, to\n"
     "                            the same place below DIR, made if its parent is\n"
     "                            there; repeatable\n",

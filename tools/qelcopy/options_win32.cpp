@@ -20,7 +20,7 @@ std::string RefusalOf(const Text& name) {
     return ToUtf8(name) + " works on Linux only: the Windows shell's copy tells its host "
            "neither its plan nor each file's outcome";
   }
-  if (name == Ascii("--verify") || name == Ascii("--backup")) {
+  if (name == Ascii("--verify") || name == Ascii("--backup") || name == Ascii("--mhl")) {
     return ToUtf8(name) + " works on Linux only: the Windows shell copies on its own and "
            "tells its host nothing of each file, so no copy can be read back or written "
            "twice from one read";
@@ -39,8 +39,9 @@ const SystemUsage kSystemUsage = {
     "      skip-not-older        leave out card files not newer than it, and the\n"
     "                            shell asks about the others: can pass over a\n"
     "                            different photo that has the same name\n",
-    "  --dry-run, --verbose, --json, --verify and --backup work on Linux only: the\n"
-    "  shell's copy tells its host neither its plan nor each file's outcome.\n",
+    "  --dry-run, --verbose, --json, --verify, --mhl and --backup work on Linux\n"
+    "  only: the shell's copy tells its host neither its plan nor each file's\n"
+    "  outcome.\n",
     "  3  the shell reports files it skipped or did not copy\n",
 };
 

@@ -41,38 +41,6 @@ constexpr char16_t kEscapedByteBase = 0xDC00;  // + the byte, for bytes 0x80..0x
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// The code point of the well-formed UTF-8 sequence at the start of
-// `bytes`, and its length; length 0 when it is not one (a stray or
-// truncated byte, an overlong form, a surrogate, beyond U+10FFFF).
-char32_t DecodeOne(std::string_view bytes, std::size_t& length) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  length = 0;
-  std::size_t size;
-  char32_t value;
-  char32_t smallest;
-  if (lead < 0x80) {
-    length = 1;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    size = 2, value = lead & 0x1F, smallest = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    size = 3, value = lead & 0x0F, smallest = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    size = 4, value = lead & 0x07, smallest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < size) return 0;
-  for (std::size_t i = 1; i < size; ++i) {
-    const auto next = static_cast<unsigned char>(bytes[i]);
-    if (!IsContinuation(next)) return 0;
-    value = value << 6 | (next & 0x3F);
-  }
-  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  length = size;
-  return value;
-}
-
 void AppendUtf16(Text& text, char32_t value) {
   if (value < 0x10000) {
     text += static_cast<char16_t>(value);
@@ -105,11 +73,40 @@ char* WriteUtf8(char* out, char32_t value) {
 
 }  // namespace
 
+char32_t DecodeUtf8(std::string_view bytes, std::size_t& length) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  length = 0;
+  std::size_t size;
+  char32_t value;
+  char32_t smallest;
+  if (lead < 0x80) {
+    length = 1;
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    size = 2, value = lead & 0x1F, smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    size = 3, value = lead & 0x0F, smallest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    size = 4, value = lead & 0x07, smallest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < size) return 0;
+  for (std::size_t i = 1; i < size; ++i) {
+    const auto next = static_cast<unsigned char>(bytes[i]);
+    if (!IsContinuation(next)) return 0;
+    value = value << 6 | (next & 0x3F);
+  }
+  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  length = size;
+  return value;
+}
+
 Text FromUtf8(std::string_view bytes) {
   Text text;
   while (!bytes.empty()) {
     std::size_t length;
-    const char32_t value = DecodeOne(bytes, length);
+    const char32_t value = DecodeUtf8(bytes, length);
     if (length == 0) {
       text += static_cast<char16_t>(kEscapedByteBase + static_cast<unsigned char>(bytes[0]));
       length = 1;

@@ -21,6 +21,13 @@ Text FromUtf8(std::string_view bytes);
 // UTF-16 as UTF-8. On Linux an escaped byte becomes that byte again.
 std::string ToUtf8(TextView text);
 
+#ifndef _WIN32
+// The code point of the well-formed UTF-8 sequence at the start of the
+// non-empty `bytes`, and its length; length 0 when it is not one (a stray
+// or truncated byte, an overlong form, a surrogate, beyond U+10FFFF).
+char32_t DecodeUtf8(std::string_view bytes, std::size_t& length);
+#endif
+
 // The most bytes the UTF-8 form of `units` UTF-16 units takes: three each
 // (a surrogate pair's four are two units' six).
 constexpr std::size_t MostUtf8Bytes(std::size_t units) { return units * 3; }

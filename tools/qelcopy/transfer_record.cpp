@@ -51,7 +51,7 @@ void TransferRecord::TrackCopy(const QelFileOutcome& outcome, const char* state)
   if (!tracking_) return;
   destinationCopies_.push_back({PathText(outcome.source), PathText(outcome.destination),
                                 outcome.destinationIndex, state, outcome.verified == QEL_VERIFIED,
-                                AnyByte(outcome.hash), HashOf(outcome.hash)});
+                                AnyByte(outcome.hash), HashOf(outcome.hash), std::time(nullptr)});
 }
 
 // A backup's outcomes have counts of their own; its failures are named
@@ -146,7 +146,7 @@ void TransferRecord::TrackLeftOut(const QelNotice& notice, const char* state) {
   if (!tracking_) return;
   destinationCopies_.push_back({PathText(notice.path), PathText(notice.otherPath), 0, state,
                                 notice.verified == QEL_VERIFIED, AnyByte(notice.hash),
-                                HashOf(notice.hash)});
+                                HashOf(notice.hash), std::time(nullptr)});
 }
 
 void TransferRecord::AddNotice(const QelNotice& notice) {

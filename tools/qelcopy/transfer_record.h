@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -70,6 +71,7 @@ struct DestinationCopy {
   bool verified;        // read back from the drive and equal to the card file
   bool hashed;          // `hash` is the card file's
   std::array<std::uint8_t, 16> hash;
+  std::time_t heard;    // when the library told of it: with `verified`, when the copy was checked
 };
 
 // What arrived in one backup root.

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/copy/rename_journal.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/win32_types.h"
 
@@ -82,6 +83,8 @@ class DestinationFolders {
   std::vector<Folder> open_;  // the latest first
   std::vector<FileSystem> fileSystems_;
   std::set<std::pair<dev_t, ino_t>> cleaned_;  // folders, by device and inode
+  // The request's renames are recorded where they may lose the times.
+  RenameJournalRun renames_;
 };
 
 }  // namespace qel::posix

@@ -45,7 +45,7 @@ void CopyTarget::Release() {
 DWORD CopyTarget::Restart(Plan how, mode_t cardMode) {
   plan = how;
   placed = false;
-  part = std::make_unique<PartFile>(folder);
+  part = std::make_unique<PartFile>(folder, folderPath);
   return part->Create(how != Plan::kWrite, cardMode);
 }
 

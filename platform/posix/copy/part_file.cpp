@@ -62,14 +62,6 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether `name` in `folder` is still the open file `fd`.
-bool NameIsFile(int folder, const std::string& name, int fd) {
-  struct stat named;
-  struct stat opened;
-  return Uninterrupted(kernel.fstatat, folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         Uninterrupted(kernel.fstat, fd, &opened) == 0 && SameFile(named, opened);
-}
-
 std::uint64_t RandomTag() {
   std::uint64_t tag;
   if (getrandom(&tag, sizeof tag, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof tag)) return tag;
@@ -217,7 +209,20 @@ bool RemoveIfAbandoned(int folder, const std::string& name, Leftover leftover) {
   return Uninterrupted(kernel.unlinkat, folder, name.c_str(), 0) == 0;
 }
 
+bool IsNow(const timespec& time) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return CloseTo(time, now);
+}
+
 }  // namespace
+
+bool NameIsFile(int folder, const std::string& name, int fd) {
+  struct stat named;
+  struct stat opened;
+  return Uninterrupted(kernel.fstatat, folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         Uninterrupted(kernel.fstat, fd, &opened) == 0 && SameFile(named, opened);
+}
 
 PartFile::~PartFile() {
   if (!name_.empty() && !placed_) Uninterrupted(kernel.unlinkat, folder_, name_.c_str(), 0);
@@ -269,6 +274,8 @@ DWORD PartFile::Finish(const struct stat& source) {
   if (file_.Close() != 0 && errno != EINTR) return DestinationError(errno);
   struct stat written;
   if (Uninterrupted(kernel.fstat, holder_.get(), &written) != 0) return DestinationError(errno);
+  device_ = written.st_dev;
+  size_ = written.st_size;
   if (const DWORD error = SetMode(source, written)) return error;
   return SetTimes(source, written);
 }
@@ -316,11 +323,20 @@ DWORD PartFile::PutInPlace(const std::string& name, bool replace) {
   if (name_.empty()) {
     if (const DWORD error = NameUnnamed()) return error;
   }
+  const JournaledRename journaled = Journaled(name);
+  RecordRename(journaled);
   const DWORD error = replace ? Rename(folder_, name_.c_str(), name.c_str())
                               : PlaceWithoutReplacing(folder_, name_.c_str(), name.c_str());
-  if (error != ERROR_SUCCESS) return error;
+  if (error != ERROR_SUCCESS) {
+    RecordRenameUndone(journaled);
+    return error;
+  }
   placed_ = true;
   return KeepTimesAfterRename(name);
+}
+
+JournaledRename PartFile::Journaled(const std::string& name) const {
+  return JournaledRename{folder_, folderPath_, device_, name_, name, size_, times_};
 }
 
 DWORD PartFile::PutInPlaceOfEmpty(const std::string& name) {
@@ -341,16 +357,19 @@ DWORD PartFile::PutInPlaceOfEmpty(const std::string& name) {
 void PartFile::Withdraw(const std::string& name) {
   if (placed_ && NameIsFile(folder_, name, holder_.get())) {
     Uninterrupted(kernel.unlinkat, folder_, name.c_str(), 0);
+    if (!name_.empty()) RecordRenameUndone(Journaled(name));
   }
 }
 
 DWORD PartFile::KeepTimesAfterRename(const std::string& name) {
   // fusefat gives a renamed file the time of the rename: then they are
-  // given again. A copy whose times are lost must not keep the name.
+  // given again. A copy whose times are lost must not keep the name. A
+  // card file dated at the moment of the rename tells nothing of the drive.
   struct stat renamed;
-  if (Uninterrupted(kernel.fstat, holder_.get(), &renamed) == 0 &&
-      CloseTo(renamed.st_mtim, times_[1])) {
-    return ERROR_SUCCESS;
+  if (Uninterrupted(kernel.fstat, holder_.get(), &renamed) == 0) {
+    const bool kept = CloseTo(renamed.st_mtim, times_[1]);
+    if (!kept || !IsNow(times_[1])) LearnRenameKeepsTimes(device_, kept);
+    if (kept) return ERROR_SUCCESS;
   }
   if (Uninterrupted(kernel.futimens, holder_.get(), times_) == 0) return ERROR_SUCCESS;
   const DWORD error = DestinationError(errno);
@@ -388,13 +407,19 @@ void RemoveAbandonedTemporaries(int folder) {
   }
   std::vector<std::string> parts;
   std::vector<std::string> others;  // the files that might be placeholders
+  bool journal = false;
   while (const dirent* entry = kernel.readdir(dir.get())) {
-    if (IsPartName(entry->d_name)) {
+    if (IsRenameJournalName(entry->d_name)) {
+      journal = true;
+    } else if (IsPartName(entry->d_name)) {
       parts.emplace_back(entry->d_name);
     } else if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) {
       others.emplace_back(entry->d_name);
     }
   }
+  // First: the journal tells a renamed copy from what was there before
+  // by its temporary file.
+  if (journal) RepairAbandonedRenames(folder);
   bool anyAbandoned = false;
   for (const std::string& name : parts) anyAbandoned |= RemoveIfAbandoned(folder, name, AnyFile);
   // A placeholder outlives its copy only where that copy was killed, which

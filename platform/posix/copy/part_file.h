@@ -13,7 +13,8 @@
 //   - where a rename cannot refuse to replace and there is no link (FAT and
 //     exFAT through FUSE), the real name is first taken by an exclusive
 //     create, with an empty placeholder of the earliest time, and the
-//     temporary file renamed over it.
+//     temporary file renamed over it. Where that rename loses the times
+//     (fusefat), it is recorded first (rename_journal.h).
 #pragma once
 
 #include <sys/stat.h>
@@ -21,7 +22,9 @@
 #include <time.h>
 
 #include <string>
+#include <utility>
 
+#include "platform/posix/copy/rename_journal.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/win32_types.h"
 
@@ -29,7 +32,9 @@ namespace qel::posix {
 
 class PartFile {
  public:
-  explicit PartFile(int folder) : folder_(folder) {}
+  // In the open folder `folder`, whose Linux path is `folderPath`.
+  PartFile(int folder, std::string folderPath)
+      : folder_(folder), folderPath_(std::move(folderPath)) {}
   ~PartFile();
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
@@ -71,19 +76,28 @@ class PartFile {
   DWORD SetTimes(const struct stat& source, const struct stat& before);
   DWORD NameUnnamed();
   DWORD KeepTimesAfterRename(const std::string& name);
+  JournaledRename Journaled(const std::string& name) const;
 
   int folder_;
+  std::string folderPath_;
   UniqueFd file_;     // for writing, until Finish
   UniqueFd holder_;   // the same open file: holds the lock and serves linking
   std::string name_;  // the temporary name; empty while unnamed
   timespec times_[2]{};  // the access and last-write times Finish gave
+  dev_t device_ = 0;     // and the drive and size it found
+  off_t size_ = 0;
   bool placed_ = false;
 };
+
+// Whether `name` in `folder` is still the open file `fd`.
+bool NameIsFile(int folder, const std::string& name, int fd);
 
 // Removes from `folder` every temporary file of a copy that ended before
 // its file was in place (a killed process): every ".~qel-*.part" that no
 // running copy holds locked, and, where there was one, every placeholder
-// that no running copy holds. Best effort: what cannot be removed stays.
+// that no running copy holds; first, the copies that a journal nobody
+// holds proves renamed but not dated get their times
+// (RepairAbandonedRenames). Best effort: what cannot be removed stays.
 void RemoveAbandonedTemporaries(int folder);
 
 }  // namespace qel::posix

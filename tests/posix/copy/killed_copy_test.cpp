@@ -1,9 +1,11 @@
 // Transfers killed with SIGKILL mid-copy: what the destination holds
 // afterwards, and the next transfer into it.
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "manager/qel_man.h"
+#include "platform/file_ticks.h"
 #include "platform/posix/kernel_calls.h"
 #include "qelman.h"
 #include "support/kernel_faults.h"
@@ -34,13 +37,17 @@ constexpr std::size_t kFileBytes = 3 * kMiB + 77;
 // Where neither rename nor link can refuse a name (FAT and exFAT through
 // FUSE), the first file's name is taken with a placeholder: kOverPlaceholder
 // is between that and renaming the copy over it, kBeforePlaceholderTimes
-// before the placeholder has its early times (an empty file dated now).
+// before the placeholder has its early times (an empty file dated now),
+// kBeforeTimesAfterRename after the rename, on a drive whose renames give
+// the file the time of the rename (fusefat), before its times are given
+// again.
 enum class KillPoint {
   kDuringFirstFile,
   kBetweenFiles,
   kDuringSync,
   kOverPlaceholder,
   kBeforePlaceholderTimes,
+  kBeforeTimesAfterRename,
 };
 
 struct KillCase {
@@ -90,6 +97,31 @@ int PlaceholderTimesUntilKilled(int fd, const timespec times[2]) {
   return posix::realKernelCalls().futimens(fd, times);
 }
 
+// Set once the first copy was renamed into place: dated now, as fusefat
+// dates it.
+bool renamedIntoPlace = false;
+
+int RenameLosingTimes(int fromFolder, const char* from, int toFolder, const char* to) {
+  const int renamed = posix::realKernelCalls().renameat(fromFolder, from, toFolder, to);
+  if (renamed == 0 && IsTemporaryName(from) && !IsTemporaryName(to)) {
+    renamedIntoPlace = true;
+    utimensat(toFolder, to, nullptr, 0);
+  }
+  return renamed;
+}
+
+int TimesAfterRenameUntilKilled(int fd, const timespec times[2]) {
+  if (renamedIntoPlace) WaitForTheKill();
+  return posix::realKernelCalls().futimens(fd, times);
+}
+
+// A FUSE driver's, as fusefat's renames are.
+int FuseFileSystem(int fd, struct statfs* status) {
+  const int answer = posix::realKernelCalls().fstatfs(fd, status);
+  if (answer == 0) status->f_type = FUSE_SUPER_MAGIC;
+  return answer;
+}
+
 int RenameCannotRefuse(int, const char*, int, const char*, unsigned int) {
   errno = EINVAL;
   return -1;
@@ -108,13 +140,18 @@ void StopAtPlaceholder(posix::KernelCalls& entries, KillPoint point) {
   entries.linkat = NoLinks;
   if (point == KillPoint::kOverPlaceholder) {
     entries.renameat = RenameOverPlaceholderUntilKilled;
-  } else {
+  } else if (point == KillPoint::kBeforePlaceholderTimes) {
     entries.futimens = PlaceholderTimesUntilKilled;
+  } else {
+    entries.renameat = RenameLosingTimes;
+    entries.futimens = TimesAfterRenameUntilKilled;
+    entries.fstatfs = FuseFileSystem;
   }
 }
 
 bool AtPlaceholder(KillPoint point) {
-  return point == KillPoint::kOverPlaceholder || point == KillPoint::kBeforePlaceholderTimes;
+  return point == KillPoint::kOverPlaceholder || point == KillPoint::kBeforePlaceholderTimes ||
+         point == KillPoint::kBeforeTimesAfterRename;
 }
 
 // The content of card file `index`, made once.
@@ -235,7 +272,12 @@ TEST_P(KilledCopy, LeavesWholeFilesOnlyAndTheNextTransferCompletesIt) {
   const KillCase& c = GetParam();
   const std::unique_ptr<TempTree> card = MakeTree(c.inMemory);
   if (card == nullptr) GTEST_SKIP() << "no /dev/shm";
-  for (std::size_t i = 0; i < kCardFiles.size(); ++i) card->AddFile(kCardFiles[i], Content(i));
+  // Dated as a camera's files are, well before the copy: a copy dated at
+  // its rename is then seen to be.
+  for (std::size_t i = 0; i < kCardFiles.size(); ++i) {
+    card->AddFile(kCardFiles[i], Content(i));
+    card->SetLastWriteTime(kCardFiles[i], UtcFileTime(2013, 5, 14));
+  }
 
   const std::vector<std::string> cardFiles = FilesBelow(*card);
   for (const std::uint32_t mode : {QEL_OVERWRITE_ASK, QEL_OVERWRITE_REPLACE,
@@ -244,7 +286,8 @@ TEST_P(KilledCopy, LeavesWholeFilesOnlyAndTheNextTransferCompletesIt) {
     const std::unique_ptr<TempTree> destination = MakeTree(c.inMemory);
     TransferAndKill(*card, *destination);
     ExpectWholeOrMissing(*card, *destination);
-    // An unnamed copy leaves nothing; a named one leaves its temporary file.
+    // An unnamed copy leaves nothing; a named one leaves its temporary
+    // file, or, renamed into place, the journal that tells it.
     const bool debris =
         (c.namedTemporaries && c.point == KillPoint::kDuringFirstFile) || AtPlaceholder(c.point);
     EXPECT_EQ(Temporaries(*destination).size(), debris ? 1u : 0u);
@@ -252,6 +295,8 @@ TEST_P(KilledCopy, LeavesWholeFilesOnlyAndTheNextTransferCompletesIt) {
     EXPECT_EQ(Transfer(*card, *destination, mode), 0);
     for (const std::u16string& file : kCardFiles) {
       EXPECT_TRUE(destination->Read(file) == card->Read(file)) << Utf8(file);
+      EXPECT_EQ(TicksOf(destination->LastWriteTime(file)), TicksOf(card->LastWriteTime(file)))
+          << Utf8(file);
     }
     EXPECT_EQ(Temporaries(*destination), std::vector<std::string>{});
     // Each once, under its own name: no "(2)" beside what the kill left.
@@ -275,7 +320,10 @@ INSTANTIATE_TEST_SUITE_P(
         KillCase{"BetweenFilesNamedOnTmpfs", KillPoint::kBetweenFiles, true, true},
         KillCase{"DuringTheFinalSyncNamedOnTmpfs", KillPoint::kDuringSync, true, true},
         KillCase{"OverAPlaceholder", KillPoint::kOverPlaceholder, true, false},
-        KillCase{"BeforeThePlaceholdersTimes", KillPoint::kBeforePlaceholderTimes, true, false}),
+        KillCase{"BeforeThePlaceholdersTimes", KillPoint::kBeforePlaceholderTimes, true, false},
+        // On tmpfs, whose device number a FUSE drive's could be.
+        KillCase{"BeforeTheTimesAfterTheRename", KillPoint::kBeforeTimesAfterRename, true,
+                 true}),
     [](const ::testing::TestParamInfo<KillCase>& tested) { return tested.param.name; });
 
 }  // namespace

@@ -64,7 +64,7 @@ class PosixPartFile : public ::testing::Test {
 
   // Copies `content` into the folder as `name` through an unnamed file.
   DWORD CopyAs(const std::string& name, const std::string& content, bool replace) {
-    PartFile part(folder_);
+    PartFile part(folder_, PosixPath(tree_.Path(u"pc")));
     if (const DWORD error = part.Create(false, source_.st_mode)) return error;
     EXPECT_EQ(::write(part.fd(), content.data(), content.size()),
               static_cast<ssize_t>(content.size()));
@@ -199,7 +199,7 @@ TEST_F(PosixPartFile, CopyReplacesAnEmptyFileOnlyWhereNobodyHoldsIt) {
       ASSERT_EQ(::flock(held, LOCK_EX), 0);
     }
     {
-      PartFile part(folder_);
+      PartFile part(folder_, PosixPath(tree_.Path(u"pc")));
       ASSERT_EQ(part.Create(true, source_.st_mode), ERROR_SUCCESS);
       ASSERT_EQ(::write(part.fd(), "copy", 4), 4);
       ASSERT_EQ(part.Finish(source_), ERROR_SUCCESS);
