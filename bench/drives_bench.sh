@@ -7,6 +7,7 @@
 #   read        the card's files read once (cat)
 #   one drive   qelcopy --verify into one drive
 #   three       qelcopy --verify --backup B1 --backup B2
+#   mhl         the same with --mhl (an ASC MHL history in each drive)
 #   host        the same through bench/import_host, which uses only the
 #               public header
 #   before      those two with another build's (--before DIR)
@@ -126,7 +127,7 @@ host() {  # BUILD: its import_host's
   echo "'$1/bench/import_host' --verify $backups mirror copy '$card' '$work/m1'"
 }
 declare -A row
-rows=("read" "one drive" "three drives" "three, host")
+rows=("read" "one drive" "three drives" "three, --mhl" "three, host")
 [[ -n $before ]] && rows+=("three, before" "host, before")
 rows+=("cp -a, three")
 for ((round = 1; round <= rounds; ++round)); do
@@ -134,6 +135,7 @@ for ((round = 1; round <= rounds; ++round)); do
   row["one drive"]+=" $(timed "'$build/qelcopy' --verify --mode mirror '$card' '$work/m1'")"
   row["three drives"]+=" $(timed "$(three "$build")")"
   row["read-back"]+=" $(read_back)"
+  row["three, --mhl"]+=" $(timed "$(three "$build") --mhl")"
   row["three, host"]+=" $(timed "$(host "$build")")"
   if [[ -n $before ]]; then
     row["three, before"]+=" $(timed "$(three "$before")")"
