@@ -69,8 +69,9 @@
  * On Linux every handler a host installs (QelSetCopyHandlers) is called on
  * the thread that called Transfer, during that call. The library may start
  * threads of its own during a Transfer, to examine a large card folder's
- * entries ahead of the collection and to copy a long request's small files
- * ahead of the copy; they never call the host, and all of them have ended
+ * entries ahead of the collection, to copy a long request's small files
+ * ahead of the copy and to write each destination of a verified or backed
+ * up copy; they never call the host, and all of them have ended
  * when Transfer returns. Each starts with the asynchronous signals blocked,
  * so a signal sent to the process (SIGINT, SIGTERM, SIGCHLD, ...) runs the
  * host's handler on one of the host's own threads; the signals of a fault
@@ -655,9 +656,10 @@ QEL_API void QelSetCopyHandlers(const QelCopyHandlers* handlers);
  * read back from the drive, hashed and compared. A copy that differs or
  * cannot be read back is removed and the file copied and verified once
  * more; a second failure fails it with QEL_ERROR_COPY_DIFFERS, and it is
- * never reported copied. Copies are read back in batches (up to 256 files
- * or 256 MiB, synced together), so the fileDone handler hears a pair only
- * once its batch was read back, in the order of the pairs.
+ * never reported copied. Each destination's copies are read back in
+ * batches (up to 256 files or 256 MiB, synced together), so the fileDone
+ * handler hears a pair only once its batch was read back at every
+ * destination, in the order of the pairs.
  *
  * With backup roots, each card file is read once and written to the main
  * destination and, under the same path relative to `mainRoot`, below each
@@ -705,6 +707,46 @@ typedef struct QelCopyOptions {
  * QEL_MOST_BACKUP_ROOTS backup roots, a root that is null, empty, not
  * absolute or no Linux path, or backup roots without `mainRoot`. */
 QEL_API QelTransferResult QelSetCopyOptions(const QelCopyOptions* options);
+
+/*
+ * Each destination at its own pace (Linux only). With `verify` or backup
+ * roots, each card file is read once and every destination, the main one
+ * and each backup, is written by its own writer, at that drive's own
+ * speed: a drive waits for the card's bytes, never for another drive. The
+ * bytes read and not yet written everywhere are held to a fixed budget
+ * (64 MiB for the whole transfer); once a slow drive holds all of it, the
+ * reading of the card waits for that drive, so an import takes about the
+ * time of its slowest drive, not the sum of them all. A drive that fills
+ * or fails fails its own files (with its error, for its
+ * `destinationIndex`) and the others go on. Each copy is read back, with
+ * `verify`, by its drive's writer too, in that drive's batches.
+ *
+ * The drive progress handler hears how far each destination is, on the
+ * thread that called Transfer and never on another, with each progress
+ * call of QelCopyHandlers and every tenth of a second or so while the
+ * reading of the card waits for a drive. `drives` holds one record per
+ * destination, in the order of `destinationIndex`, valid during the call.
+ */
+#define QEL_DRIVE_NONE 0xFFFFFFFFu
+
+typedef struct QelDriveProgress {
+  uint32_t destinationIndex; /* 0 the main destination, k the k-th backup root */
+  /* The destination that the reading of the card waits for now (the same
+   * in every record), or QEL_DRIVE_NONE while it waits for none. */
+  uint32_t waitingOn;
+  uint64_t bytesWritten;  /* card bytes written to this destination so far */
+  uint64_t bytesVerified; /* of them, in copies read back and found equal */
+  uint64_t filesDone;     /* files whose ending here is known */
+  uint64_t heldBackMs;    /* how long the card's reading waited for this destination */
+} QelDriveProgress;
+
+typedef void (*QelDriveProgressHandler)(void* context, const QelDriveProgress* drives,
+                                        size_t count);
+
+/* Installs the drive progress handler for every later transfer of the
+ * process, with the context it is handed; null removes it. Call it while
+ * no transfer is running. */
+QEL_API void QelSetDriveProgressHandler(QelDriveProgressHandler handler, void* context);
 #endif
 
 #ifdef __cplusplus

@@ -228,6 +228,65 @@ INSTANTIATE_TEST_SUITE_P(Threads, ThreadsAllocationFailure,
                            return tested.param == Counted::kWorkersOnly ? "OnTheLibrarysThreads"
                                                                         : "OnTheCallersThread";
                          });
+
+// A verified import with a backup, whose destinations are written on a
+// thread each: every allocation of the drives' threads fails in turn.
+// The transfer ends in -2 or completes, and a plain rerun completes both
+// destinations.
+TEST(DriveWritersAllocationFailure, EndsInMinus2OrCompletesAndARerunCompletes) {
+  FakeClockAndLocale fake(WIDE("yyyy/MM/dd"), Date(2024, 3, 5));
+  std::unique_ptr<TempTree> card = MakeCardVolume();
+  card->AddFile(WIDE("DCIM/100CARD/P0001.JPG"), "one", UtcFileTime(2024, 1, 30));
+  card->AddFile(WIDE("DCIM/100CARD/P0002.JPG"), std::string(5 << 20, 'b'), UtcFileTime(2024, 1, 31));
+  card->AddFile(WIDE("DCIM/101CARD/P0003.PNG"), "three", UtcFileTime(2024, 2, 1));
+  TransferOptions options{};
+  options.folderMode = QEL_FOLDERS_MIRROR;
+  // A rerun completes the backup of a file whose main copy was made.
+  options.overwriteMode = QEL_OVERWRITE_KEEP_BOTH;
+  caller = std::this_thread::get_id();
+  counted = Counted::kWorkersOnly;
+  int failedRuns = 0;
+  for (long failAt = 0;; ++failAt) {
+    TempTree destination;
+    TempTree backup;
+    const WString root = destination.root();
+    const WString backupRoot = backup.root();
+    const QelChar* roots[] = {backupRoot.c_str()};
+    QelCopyOptions copyOptions{};
+    copyOptions.verify = 1;
+    copyOptions.mainRoot = root.c_str();
+    copyOptions.backupRoots = roots;
+    copyOptions.backupRootCount = 1;
+    ASSERT_EQ(QelSetCopyOptions(&copyOptions), QEL_RESULT_OK);
+    const auto transfer = [&] {
+      CQelMan* manager = CQelMan::Create();
+      bool aborted = false;
+      const QelTransferResult result =
+          manager->Transfer(nullptr, &options, card->root().c_str(), root.c_str(), &aborted);
+      manager->Release();
+      return result;
+    };
+    allocationsBeforeFailure = failAt;
+    const QelTransferResult result = transfer();
+    const bool failureHappened = allocationsBeforeFailure < 0;
+    allocationsBeforeFailure = -1;
+    SCOPED_TRACE("allocation " + std::to_string(failAt) + ", result " + std::to_string(result));
+    if (result == QEL_RESULT_OUT_OF_MEMORY) {
+      ++failedRuns;
+    } else {
+      EXPECT_EQ(0, result);
+    }
+    EXPECT_EQ(0, transfer());
+    EXPECT_EQ(3u, CountFiles(destination));
+    EXPECT_EQ(3u, CountFiles(backup));
+    QelSetCopyOptions(nullptr);
+    if (!failureHappened) break;
+  }
+  counted = Counted::kEveryThread;
+  EXPECT_GT(failedRuns, 0);
+  std::printf("allocation sweep: %d runs, each with one allocation of a backed up transfer's "
+              "drive threads failing\n", failedRuns);
+}
 #endif
 
 }  // namespace

@@ -22,7 +22,7 @@ if [ "$target" = windows ]; then
   echo "exports: $exports; imports: $(echo $imports)"
 else
   exports=$(nm -D --defined-only "$library" | awk '$2 ~ /^[TDBRW]$/ {print $3}' | sort | tr '\n' ' ')
-  expected="CreateQelManClass QelSetCopyHandlers QelSetCopyOptions QelSetTransferExtras QelVersion QelVersionText "
+  expected="CreateQelManClass QelSetCopyHandlers QelSetCopyOptions QelSetDriveProgressHandler QelSetTransferExtras QelVersion QelVersionText "
   [ "$exports" = "$expected" ] || fail "exports are: $exports"
   echo "exports: $exports"
 fi

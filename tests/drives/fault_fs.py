@@ -3,7 +3,7 @@
 
 usage: fault_fs.py BACKING MOUNT [--count FILE.json] [--flip-bit GLOB]...
                    [--fail GLOB:OP:ERRNO]... [--short-read GLOB:BYTES]...
-                   [--hold GLOB:BYTES:SECONDS]...
+                   [--hold GLOB:BYTES:SECONDS]... [--write-rate BYTES]
 
 Runs in the foreground until unmounted (fault_fs_mount in drives.sh
 starts it in the background and waits for the mount). GLOB is an fnmatch
@@ -51,6 +51,13 @@ pattern over the path below MOUNT as FUSE gives it, with a leading "/"
                    the file MOUNT.held is made. A test so catches a copy
                    midway, to kill this process (a driver that ended) or
                    unmount it lazily (a card pulled) meanwhile.
+
+--write-rate BYTES  writes are answered at BYTES per second at most, over
+                   all files: a drive slower than the disk below it, as
+                   a USB drive is (the kernel's page cache does not hide
+                   it, as FUSE passes each write on as it is made). A
+                   drive idle for a while takes no more than 50 ms of
+                   writes at once.
 
 A file unlinked while open is renamed to .fuse_hidden* by libfuse until
 it is closed, and its counters are found under that name.
@@ -121,6 +128,7 @@ class FaultFs(fusepy.Operations):
         self.counts = {}
         self.flipped = set()  # (st_dev, st_ino) of the backing files
         self.held = set()  # paths whose read waited
+        self.writable_at = 0.0  # when the next write may start (--write-rate)
 
     def real(self, path):
         return self.backing + path.encode("latin-1")
@@ -194,9 +202,19 @@ class FaultFs(fusepy.Operations):
             st = os.fstat(fh)
             self.flipped.add((st.st_dev, st.st_ino))
             data = bytes([data[0] ^ 1]) + data[1:]
+        self.pace(len(data))
         written = os.pwrite(fh, data, offset)
         self.count(path, "bytes_written", written)
         return written
+
+    def pace(self, size):
+        rate = self.options.write_rate
+        if not rate:
+            return
+        now = time.monotonic()
+        self.writable_at = max(self.writable_at, now - 0.05) + size / rate
+        if self.writable_at > now:
+            time.sleep(self.writable_at - now)
 
     def flush(self, path, fh):
         self.count(path, "flushes")
@@ -311,6 +329,7 @@ def main():
                         action="append", default=[])
     parser.add_argument("--hold", metavar="GLOB:BYTES:SECONDS", type=hold_rule, action="append",
                         default=[])
+    parser.add_argument("--write-rate", metavar="BYTES", type=int, default=0)
     options = parser.parse_args()
     options.mount = os.path.abspath(options.mount)
     if options.count:

@@ -59,6 +59,7 @@ struct SweepCase {
   std::map<std::u16string, std::string> kept;  // existing files the transfer must leave
   bool fuseFatDrive = false;  // the destination acts as FAT or exFAT through FUSE
   bool verify = false;        // every copy read back from the drive and compared
+  bool backup = false;        // and written to a backup root too, each drive on its own thread
 
   friend void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -92,7 +93,9 @@ class KernelCallSweep : public ::testing::TestWithParam<SweepCase> {
     for (const CardFile& file : Card()) card_->AddFile(file.path, file.content, kCardTime);
   }
 
+  // A new destination, and a new backup root where the case has one.
   std::unique_ptr<TempTree> Destination() const {
+    backup_ = GetParam().backup ? MakeTree() : nullptr;
     std::unique_ptr<TempTree> destination = MakeTree();
     for (const Existing& file : GetParam().existing) {
       destination->AddFile(file.path, file.content, file.lastWrite);
@@ -108,6 +111,10 @@ class KernelCallSweep : public ::testing::TestWithParam<SweepCase> {
     QelCopyOptions copyOptions{};
     copyOptions.verify = 1;
     copyOptions.mainRoot = destination.root().c_str();
+    const WString backupRoot = backup_ ? backup_->root() : WString();
+    const QelChar* roots[] = {backupRoot.c_str()};
+    copyOptions.backupRoots = roots;
+    copyOptions.backupRootCount = backup_ ? 1 : 0;
     if (GetParam().verify) {
       EXPECT_EQ(QelSetCopyOptions(&copyOptions), QEL_RESULT_OK);
     }
@@ -155,6 +162,7 @@ class KernelCallSweep : public ::testing::TestWithParam<SweepCase> {
   }
 
   std::unique_ptr<TempTree> card_;
+  mutable std::unique_ptr<TempTree> backup_;
 };
 
 // Installs the destination's kind of file system below the faults, for as
@@ -192,13 +200,19 @@ TEST_P(KernelCallSweep, EveryFailingCallEndsInADocumentedResultAndNothingHalfDon
                  std::to_string(result));
     // Every answer is one the public header names and words.
     EXPECT_NE(QelResultText(result), nullptr);
-    ExpectNoPartialFile(*destination);
-    if (result == 0) ExpectComplete(*destination);
+    std::vector<const TempTree*> drives{destination.get()};
+    if (backup_) drives.push_back(backup_.get());
+    for (const TempTree* tree : drives) {
+      ExpectNoPartialFile(*tree);
+      if (result == 0) ExpectComplete(*tree);
+    }
 
     // And the next transfer, with nothing failing, completes the import.
     EXPECT_EQ(Transfer(*destination), 0);
-    ExpectComplete(*destination);
-    EXPECT_EQ(Temporaries(*destination), std::vector<std::string>{});
+    for (const TempTree* tree : drives) {
+      ExpectComplete(*tree);
+      EXPECT_EQ(Temporaries(*tree), std::vector<std::string>{});
+    }
   }
   std::printf("Linux system call sweep: %ld runs (%s), each with one call failing\n", calls,
               GetParam().name);
@@ -225,7 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 true},
                       SweepCase{"VerifiedMirror", QEL_OVERWRITE_ASK, {}, {}, false, true},
                       SweepCase{"VerifiedMirrorOntoAFuseFatDrive", QEL_OVERWRITE_ASK, {}, {}, true,
-                                true}),
+                                true},
+                      // A rerun fills the backup of a file whose main copy was made.
+                      SweepCase{"VerifiedMirrorWithABackup", QEL_OVERWRITE_KEEP_BOTH, {}, {}, false,
+                                true, true}),
     [](const ::testing::TestParamInfo<SweepCase>& tested) { return tested.param.name; });
 
 // A card of 240 files in one folder, half of them imported already, so

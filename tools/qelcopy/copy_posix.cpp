@@ -169,10 +169,12 @@ int Copy(const QelLibrary& library, IQelMan& manager, const Options& options) {
   TransferHandlers handlers(options);
   const QelCopyHandlers table = handlers.Handlers();
   library.SetCopyHandlers(&table);
+  library.SetDriveProgressHandler(&TransferHandlers::DrivesHeard, &handlers);
   bool anyAborted = false;
   const QelTransferResult result = manager.Transfer(
       nullptr, &options.transfer, options.source.c_str(), options.destination.c_str(), &anyAborted);
   library.SetCopyHandlers(nullptr);
+  library.SetDriveProgressHandler(nullptr, nullptr);
   if (verifying) library.SetCopyOptions(nullptr);
   handlers.Finish();
   RemoveEmptyFolders(missing);
@@ -198,6 +200,7 @@ int Copy(const QelLibrary& library, IQelMan& manager, const Options& options) {
     PrintProblems(handlers.record(), options);
   } else if (!StoppedBeforeCopy(result)) {
     PrintSummary(handlers.record(), options, run.seconds);
+    PrintDrivePace(handlers.drivePace(), options);
     if (judged) std::printf("%s\n", run.verdict.line.c_str());
   }
   return run.exitStatus;

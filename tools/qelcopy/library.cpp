@@ -93,6 +93,8 @@ bool QelLibrary::Load(std::string& error) {
   setCopyHandlers_ = Symbol<decltype(setCopyHandlers_)>(handle_, "QelSetCopyHandlers");
   setCopyOptions_ = Symbol<decltype(setCopyOptions_)>(handle_, "QelSetCopyOptions");
   setTransferExtras_ = Symbol<QelSetTransferExtrasFn>(handle_, "QelSetTransferExtras");
+  setDriveProgressHandler_ =
+      Symbol<decltype(setDriveProgressHandler_)>(handle_, "QelSetDriveProgressHandler");
   if (create_ == nullptr || setCopyHandlers_ == nullptr || setCopyOptions_ == nullptr ||
       setTransferExtras_ == nullptr) {
     error = std::string(kLibraryName) +

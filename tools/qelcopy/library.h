@@ -45,6 +45,11 @@ class QelLibrary {
   QelTransferResult SetCopyOptions(const QelCopyOptions* options) const {
     return setCopyOptions_(options);
   }
+  // Installs the drive progress handler where the library has one (older
+  // ones do not); null removes it.
+  void SetDriveProgressHandler(QelDriveProgressHandler handler, void* context) const {
+    if (setDriveProgressHandler_ != nullptr) setDriveProgressHandler_(handler, context);
+  }
 #endif
 
  private:
@@ -54,6 +59,7 @@ class QelLibrary {
 #ifndef _WIN32
   decltype(&QelSetCopyHandlers) setCopyHandlers_ = nullptr;
   decltype(&QelSetCopyOptions) setCopyOptions_ = nullptr;
+  decltype(&QelSetDriveProgressHandler) setDriveProgressHandler_ = nullptr;  // may be missing
 #endif
 };
 

@@ -87,7 +87,8 @@ void ProgressDisplay::DrawBar(const QelCopyProgress& progress, Clock::time_point
   const auto filled = static_cast<std::size_t>(Fraction(progress) * kBarWidth);
   const std::string files =
       std::to_string(progress.filesDone) + "/" + CountFiles(progress.totalFiles);
-  const std::string bytes = BytesAndRate(progress, Seconds(now - start_));
+  std::string bytes = BytesAndRate(progress, Seconds(now - start_));
+  if (!drives_.empty()) bytes += " | " + drives_;
   // A line longer than the terminal would wrap, and \r would not reach
   // its start again: on a narrow one the bar goes first, then the bytes.
   const std::size_t columns = TerminalColumns();
@@ -108,10 +109,11 @@ void ProgressDisplay::PrintQuarter(const QelCopyProgress& progress, Clock::time_
   const int quarters = static_cast<int>(Fraction(progress) * 4);
   if (quarters <= quartersPrinted_ || quarters >= 4) return;
   quartersPrinted_ = quarters;
-  std::fprintf(stderr, "%d%%: %llu of %s, %s\n", quarters * 25,
+  std::fprintf(stderr, "%d%%: %llu of %s, %s%s%s\n", quarters * 25,
                static_cast<unsigned long long>(progress.filesDone),
                CountFiles(progress.totalFiles).c_str(),
-               BytesAndRate(progress, Seconds(now - start_)).c_str());
+               BytesAndRate(progress, Seconds(now - start_)).c_str(), drives_.empty() ? "" : " | ",
+               drives_.c_str());
 }
 
 }  // namespace qelcopy

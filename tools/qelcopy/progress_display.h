@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <string>
+#include <utility>
 
 #include "qelman.h"
 
@@ -15,6 +17,8 @@ class ProgressDisplay {
   // Takes the bar off the terminal, so that other lines can be written;
   // the next report draws it again.
   void Clear();
+  // How far each destination is (drive_pace.h), shown after the bytes.
+  void SetDrives(std::string text) { drives_ = std::move(text); }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -29,6 +33,7 @@ class ProgressDisplay {
   Clock::time_point lastDraw_;
   bool barShown_ = false;
   int quartersPrinted_ = 0;
+  std::string drives_;
 };
 
 }  // namespace qelcopy

@@ -277,4 +277,11 @@ void PrintSummary(const TransferRecord& record, const Options& options, double s
   }
 }
 
+void PrintDrivePace(const DrivePace& pace, const Options& options) {
+  if (options.verbosity == Verbosity::kQuiet) return;
+  std::vector<Text> roots{options.destination};
+  roots.insert(roots.end(), options.backups.begin(), options.backups.end());
+  for (const std::string& line : pace.SummaryLines(roots)) std::printf("%s\n", line.c_str());
+}
+
 }  // namespace qelcopy

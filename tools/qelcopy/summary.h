@@ -5,12 +5,17 @@
 // then one summary line on stdout. With --quiet only the problems.
 #pragma once
 
+#include "drive_pace.h"
 #include "options.h"
 #include "transfer_record.h"
 
 namespace qelcopy {
 
 void PrintSummary(const TransferRecord& record, const Options& options, double seconds);
+
+// With backups, after the summary: what each destination wrote and in
+// how long, and which one held the import back.
+void PrintDrivePace(const DrivePace& pace, const Options& options);
 
 // A dry run's end, in the order of the card's paths: every pair it would
 // copy (and whether over an existing file), every pair that would meet an

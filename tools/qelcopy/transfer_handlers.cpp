@@ -109,6 +109,12 @@ void TransferHandlers::AskAhead() {
   }
 }
 
+void TransferHandlers::DrivesHeard(void* self, const QelDriveProgress* drives, std::size_t count) {
+  TransferHandlers& handlers = Self(self);
+  handlers.drivePace_.Heard(drives, count);
+  handlers.progress_.SetDrives(handlers.drivePace_.ProgressText());
+}
+
 int TransferHandlers::Progress(const QelCopyProgress& progress) {
   if (InterruptRequested()) return 1;
   // A library that does not hand over its plan starts copying instead: a

@@ -12,6 +12,7 @@
 
 #include "interrupt.h"
 #include "options.h"
+#include "drive_pace.h"
 #include "progress_display.h"
 #include "text.h"
 #include "transfer_record.h"
@@ -27,6 +28,10 @@ class TransferHandlers {
   void Finish() { progress_.Clear(); }
 
   const TransferRecord& record() const { return record_; }
+  const DrivePace& drivePace() const { return drivePace_; }
+  // The drive progress handler, for QelSetDriveProgressHandler with this
+  // object as its context.
+  static void DrivesHeard(void* self, const QelDriveProgress* drives, std::size_t count);
   // True when the dry run declined the copy after listing it.
   bool declinedPlan() const { return declinedPlan_; }
 
@@ -79,6 +84,7 @@ class TransferHandlers {
   const bool asks_;  // questions go to the user on the terminal
   InterruptWatch interruptWatch_;
   ProgressDisplay progress_;
+  DrivePace drivePace_;
   TransferRecord record_;
   bool declinedPlan_ = false;
   bool inputEnded_ = false;

@@ -49,6 +49,17 @@ DWORD CopyTarget::Restart(Plan how, mode_t cardMode) {
   return part->Create(how != Plan::kWrite, cardMode);
 }
 
+void CopyTarget::WriteBlock(const char* data, std::size_t size, std::uint64_t offset,
+                            bool large) {
+  const int fd = part->fd();
+  if (const DWORD failure = WriteAll(fd, data, size, static_cast<off_t>(offset))) {
+    Fail(failure);
+  } else if (large) {
+    Uninterrupted(kernel.sync_file_range, fd, static_cast<off_t>(offset), static_cast<off_t>(size),
+                  SYNC_FILE_RANGE_WRITE);
+  }
+}
+
 void FileCopy::Start(std::size_t targets, std::uint64_t leastBytes, const CopyWay& way) {
   leastBytes_ = leastBytes;
   way_ = way;
@@ -173,9 +184,7 @@ void FileCopy::Write(std::vector<char>& buffer, const ChunkDone& chunkDone) {
   if (stage_ != Stage::kWrite) return;
   stage_ = Stage::kPlace;
   writers_.clear();
-  bool compareKept = false;
   for (CopyTarget& target : targets_) {
-    compareKept = compareKept || (target.plan == CopyTarget::Plan::kKeep && way_.hashKept);
     if (!target.Writing()) continue;
     if (const DWORD error = target.Restart(target.plan, card_.st_mode)) {
       target.Fail(error);
@@ -184,19 +193,11 @@ void FileCopy::Write(std::vector<char>& buffer, const ChunkDone& chunkDone) {
     }
   }
   DWORD error = ERROR_SUCCESS;
-  if (!way_.hashed) {
-    for (CopyTarget* target : writers_) {
-      error = CopyFileData(cardFile_.get(), target->part->fd(),
-                           static_cast<std::uint64_t>(card_.st_size), leastBytes_, buffer,
-                           chunkDone);
-      if (error != ERROR_SUCCESS) target->Fail(error);
-    }
-  } else if (!writers_.empty() || compareKept) {
-    error = WriteHashed(cardFile_.get(), writers_, hash_, buffer, chunkDone);
-    hashedWhole_ = error == ERROR_SUCCESS;
-    for (CopyTarget* target : writers_) {
-      if (error != ERROR_SUCCESS && target->Writing()) target->Fail(error);
-    }
+  for (CopyTarget* target : writers_) {
+    error = CopyFileData(cardFile_.get(), target->part->fd(),
+                         static_cast<std::uint64_t>(card_.st_size), leastBytes_, buffer,
+                         chunkDone);
+    if (error != ERROR_SUCCESS) target->Fail(error);
   }
   if (error == ERROR_CANCELLED) cancelled_ = true;
   cardFile_.Reset();
@@ -217,34 +218,58 @@ void FileCopy::Finish(const std::vector<CopyTarget*>& writers) {
 DWORD FileCopy::WriteHashed(int card, const std::vector<CopyTarget*>& writers,
                             ContentHash& hash, std::vector<char>& buffer,
                             const ChunkDone& chunkDone) {
-  const std::uint64_t size = static_cast<std::uint64_t>(card_.st_size);
   if (buffer.size() < kVerifiedBlockBytes) buffer.resize(kVerifiedBlockBytes);
+  const bool large = static_cast<std::uint64_t>(card_.st_size) >= kLargeFileBytes;
+  const CardReading reading{
+      [&buffer](std::size_t) { return buffer.data(); },
+      [&writers, large](const char* data, std::size_t size, std::uint64_t offset) {
+        for (CopyTarget* target : writers) {
+          if (target->Writing()) target->WriteBlock(data, size, offset, large);
+        }
+      }};
+  return ReadHashed(card, reading, hash, chunkDone);
+}
+
+DWORD FileCopy::ReadHashed(int card, const CardReading& reading, ContentHash& hash,
+                           const ChunkDone& chunkDone) {
+  const std::uint64_t size = static_cast<std::uint64_t>(card_.st_size);
   HashStream stream;
   std::uint64_t offset = 0;
   while (offset < size) {
     const std::size_t wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset));
-    const ssize_t got =
-        Uninterrupted(kernel.pread, card, buffer.data(), wanted, static_cast<off_t>(offset));
+        static_cast<std::size_t>(std::min<std::uint64_t>(kVerifiedBlockBytes, size - offset));
+    char* room = reading.room(wanted);
+    if (room == nullptr) return ERROR_CANCELLED;
+    const ssize_t got = Uninterrupted(kernel.pread, card, room, wanted, static_cast<off_t>(offset));
     if (got < 0) return SourceError(errno);
     if (got == 0) return ERROR_HANDLE_EOF;
     const std::size_t block = static_cast<std::size_t>(got);
-    stream.Add(buffer.data(), block);
-    for (CopyTarget* target : writers) {
-      if (!target->Writing()) continue;
-      const int fd = target->part->fd();
-      if (const DWORD error = WriteAll(fd, buffer.data(), block, static_cast<off_t>(offset))) {
-        target->Fail(error);
-      } else if (size >= kLargeFileBytes) {
-        Uninterrupted(kernel.sync_file_range, fd, static_cast<off_t>(offset),
-                      static_cast<off_t>(block), SYNC_FILE_RANGE_WRITE);
-      }
-    }
+    stream.Add(room, block);
+    reading.read(room, block, offset);
     offset += block;
     if (!chunkDone(offset)) return ERROR_CANCELLED;
   }
   hash = stream.Digest();
   return ERROR_SUCCESS;
+}
+
+bool FileCopy::ReadsCard() const {
+  return std::any_of(targets_.begin(), targets_.end(), [this](const CopyTarget& target) {
+    return target.Writing() || (target.plan == CopyTarget::Plan::kKeep && way_.hashKept);
+  });
+}
+
+DWORD FileCopy::Stream(bool readsCard, const CardReading& reading, const ChunkDone& chunkDone) {
+  if (stage_ != Stage::kWrite) return ERROR_SUCCESS;
+  stage_ = Stage::kPlace;
+  DWORD error = ERROR_SUCCESS;
+  if (readsCard) {
+    error = ReadHashed(cardFile_.get(), reading, hash_, chunkDone);
+    hashedWhole_ = error == ERROR_SUCCESS;
+  }
+  if (error == ERROR_CANCELLED) cancelled_ = true;
+  cardFile_.Reset();
+  return error;
 }
 
 void FileCopy::Place(const ReplaceQuestion* ask) {

@@ -8,7 +8,8 @@
 // plain copy has one destination and its data is copied by the kernel
 // where it can (copy_file.h); a hashed one (verified_copy.h) reads the
 // card file once for every destination it has, the main one and each
-// backup, and hashes what it read.
+// backup, and hashes what it read (Stream), while each destination is
+// written, finished and placed on a thread of its own.
 //
 // Only the main destination is ever replaced, and only where the host
 // agrees; its question is asked on the request's thread alone. An empty
@@ -116,13 +117,23 @@ struct CopyTarget {
   // A new copy from the start of the card file, in the open folder, to be
   // placed as `how` says (kWrite, kReplace or kReplaceEmpty).
   DWORD Restart(Plan how, mode_t cardMode);
+  // Writes `size` bytes of the card file at `offset` into the copy, which
+  // fails where they cannot be written; a `large` file's pages are sent
+  // to the drive as they come, so that its dirty pages stay few.
+  void WriteBlock(const char* data, std::size_t size, std::uint64_t offset, bool large);
+};
+
+// A hashed read of the card file handed on block by block: `room` gives
+// where the next block of up to `wanted` bytes goes (and may wait for
+// room; null cancels the copy), `read` hears each block once it holds the
+// card's bytes.
+struct CardReading {
+  std::function<char*(std::size_t wanted)> room;
+  std::function<void(const char* data, std::size_t size, std::uint64_t offset)> read;
 };
 
 // How a copy reads its card file and makes its copies last.
 struct CopyWay {
-  // Read once for every destination and hashed, rather than copied by
-  // the kernel where it can (copy_file.h), which takes one destination.
-  bool hashed = false;
   // Read and hashed even where no destination takes a copy, so that the
   // files kept can be compared with it.
   bool hashKept = false;
@@ -164,13 +175,32 @@ class FileCopy {
   // main destination is taken and `ask` is null. A cancel by the host
   // ends the destinations after it.
   void Examine(DestinationFolders* folders, const ReplaceQuestion* ask);
-  // Writes the card file to each destination that takes a copy, finished
-  // with the card file's mode and times, and flushed where asked.
-  // `chunkDone` hears the bytes read so far and may cancel.
+  // Writes the card file to each destination that takes a copy, by the
+  // kernel where it can (copy_file.h), finished with the card file's mode
+  // and times, and flushed where asked. `chunkDone` hears the bytes read
+  // so far and may cancel.
   void Write(std::vector<char>& buffer, const ChunkDone& chunkDone);
   // Puts each copy written in place; stops where the main destination's
   // name was taken while it was written and `ask` is null.
   void Place(const ReplaceQuestion* ask);
+
+  // The Write step of a hashed copy whose destinations are written
+  // elsewhere, each at its own pace (drive_writers.h): the card file is
+  // read once, hashed, and each block handed to `reading`, where
+  // `readsCard` (ReadsCard(), asked before the destinations were handed
+  // on); no destination is touched. The answer is the card's error
+  // (ERROR_CANCELLED where `chunkDone` cancelled), which the writers apply
+  // to their copies.
+  DWORD Stream(bool readsCard, const CardReading& reading, const ChunkDone& chunkDone);
+  // Whether a hashed copy reads its card file: where a destination takes
+  // a copy or a kept one is to be compared.
+  bool ReadsCard() const;
+  // Gives each of `writers`, written, the card file's mode and times, and
+  // flushes it where asked; on whichever thread wrote it.
+  void Finish(const std::vector<CopyTarget*>& writers);
+  // Puts `target`, written, in place; false where it stopped for a
+  // question and `ask` is null.
+  bool PlaceTarget(CopyTarget& target, const ReplaceQuestion* ask);
 
   // Ends every destination failed with `error`.
   void Fail(DWORD error);
@@ -187,13 +217,13 @@ class FileCopy {
   void ExamineTarget(CopyTarget& target, DestinationFolders* folders);
   // Applies the host's answer about the taken `target`: true to replace.
   bool Answered(CopyTarget& target, Answer answer);
-  // False where it stopped for a question.
-  bool PlaceTarget(CopyTarget& target, const ReplaceQuestion* ask);
   // Reads `card` once into each of `writers`, failing those that cannot
   // take it; the answer is the card's own error, which ends them all.
   DWORD WriteHashed(int card, const std::vector<CopyTarget*>& writers, ContentHash& hash,
                     std::vector<char>& buffer, const ChunkDone& chunkDone);
-  void Finish(const std::vector<CopyTarget*>& writers);
+  // Reads `card` whole through `reading`, hashing it into `hash`.
+  DWORD ReadHashed(int card, const CardReading& reading, ContentHash& hash,
+                   const ChunkDone& chunkDone);
 
   std::string source_;
   std::uint64_t leastBytes_ = 0;

@@ -52,6 +52,7 @@
 #include "platform/posix/copy/copy_options.h"
 #include "platform/posix/copy/destination_entry.h"
 #include "platform/posix/copy/destination_folders.h"
+#include "platform/posix/copy/drive_progress.h"
 #include "platform/posix/copy/file_copy.h"
 #include "platform/posix/copy/host_forms.h"
 #include "platform/posix/copy/imported_for_backups.h"
@@ -107,13 +108,12 @@ class CopyRequest {
     if (InstalledCopyOptions().NeedsVerifiedCopy()) {
       verified_.emplace(
           InstalledCopyOptions(), folders_,
-          [this](std::size_t pair, std::string& path, std::uint64_t& bytes) {
-            if (pair >= pairs_.size()) return false;
-            path = LinuxPath(pairs_[pair].source);
-            bytes = pairs_[pair].plannedBytes;
-            return true;
+          [this](std::size_t pair) {
+            HostForms forms;
+            return AskReplace(HostPathsOf(pairs_[pair], forms));
           },
-          [this](const VerifiedPair& done) { ConcludeVerified(done); });
+          [this](const VerifiedPair& done) { ConcludeVerified(done); },
+          [this] { return Report(); });
     }
   }
 
@@ -177,7 +177,10 @@ int CopyRequest::Run() {
   // Copies that wait to be read back are, and their pairs concluded. What
   // was put in place stays there, so it is made durable even after a
   // cancel or a failure.
-  if (verified_) verified_->Flush();
+  if (verified_) {
+    verified_->Flush();
+    ReportDrives(verified_->DriveProgress());
+  }
   ConcludeReached();
   if (!completed) {
     firstError_ = ERROR_CANCELLED;
@@ -389,6 +392,7 @@ void CopyRequest::ConcludeVerified(const VerifiedPair& done) {
     outcome.destination = index == 0 ? paths.destination : backupPath.c_str();
     outcome.outcome = ending.outcome;
     outcome.error = ending.error;
+    outcome.systemError = ending.outcome == QEL_OUTCOME_FAILED ? ending.cause : 0;
     outcome.bytes = ending.bytes;
     outcome.destinationIndex = static_cast<std::uint32_t>(index);
     outcome.verified = ending.verified ? QEL_VERIFIED : QEL_NOT_VERIFIED;
@@ -446,6 +450,7 @@ void CopyRequest::ConcludeReached() {
 }
 
 bool CopyRequest::Report() {
+  if (verified_) ReportDrives(verified_->DriveProgress());
   return handlers_.progress == nullptr || handlers_.progress(handlers_.context, &progress_) == 0;
 }
 

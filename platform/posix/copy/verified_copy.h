@@ -1,22 +1,21 @@
 // The copy of card files with verification and backups (copy_options.h):
-// each file is read once, in large blocks, and each block written to
-// every destination that takes it (the main one and each backup) and
-// hashed; each copy is put in place and, with verification, read back
-// from the drive once it is durable and compared (content_hash.h). A copy
-// that differs, or cannot be read back, is removed and written and checked
-// once more; when that one differs too it is removed and the file fails
-// there with QEL_ERROR_COPY_DIFFERS. A destination that fails does not
+// each file is read once, in large blocks, and hashed, and each of its
+// destinations (the main one and each backup) is written by a writer of
+// its own, at its drive's pace (drive_writers.h); each copy is put in
+// place and, with verification, read back from the drive once it is
+// durable and compared (read_back.h). A copy that differs, or cannot be
+// read back, is removed and written and checked once more; when that one
+// differs too it is removed and the file fails there with
+// QEL_ERROR_COPY_DIFFERS. A destination that fails, or is slow, does not
 // stop the others.
 //
-// Copies are read back in batches: the files of a batch are written, one
-// syncfs() per file system puts them on the drive together, and then each
-// is made durable on its own (fdatasync, which is all that reaches a FUSE
-// driver and costs nothing more once syncfs() wrote it), dropped from the
-// cache and read. One sync per file instead would wait for the drive once
-// for every file. So the endings of a pair are known, and handed on, only
-// when its batch has been read back. While a batch is read back, the card
-// files of the next one are asked of the card (POSIX_FADV_WILLNEED), so
-// that a slow card goes on reading meanwhile and is still read only once.
+// Each drive reads its copies back in batches: the files of a batch are
+// written, one syncfs() per file system puts them on the drive together,
+// and then each is made durable on its own (fdatasync, which is all that
+// reaches a FUSE driver and costs nothing more once syncfs() wrote it),
+// dropped from the cache and read. One sync per file instead would wait
+// for the drive once for every file. So the endings of a pair are known,
+// and handed on, only when each of its drives has read back its batch.
 //
 // Each file is copied by the step that plain copies take too (file_copy.h):
 // its main destination is replaced only when the host agrees, a backup
@@ -36,8 +35,8 @@
 #include "platform/posix/copy/copy_file.h"
 #include "platform/posix/copy/copy_options.h"
 #include "platform/posix/copy/destination_folders.h"
+#include "platform/posix/copy/drive_writers.h"
 #include "platform/posix/copy/file_copy.h"
-#include "platform/posix/unique_fd.h"
 #include "platform/posix/win32_types.h"
 #include "qelman.h"
 
@@ -48,6 +47,7 @@ struct DestinationEnding {
   std::string target;  // its Linux path
   std::uint32_t outcome = QEL_OUTCOME_FAILED;
   DWORD error = ERROR_SUCCESS;
+  int cause = 0;  // the errno behind `error`
   std::uint64_t bytes = 0;  // written
   bool verified = false;
 };
@@ -62,14 +62,18 @@ struct VerifiedPair {
 // Hears each pair once its endings are known, in the order of the pairs.
 using PairDone = std::function<void(const VerifiedPair& pair)>;
 
-// The card file of the request's pair `pair` and its planned size; false
-// past the last pair.
-using CardFileOf = std::function<bool(std::size_t pair, std::string& path, std::uint64_t& bytes)>;
+// Asks the host whether the main destination of the request's pair
+// `pair`, which exists, goes: for a name taken while its copy was written.
+using PairQuestion = std::function<Answer(std::size_t pair)>;
 
 class VerifiedCopy {
  public:
-  VerifiedCopy(const CopyOptions& options, DestinationFolders& folders, CardFileOf cardFileOf,
-               PairDone pairDone);
+  // `waiting` is heard while the card's reading waits for a drive, and
+  // cancels the pair in hand where it answers false; the card's bytes in
+  // flight are held to `budgetBlocks` blocks.
+  VerifiedCopy(const CopyOptions& options, DestinationFolders& folders, PairQuestion askFor,
+               PairDone pairDone, DriveWriters::Waiting waiting,
+               std::size_t budgetBlocks = DriveWriters::kBudgetBlocks);
   ~VerifiedCopy();
   VerifiedCopy(const VerifiedCopy&) = delete;
   VerifiedCopy& operator=(const VerifiedCopy&) = delete;
@@ -78,44 +82,39 @@ class VerifiedCopy {
   // matching backup paths; `askReplace` asks whether an existing main
   // destination goes. `chunkDone` hears the card bytes read so far and
   // may cancel: then false, and the pair has been handed on, after every
-  // pair before it.
+  // pair before it. False too, with nothing done, once the host cancelled
+  // when asked about an earlier pair's name.
   bool Copy(std::size_t pair, const std::string& source, const std::string& mainTarget,
             const ReplaceQuestion& askReplace, const ChunkDone& chunkDone);
 
   // Reads back what waits and hands on every pair not handed on yet.
   void Flush();
 
+  // How far each destination is.
+  std::vector<QelDriveProgress> DriveProgress() const { return writers_.Progress(); }
+
  private:
   struct Pending;
 
-  // Notes each copy of `targets` just put in place for the request's sync,
-  // and lets go of its descriptors: a batch holds none.
-  void Placed(const std::vector<CopyTarget*>& targets);
-  // Reads back each copy of `pending`, writes those that differ once
-  // more, and hands the pair on.
-  void Verify(Pending& pending);
+  // Examines `pending`'s destinations and hands them to their writers;
+  // whether its card file is to be read.
+  bool HandOn(Pending& pending, const ReplaceQuestion& askReplace);
+  // Hands on each pair at the front whose every destination is done.
+  void ConcludeDone();
   void Conclude(Pending& pending);
-  // What the file at `target` holds as the drive reads it, against `hash`.
-  enum class Stored { kSame, kOther, kUnread };
-  Stored CompareOnDrive(CopyTarget& target, const ContentHash& hash);
-  // The same in its open folder, the file read through `copy`.
-  Stored ReadStored(CopyTarget& target, const ContentHash& hash, UniqueFd& copy);
-  // Whether this request's copy at `target` holds `hash` as the drive
-  // reads it; one that does not is removed.
-  bool MatchesOnDrive(CopyTarget& target, const ContentHash& hash);
-  // One syncfs() for each file system the waiting copies lie on.
-  void SyncWaiting();
-  // Asks the card for the files of the batch that follows `pair`.
-  void ReadAheadAfter(std::size_t pair);
+  // The copy at `target` that stopped for the host's answer: asked,
+  // placed and read back here.
+  void PlaceAsked(Pending& pending, CopyTarget& target);
 
   const CopyOptions& options_;
   DestinationFolders& folders_;
-  const CardFileOf cardFileOf_;
+  const PairQuestion askFor_;
   const PairDone pairDone_;
   std::vector<char> buffer_;
   std::deque<std::unique_ptr<Pending>> waiting_;  // in the order of the pairs
-  std::vector<CopyTarget*> placed_;  // Placed's, whose room each pair reuses
-  std::uint64_t waitingBytes_ = 0;
+  bool askedCancel_ = false;
+  // After waiting_, so that the writers stop before the pairs they write go.
+  DriveWriters writers_;
 };
 
 }  // namespace qel::posix

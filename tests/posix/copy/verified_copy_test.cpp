@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/posix/copy/imported_for_backups.h"
 #include "platform/posix/posix_calls.h"
 #include "qelman.h"
+#include "support/card_copy.h"
 #include "support/kernel_faults.h"
 #include "support/posix_path.h"
 #include "support/temp_tree.h"
@@ -27,8 +29,6 @@ namespace {
 
 using test::PosixPath;
 using test::TempTree;
-
-constexpr FILEOP_FLAGS kAskFlags = 0x2241;
 
 ContentHash HashOf(const std::string& bytes) {
   HashStream stream;
@@ -71,6 +71,8 @@ struct FlakyDrive {
 };
 
 FlakyDrive drive;
+// Each destination's copies are written and read back on a thread of its own.
+std::mutex driveLock;
 
 std::string BaseName(const char* path) {
   const std::string text = path;
@@ -78,6 +80,7 @@ std::string BaseName(const char* path) {
 }
 
 int OpenOnDrive(int folder, const char* path, int flags, mode_t mode) {
+  const std::lock_guard<std::mutex> lock(driveLock);
   const int fd = realKernelCalls().openat(folder, path, flags, mode);
   if (fd >= 0 && (flags & O_ACCMODE) == O_RDONLY && (flags & O_DIRECTORY) == 0) {
     drive.readers[fd] = BaseName(path);
@@ -87,11 +90,13 @@ int OpenOnDrive(int folder, const char* path, int flags, mode_t mode) {
 }
 
 int SyncOnDrive(int fd) {
+  const std::lock_guard<std::mutex> lock(driveLock);
   if (drive.readers.count(fd) > 0) drive.events.push_back("sync " + drive.readers[fd]);
   return realKernelCalls().fdatasync(fd);
 }
 
 int DropOnDrive(int fd, off_t offset, off_t size, int advice) {
+  const std::lock_guard<std::mutex> lock(driveLock);
   if (advice == POSIX_FADV_DONTNEED && drive.readers.count(fd) > 0) {
     drive.uncached.insert(fd);
     drive.events.push_back("drop " + drive.readers[fd]);
@@ -100,6 +105,7 @@ int DropOnDrive(int fd, off_t offset, off_t size, int advice) {
 }
 
 ssize_t ReadFromDrive(int fd, void* buffer, size_t size, off_t offset) {
+  const std::lock_guard<std::mutex> lock(driveLock);
   const ssize_t got = realKernelCalls().pread(fd, buffer, size, offset);
   const auto reader = drive.readers.find(fd);
   if (got <= 0 || reader == drive.readers.end()) return got;
@@ -153,19 +159,7 @@ class VerifiedCopyTest : public ::testing::Test {
   }
 
   // Copies card/NAME to pc/NAME for each name, in one request.
-  int Copy(const std::vector<std::u16string>& names) {
-    std::u16string from;
-    std::u16string to;
-    for (const std::u16string& name : names) {
-      from += tree_.Path(u"card/" + name) + u'\0';
-      to += tree_.Path(u"pc/" + name) + u'\0';
-    }
-    from += u'\0';
-    to += u'\0';
-    SHFILEOPSTRUCTW op{nullptr, FO_COPY, from.c_str(), to.c_str(), kAskFlags, FALSE, nullptr,
-                       nullptr};
-    return SHFileOperationW(&op);
-  }
+  int Copy(const std::vector<std::u16string>& names) { return test::CopyCardFiles(tree_, names); }
 
   // The outcome heard for `relative` below the tree.
   Heard HeardFor(const std::u16string& relative) const {
