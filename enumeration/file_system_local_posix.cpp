@@ -84,9 +84,9 @@ class CardListing {
   // reads its date into `head`'s room where the collection files by it.
   void ExamineAhead(DestinationProbes::Kept::Ahead* ahead, std::vector<std::uint8_t>* head,
                     ListedName& listed, ExaminedEntry& entry) const;
-  // Reads the date the file `entry`, listed as `name`, was taken into it.
-  void ReadDate(std::vector<std::uint8_t>& head, const std::string& name,
-                ExaminedEntry& entry) const;
+  // Reads the date the file `entry`, opened as `file` (or
+  // INVALID_HANDLE_VALUE), was taken into it, and closes the file.
+  void ReadDate(std::vector<std::uint8_t>& head, HANDLE file, ExaminedEntry& entry) const;
   // Offers what was read of `entry` to the collection.
   void OfferDate(const ExaminedEntry& entry) const;
 
@@ -127,28 +127,23 @@ CardListing::~CardListing() {
   ahead_.reset();
 }
 
-void CardListing::ReadDate(std::vector<std::uint8_t>& head, const std::string& name,
+void CardListing::ReadDate(std::vector<std::uint8_t>& head, HANDLE file,
                            ExaminedEntry& entry) const {
   entry.datedAhead = true;
-  entry.dated =
-      CaptureDates::ReadTaken(folder_->OpenForReading(name), entry.record, head, entry.taken);
+  entry.dated = CaptureDates::ReadTaken(file, entry.record, head, entry.taken);
 }
 
 void CardListing::OfferDate(const ExaminedEntry& entry) const {
   if (entry.datedAhead) dates_->Offer(entry.record.cFileName, entry.dated ? &entry.taken : nullptr);
 }
 
-bool IsFile(const Examination& examination, const WIN32_FIND_DATAW& record) {
-  return examination.kind == Examination::Kind::kRecord &&
-         (record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 void CardListing::ExamineAhead(DestinationProbes::Kept::Ahead* ahead,
                                std::vector<std::uint8_t>* head, ListedName& listed,
                                ExaminedEntry& entry) const {
-  entry.examination = folder_->Examine(listed, entry.record);
-  if (!IsFile(entry.examination, entry.record)) return;
-  if (head != nullptr) ReadDate(*head, listed.name, entry);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  entry.examination = folder_->Examine(listed, entry.record, head != nullptr ? &file : nullptr);
+  if (!posix::IsFileRecord(entry.examination, entry.record)) return;
+  if (head != nullptr) ReadDate(*head, file, entry);
   if (ahead == nullptr) return;
   entry.name = std::move(listed.name);
   entry.probedAhead = ahead->Probe(*expectedDestination_, entry.record, entry.name, entry.probe);
@@ -184,10 +179,11 @@ bool CardListing::StartReadingAhead() {
 Examination CardListing::NextExamined(WIN32_FIND_DATAW& record) {
   using Kind = Examination::Kind;
   if (!ahead_ && !StartReadingAhead()) {
-    const Examination examination = folder_->ReadNext(record);
-    if (readsDates_ && IsFile(examination, record)) {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const Examination examination = folder_->ReadNext(record, readsDates_ ? &file : nullptr);
+    if (readsDates_ && posix::IsFileRecord(examination, record)) {
       oneByOne_.record = record;
-      ReadDate(head_, folder_->nameInHand(), oneByOne_);
+      ReadDate(head_, file, oneByOne_);
       OfferDate(oneByOne_);
     }
     return examination;

@@ -67,6 +67,18 @@ HANDLE OpenFileIn(int folder, const char* name, std::string_view folderPath) {
   return Fail(SourceError(error), INVALID_HANDLE_VALUE);
 }
 
+HANDLE OpenRegularFileIn(int folder, const char* name, struct stat& status) {
+  // The entry may have become something else since it was listed: a link
+  // is not followed, and a FIFO or terminal neither blocks the open nor
+  // becomes the process's terminal.
+  const int fd = Uninterrupted(kernel.openat, folder, name,
+                               O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode_t{0});
+  if (fd < 0) return INVALID_HANDLE_VALUE;
+  if (Uninterrupted(kernel.fstat, fd, &status) == 0 && S_ISREG(status.st_mode)) return HandleOf(fd);
+  kernel.close(fd);
+  return INVALID_HANDLE_VALUE;
+}
+
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead,
               LPOVERLAPPED overlapped) {
   if (bytesRead != nullptr) *bytesRead = 0;

@@ -11,6 +11,7 @@
 #include "platform/posix/find_record.h"
 #include "platform/posix/kernel_calls.h"
 #include "platform/posix/path_names.h"
+#include "platform/posix/posix_calls.h"
 #include "platform/posix/win32_errors.h"
 
 namespace qel::posix {
@@ -67,7 +68,24 @@ bool FolderListing::NextName(ListedName& listed, DWORD& endError) {
   }
 }
 
-Examination FolderListing::Examine(const ListedName& listed, WIN32_FIND_DATAW& record) const {
+namespace {
+
+// What the status `st` of the entry `name` gives its step.
+Examination Recorded(const std::string& name, const struct stat& st, WIN32_FIND_DATAW& record) {
+  using Kind = Examination::Kind;
+  if (S_ISLNK(st.st_mode)) return {Kind::kPassedOver, 0};
+  if (FillRecord(name, st, record)) return {Kind::kRecord, 0};
+  return {Kind::kKeptOut, ERROR_FILENAME_EXCED_RANGE};
+}
+
+}  // namespace
+
+bool IsFileRecord(const Examination& examination, const WIN32_FIND_DATAW& record) {
+  return examination.kind == Examination::Kind::kRecord &&
+         (record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+Examination FolderListing::Stat(const ListedName& listed, WIN32_FIND_DATAW& record) const {
   using Kind = Examination::Kind;
   struct stat st;
   if (Uninterrupted(kernel.fstatat, dirfd(dir_), listed.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -76,19 +94,40 @@ Examination FolderListing::Examine(const ListedName& listed, WIN32_FIND_DATAW& r
     const bool named = NameFromPosix(listed.name, record.cFileName, MAX_PATH);
     return {named ? Kind::kUnexaminable : Kind::kKeptOut, error};
   }
-  if (S_ISLNK(st.st_mode)) return {Kind::kPassedOver, 0};
-  if (FillRecord(listed.name, st, record)) return {Kind::kRecord, 0};
-  return {Kind::kKeptOut, ERROR_FILENAME_EXCED_RANGE};
+  return Recorded(listed.name, st, record);
+}
+
+Examination FolderListing::Examine(const ListedName& listed, WIN32_FIND_DATAW& record,
+                                   HANDLE* file) const {
+  if (file == nullptr) return Stat(listed, record);
+  *file = INVALID_HANDLE_VALUE;
+  // A file listed as regular is opened first and examined through the
+  // open descriptor: one lookup of its name in place of two.
+  if (listed.type == DT_REG) {
+    struct stat st;
+    *file = OpenRegularFileIn(dirfd(dir_), listed.name.c_str(), st);
+    if (*file != INVALID_HANDLE_VALUE) {
+      const Examination examination = Recorded(listed.name, st, record);
+      if (examination.kind != Examination::Kind::kRecord) {
+        CloseHandle(*file);
+        *file = INVALID_HANDLE_VALUE;
+      }
+      return examination;
+    }
+  }
+  const Examination examination = Stat(listed, record);
+  if (IsFileRecord(examination, record)) *file = OpenForReading(listed.name);
+  return examination;
 }
 
 HANDLE FolderListing::OpenForReading(const std::string& name) const {
   return OpenFileIn(dirfd(dir_), name.c_str(), path_);
 }
 
-Examination FolderListing::ReadNext(WIN32_FIND_DATAW& record) {
+Examination FolderListing::ReadNext(WIN32_FIND_DATAW& record, HANDLE* file) {
   DWORD endError = 0;
   if (!NextName(oneByOne_, endError)) return {Examination::Kind::kEnd, endError};
-  return Examine(oneByOne_, record);
+  return Examine(oneByOne_, record, file);
 }
 
 std::optional<DWORD> FolderListing::Take(const Examination& examination) {

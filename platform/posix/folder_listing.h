@@ -37,6 +37,9 @@ namespace qel::posix {
 // path, ERROR_INVALID_PARAMETER for any other last component.
 DWORD ListedFolderOf(std::u16string_view pattern, std::string& folder);
 
+// True where `examination` put a file, no folder, in `record`.
+bool IsFileRecord(const Examination& examination, const WIN32_FIND_DATAW& record);
+
 class FolderListing {
  public:
   // Opens the folder at the Linux path `folder` and fills `record` with its
@@ -56,12 +59,14 @@ class FolderListing {
   // a time.
   bool NextName(ListedName& listed, DWORD& endError);
   // Examines the entry `listed` into `record`; for an entry that cannot be
-  // examined, only its name. Any thread.
-  Examination Examine(const ListedName& listed, WIN32_FIND_DATAW& record) const;
-  // The next name, examined on the caller's thread.
-  Examination ReadNext(WIN32_FIND_DATAW& record);
-  // The Linux name of the entry the last ReadNext examined.
-  const std::string& nameInHand() const { return oneByOne_.name; }
+  // examined, only its name. Where `file` is given, a file (no folder) in
+  // the record is also opened for reading into it, as OpenForReading opens
+  // it (INVALID_HANDLE_VALUE where it cannot be), and any other entry
+  // leaves it INVALID_HANDLE_VALUE. Any thread.
+  Examination Examine(const ListedName& listed, WIN32_FIND_DATAW& record,
+                      HANDLE* file = nullptr) const;
+  // The next name, examined on the caller's thread, as Examine does.
+  Examination ReadNext(WIN32_FIND_DATAW& record, HANDLE* file = nullptr);
   // Opens the file `name` of the folder for reading, as CreateFileW does:
   // a handle for ReadFile and CloseHandle, or INVALID_HANDLE_VALUE. Any
   // thread.
@@ -76,6 +81,8 @@ class FolderListing {
 
  private:
   FolderListing(DIR* dir, std::string path) : dir_(dir), path_(std::move(path)) {}
+  // Examines the entry `listed` by its name alone.
+  Examination Stat(const ListedName& listed, WIN32_FIND_DATAW& record) const;
   void KeepFirstError(DWORD error);
 
   DIR* const dir_;
