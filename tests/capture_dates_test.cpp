@@ -20,6 +20,12 @@
 #include "support/platform_override.h"
 #include "support/temp_tree.h"
 #ifndef _WIN32
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/posix/kernel_calls.h"
+#include "support/kernel_faults.h"
 #include "support/scoped_env.h"
 #endif
 
@@ -183,6 +189,68 @@ TEST_F(ByTaken, AFileThatCannotBeOpenedIsFiledByItsFileTime) {
   EXPECT_EQ(WIDE("C:\\Photos\\20240220\\IMG_0001.JPG"), CollectOne(Mode(QEL_FOLDERS_BY_DAY)));
   EXPECT_EQ(1, opens);
 }
+
+#ifndef _WIN32
+// The Linux listing opens each file it reads a date of and examines it
+// through the open descriptor; where that fails, it examines the name as
+// it would without, and opens it again for the date.
+const char* const kRefusedName = "IMG_0001.JPG";
+
+int OpenatRefusingTheFile(int folder, const char* path, int flags, mode_t mode) {
+  if (std::string(path) == kRefusedName) {
+    errno = EACCES;
+    return -1;
+  }
+  return posix::realKernelCalls().openat(folder, path, flags, mode);
+}
+
+int FstatFailingFiles(int fd, struct stat* status) {
+  const int result = posix::realKernelCalls().fstat(fd, status);
+  if (result != 0 || !S_ISREG(status->st_mode)) return result;
+  errno = EIO;
+  return -1;
+}
+
+int FstatSeeingAFifo(int fd, struct stat* status) {
+  const int result = posix::realKernelCalls().fstat(fd, status);
+  if (result == 0 && S_ISREG(status->st_mode)) status->st_mode = (status->st_mode & ~S_IFMT) | S_IFIFO;
+  return result;
+}
+
+std::size_t OpenDescriptors() {
+  const std::filesystem::directory_iterator fds("/proc/self/fd");
+  return static_cast<std::size_t>(std::distance(fds, std::filesystem::directory_iterator()));
+}
+
+TEST_F(ByTaken, AFileTheListingCannotOpenOrExamineOpenStillHasItsRecord) {
+  const std::string photo = Photo("2023:12:24 06:30:00");
+  card.AddFile(WIDE("IMG_0001.JPG"), photo, Written());
+  const struct {
+    const char* name;
+    decltype(posix::KernelCalls::openat) openat;
+    decltype(posix::KernelCalls::fstat) fstat;
+    const WCHAR* destination;
+  } cases[] = {
+      {"open refused", OpenatRefusingTheFile, nullptr, WIDE("C:\\Photos\\20240220\\IMG_0001.JPG")},
+      {"fstat fails", nullptr, FstatFailingFiles, WIDE("C:\\Photos\\20231224\\IMG_0001.JPG")},
+      {"no regular file", nullptr, FstatSeeingAFifo, WIDE("C:\\Photos\\20231224\\IMG_0001.JPG")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t descriptors = OpenDescriptors();
+    {
+      KernelFaults faults;
+      if (c.openat != nullptr) faults.entries().openat = c.openat;
+      if (c.fstat != nullptr) faults.entries().fstat = c.fstat;
+      EXPECT_EQ(c.destination, CollectOne(Mode(QEL_FOLDERS_BY_DAY)));
+    }
+    const auto entries = ListedEntries(collector.copyList());
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ(photo.size(), entries[0].bytes);
+    EXPECT_EQ(descriptors, OpenDescriptors());
+  }
+}
+#endif
 
 TEST_F(ByTaken, KeepBothFindsAFileImportedByItsCaptureDateAgain) {
   const std::string photo = Photo("2023:12:24 06:30:00");
