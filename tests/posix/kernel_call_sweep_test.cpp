@@ -24,6 +24,7 @@
 #include "qelman.h"
 #include "support/kernel_faults.h"
 #include "support/posix_path.h"
+#include "support/scoped_env.h"
 #include "support/temp_tree.h"
 
 namespace qel::test {
@@ -60,6 +61,10 @@ struct SweepCase {
   bool fuseFatDrive = false;  // the destination acts as FAT or exFAT through FUSE
   bool verify = false;        // every copy read back from the drive and compared
   bool backup = false;        // and written to a backup root too, each drive on its own thread
+  // Into day folders by the date each file was taken (the card's files
+  // hold none: each is filed by its file time, read in UTC), which the
+  // card's listing reads itself.
+  bool byCaptureDate = false;
 
   friend void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -89,6 +94,7 @@ QelTransferResult WithOneCallFailing(long failing, const std::function<bool()>& 
 class KernelCallSweep : public ::testing::TestWithParam<SweepCase> {
  protected:
   void SetUp() override {
+    if (GetParam().byCaptureDate) zone_.emplace("UTC");
     card_ = MakeTree();
     for (const CardFile& file : Card()) card_->AddFile(file.path, file.content, kCardTime);
   }
@@ -104,10 +110,15 @@ class KernelCallSweep : public ::testing::TestWithParam<SweepCase> {
   }
 
   QelTransferResult Transfer(const TempTree& destination) const {
-    IQelMan* manager = CQelMan::Create();
+    CQelMan* manager = CQelMan::Create();
     TransferOptions options{};
-    options.folderMode = QEL_FOLDERS_MIRROR;
+    options.folderMode = GetParam().byCaptureDate ? QEL_FOLDERS_BY_DAY : QEL_FOLDERS_MIRROR;
     options.overwriteMode = GetParam().overwriteMode;
+    if (GetParam().byCaptureDate) {
+      const QelTransferExtras byTaken{sizeof(QelTransferExtras), QEL_DATE_TAKEN,
+                                      QEL_FOLDER_NAMES_ISO, QEL_SIDECARS_APART};
+      EXPECT_EQ(manager->SetTransferExtras(&byTaken), QEL_RESULT_OK);
+    }
     QelCopyOptions copyOptions{};
     copyOptions.verify = 1;
     copyOptions.mainRoot = destination.root().c_str();
@@ -126,6 +137,12 @@ class KernelCallSweep : public ::testing::TestWithParam<SweepCase> {
     return result;
   }
 
+  // Where the transfer puts `file`, below the destination.
+  std::u16string Placed(const CardFile& file) const {
+    if (!GetParam().byCaptureDate) return file.path;
+    return u"2020-06-01/" + file.path.substr(file.path.rfind(u'/') + 1);
+  }
+
   // What `file` must hold after a complete transfer.
   std::string Expected(const CardFile& file) const {
     const auto kept = GetParam().kept.find(file.path);
@@ -135,11 +152,11 @@ class KernelCallSweep : public ::testing::TestWithParam<SweepCase> {
   // A real name holds a whole file: the card's, or the one that was there.
   void ExpectNoPartialFile(const TempTree& destination) const {
     for (const CardFile& file : Card()) {
-      if (!destination.Exists(file.path)) continue;
-      const std::string content = destination.Read(file.path);
+      if (!destination.Exists(Placed(file))) continue;
+      const std::string content = destination.Read(Placed(file));
       bool wasThere = false;
       for (const Existing& existing : GetParam().existing) {
-        wasThere = wasThere || (existing.path == file.path && existing.content == content);
+        wasThere = wasThere || (existing.path == Placed(file) && existing.content == content);
       }
       EXPECT_TRUE(content == file.content || wasThere) << Utf8(file.path);
     }
@@ -147,7 +164,7 @@ class KernelCallSweep : public ::testing::TestWithParam<SweepCase> {
 
   void ExpectComplete(const TempTree& destination) const {
     for (const CardFile& file : Card()) {
-      EXPECT_TRUE(destination.Exists(file.path) && destination.Read(file.path) == Expected(file))
+      EXPECT_TRUE(destination.Exists(Placed(file)) && destination.Read(Placed(file)) == Expected(file))
           << Utf8(file.path);
     }
   }
@@ -161,6 +178,7 @@ class KernelCallSweep : public ::testing::TestWithParam<SweepCase> {
     return found;
   }
 
+  std::optional<ScopedTimeZone> zone_;
   std::unique_ptr<TempTree> card_;
   mutable std::unique_ptr<TempTree> backup_;
 };
@@ -242,7 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 true},
                       // A rerun fills the backup of a file whose main copy was made.
                       SweepCase{"VerifiedMirrorWithABackup", QEL_OVERWRITE_KEEP_BOTH, {}, {}, false,
-                                true, true}),
+                                true, true},
+                      SweepCase{"DayFoldersByCaptureDate", QEL_OVERWRITE_ASK, {}, {}, false, false,
+                                false, true}),
     [](const ::testing::TestParamInfo<SweepCase>& tested) { return tested.param.name; });
 
 // A card of 240 files in one folder, half of them imported already, so
