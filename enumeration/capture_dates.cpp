@@ -22,9 +22,8 @@ bool ReadFrom(CardFileBytes& bytes, CaptureDate& taken) {
 
 }  // namespace
 
-bool CaptureDates::ReadTaken(HANDLE handle, const WIN32_FIND_DATAW& file,
-                             std::vector<std::uint8_t>& head, CaptureDate& taken) {
-  CardFileBytes bytes(handle, SizeOf(file), head);
+bool CaptureDates::ReadTaken(HANDLE handle, const WIN32_FIND_DATAW& file, CaptureDate& taken) {
+  CardFileBytes bytes(handle, SizeOf(file));
   return ReadFrom(bytes, taken);
 }
 
@@ -43,7 +42,7 @@ bool CaptureDates::DayOf(const WString& path, const WIN32_FIND_DATAW& file, SYST
     if (!offeredTaken_) return false;
     taken = offeredDate_;
   } else {
-    CardFileBytes bytes(path.c_str(), SizeOf(file), head_);
+    CardFileBytes bytes(path.c_str(), SizeOf(file));
     if (!ReadFrom(bytes, taken)) return false;
   }
   return days_.DayOf(taken, file.ftLastWriteTime, day);

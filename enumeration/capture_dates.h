@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "dates_and_checks/capture_date.h"
 #include "dates_and_checks/capture_time.h"
@@ -27,10 +26,8 @@ class CaptureDates {
   bool DayOf(const WString& path, const WIN32_FIND_DATAW& file, SYSTEMTIME& day);
 
   // Reads the date the file `file`, opened for reading as `handle` (or
-  // INVALID_HANDLE_VALUE), was taken, in `head`'s room, and closes it: on
-  // any thread, each with room of its own.
-  static bool ReadTaken(HANDLE handle, const WIN32_FIND_DATAW& file,
-                        std::vector<std::uint8_t>& head, CaptureDate& taken);
+  // INVALID_HANDLE_VALUE), was taken, and closes it: on any thread.
+  static bool ReadTaken(HANDLE handle, const WIN32_FIND_DATAW& file, CaptureDate& taken);
   // What was read ahead for the file named `name` (`taken`, or null for no
   // date): the next DayOf of a file of that name takes it in place of a
   // read of its own. It holds until withdrawn or offered anew.
@@ -40,8 +37,6 @@ class CaptureDates {
  private:
   CaptureDays days_;
   bool started_ = false;
-  // Each file's head, in room the next file reuses.
-  std::vector<std::uint8_t> head_;
   bool offered_ = false;
   WString offeredName_;
   bool offeredTaken_ = false;

@@ -81,12 +81,12 @@ class CardListing {
   bool StartReadingAhead();
   // Examines the entry `listed`, and for a file looks it up where the
   // collection's probe of it will, with `ahead` where one is expected, and
-  // reads its date into `head`'s room where the collection files by it.
-  void ExamineAhead(DestinationProbes::Kept::Ahead* ahead, std::vector<std::uint8_t>* head,
-                    ListedName& listed, ExaminedEntry& entry) const;
+  // reads its date where the collection files by it.
+  void ExamineAhead(DestinationProbes::Kept::Ahead* ahead, ListedName& listed,
+                    ExaminedEntry& entry) const;
   // Reads the date the file `entry`, opened as `file` (or
   // INVALID_HANDLE_VALUE), was taken into it, and closes the file.
-  void ReadDate(std::vector<std::uint8_t>& head, HANDLE file, ExaminedEntry& entry) const;
+  void ReadDate(HANDLE file, ExaminedEntry& entry) const;
   // Offers what was read of `entry` to the collection.
   void OfferDate(const ExaminedEntry& entry) const;
 
@@ -95,9 +95,6 @@ class CardListing {
   CaptureDates* const dates_;
   // Where the listing reads each file's date for the collection.
   const bool readsDates_;
-  // The room for the heads read one by one, and each examining thread's.
-  std::vector<std::uint8_t> head_;
-  std::vector<std::vector<std::uint8_t>> heads_;
   ExaminedEntry oneByOne_;  // an entry read one by one, for its date
   // Where the collection expects a probe of each file by name: the
   // destination folder it named for this listing.
@@ -127,23 +124,22 @@ CardListing::~CardListing() {
   ahead_.reset();
 }
 
-void CardListing::ReadDate(std::vector<std::uint8_t>& head, HANDLE file,
+void CardListing::ReadDate(HANDLE file,
                            ExaminedEntry& entry) const {
   entry.datedAhead = true;
-  entry.dated = CaptureDates::ReadTaken(file, entry.record, head, entry.taken);
+  entry.dated = CaptureDates::ReadTaken(file, entry.record, entry.taken);
 }
 
 void CardListing::OfferDate(const ExaminedEntry& entry) const {
   if (entry.datedAhead) dates_->Offer(entry.record.cFileName, entry.dated ? &entry.taken : nullptr);
 }
 
-void CardListing::ExamineAhead(DestinationProbes::Kept::Ahead* ahead,
-                               std::vector<std::uint8_t>* head, ListedName& listed,
+void CardListing::ExamineAhead(DestinationProbes::Kept::Ahead* ahead, ListedName& listed,
                                ExaminedEntry& entry) const {
   HANDLE file = INVALID_HANDLE_VALUE;
-  entry.examination = folder_->Examine(listed, entry.record, head != nullptr ? &file : nullptr);
+  entry.examination = folder_->Examine(listed, entry.record, readsDates_ ? &file : nullptr);
   if (!posix::IsFileRecord(entry.examination, entry.record)) return;
-  if (head != nullptr) ReadDate(*head, file, entry);
+  if (readsDates_) ReadDate(file, entry);
   if (ahead == nullptr) return;
   entry.name = std::move(listed.name);
   entry.probedAhead = ahead->Probe(*expectedDestination_, entry.record, entry.name, entry.probe);
@@ -156,13 +152,11 @@ bool CardListing::StartReadingAhead() {
   if (examiners == 0 || (examiners == 1 && !probing)) return false;
   try {
     std::vector<posix::ListingReadAhead::ExamineName> examine;
-    if (readsDates_) heads_.resize(examiners);
     for (unsigned slot = 0; slot < examiners; ++slot) {
       DestinationProbes::Kept::Ahead* ahead =
           expectedDestination_ && probing && examiners > 1 ? &probes_->AheadFor(slot) : nullptr;
-      std::vector<std::uint8_t>* head = readsDates_ ? &heads_[slot] : nullptr;
-      examine.emplace_back([this, ahead, head](ListedName& listed, ExaminedEntry& entry) {
-        ExamineAhead(ahead, head, listed, entry);
+      examine.emplace_back([this, ahead](ListedName& listed, ExaminedEntry& entry) {
+        ExamineAhead(ahead, listed, entry);
       });
     }
     posix::FolderListing& folder = *folder_;
@@ -183,7 +177,7 @@ Examination CardListing::NextExamined(WIN32_FIND_DATAW& record) {
     const Examination examination = folder_->ReadNext(record, readsDates_ ? &file : nullptr);
     if (readsDates_ && posix::IsFileRecord(examination, record)) {
       oneByOne_.record = record;
-      ReadDate(head_, file, oneByOne_);
+      ReadDate(file, oneByOne_);
       OfferDate(oneByOne_);
     }
     return examination;

@@ -275,15 +275,14 @@ BOOL WINAPI CountedReadFile(HANDLE file, LPVOID buffer, DWORD size, DWORD* read,
   return platform::systemCalls().ReadFile(file, buffer, size, read, at);
 }
 
-TEST(CardFileBytes, ReadsTheHeadOnceAndMoreOnlyWhereAsked) {
+TEST(CardFileBytes, ReadsWhatTheReaderAsksWhereItAsks) {
   PlatformOverride platform;
   platform->ReadFile = CountedReadFile;
   TempTree folder;
   std::string content(3 * kCaptureHeadBytes, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
   folder.AddFile(WIDE("a.bin"), content);
-  std::vector<std::uint8_t> head;
-  CardFileBytes bytes(folder.Path(WIDE("a.bin")).c_str(), content.size(), head);
+  CardFileBytes bytes(folder.Path(WIDE("a.bin")).c_str(), content.size());
   ASSERT_TRUE(bytes.IsOpen());
   reads = 0;
   const auto readsFor = [&](std::uint64_t offset, std::size_t length, std::size_t expected) {
@@ -296,12 +295,19 @@ TEST(CardFileBytes, ReadsTheHeadOnceAndMoreOnlyWhereAsked) {
     return reads - before;
   };
   EXPECT_EQ(1, readsFor(0, 2, 2));
-  EXPECT_EQ(0, readsFor(100, kFirstHeadRead - 100, kFirstHeadRead - 100));
-  EXPECT_EQ(1, readsFor(kFirstHeadRead, 10, 10));        // the head doubles
-  EXPECT_EQ(0, readsFor(kFirstHeadRead + 100, 100, 100));
-  EXPECT_EQ(2, readsFor(kCaptureHeadBytes - 8, 16, 16));  // the head to its end, then the file
-  EXPECT_EQ(1, readsFor(content.size() - 5, 10, 5));      // past the head: the file itself
+  EXPECT_EQ(1, readsFor(kCaptureHeadBytes - 8, 16, 16));
+  EXPECT_EQ(1, readsFor(content.size() - 5, 10, 5));  // cut at the file's end
   EXPECT_EQ(0, readsFor(content.size(), 10, 0));
+
+  // A photo's date costs the file one read.
+  folder.AddFile(WIDE("IMG_0001.JPG"), Photo("2023:12:24 06:30:00"));
+  CardFileBytes photo(folder.Path(WIDE("IMG_0001.JPG")).c_str(),
+                      Photo("2023:12:24 06:30:00").size());
+  reads = 0;
+  CaptureDate taken;
+  ASSERT_TRUE(ReadCaptureDate(photo, taken));
+  EXPECT_EQ(24, taken.day);
+  EXPECT_EQ(1, reads);
 }
 
 // "YYYY-MM-DD hh:mm".
