@@ -72,6 +72,7 @@ UniqueFd ReadAhead(const CopyTarget& target) {
                               mode_t{0}));
   if (!copy.valid() || DropAsStored(copy.get()) != ERROR_SUCCESS ||
       kernel.posix_fadvise(copy.get(), 0, 0, POSIX_FADV_WILLNEED) != 0) {
+    TakeLatestCause();  // dropped: the read-back meets the fault again, with its own
     return UniqueFd();
   }
   return copy;
