@@ -32,12 +32,21 @@ ContentHash HashStream::Digest() const {
 }
 
 DWORD HashAsStored(int file, std::vector<char>& buffer, ContentHash& hash, std::uint64_t& bytes) {
+  if (const DWORD error = DropAsStored(file)) return error;
+  return HashDropped(file, buffer, hash, bytes);
+}
+
+DWORD DropAsStored(int file) {
   // A card on a read-only mount has nothing to write back, which some
   // file systems answer with EROFS or EINVAL.
   if (Uninterrupted(kernel.fdatasync, file) != 0 && errno != EROFS && errno != EINVAL) {
     return DestinationError(errno);
   }
   if (kernel.posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED) != 0) return SourceError(errno);
+  return ERROR_SUCCESS;
+}
+
+DWORD HashDropped(int file, std::vector<char>& buffer, ContentHash& hash, std::uint64_t& bytes) {
   if (buffer.size() < kVerifiedBlockBytes) buffer.resize(kVerifiedBlockBytes);
   HashStream stream;
   bytes = 0;

@@ -44,6 +44,11 @@ class HashStream {
 // On tmpfs the page cache is the storage itself, and is what is read.
 DWORD HashAsStored(int file, std::vector<char>& buffer, ContentHash& hash, std::uint64_t& bytes);
 
+// HashAsStored in two steps, for a reader that has the drive read `file`
+// ahead between them: made durable and dropped, then read and hashed.
+DWORD DropAsStored(int file);
+DWORD HashDropped(int file, std::vector<char>& buffer, ContentHash& hash, std::uint64_t& bytes);
+
 // The same for the file at `path`, opened for reading.
 DWORD HashPathAsStored(const std::string& path, std::vector<char>& buffer, ContentHash& hash);
 

@@ -21,6 +21,8 @@ namespace {
 constexpr std::size_t kBatchFiles = 256;
 constexpr std::uint64_t kBatchBytes = std::uint64_t{256} << 20;
 static_assert(DriveWriters::kMostFilesAhead > kBatchFiles);
+// Copies of a batch that the drive is reading while one is compared.
+constexpr std::size_t kFilesReadAhead = 2;
 
 constexpr auto kTick = std::chrono::milliseconds(100);
 
@@ -42,13 +44,16 @@ struct DriveWriters::Drive {
   std::atomic<std::uint64_t> filesDone{0};
   // The request's thread's.
   std::chrono::steady_clock::duration heldBack{};
-  // The writer's own: copies waiting to be read back, and the folder of
-  // the latest job, which most of the next ones share.
+  // The batch the checker reads back, under the lock while it is handed
+  // over: the checker's alone while it is not empty.
+  std::vector<DrivePair*> checking;
+  std::condition_variable handed;   // the checker waits for a batch
+  std::condition_variable checked;  // the writer waits for the checker
+  // The writer's own: the next batch, which it is writing.
   std::vector<DrivePair*> batch;
   std::uint64_t batchBytes = 0;
-  std::vector<char> buffer;
-  std::string folderPath;
-  UniqueFd folder;
+  Hands writer;
+  Hands checker;  // the checker's own
 };
 
 DriveWriters::DriveWriters(std::size_t drives, bool readBack, bool compareKept,
@@ -59,8 +64,13 @@ DriveWriters::DriveWriters(std::size_t drives, bool readBack, bool compareKept,
       blocks_(budgetBlocks),
       pool_([this] { WakeAll(); }) {
   for (std::size_t i = 0; i < drives; ++i) drives_.push_back(std::make_unique<Drive>());
-  const auto count = static_cast<unsigned>(drives);
-  if (pool_.Start(count, [this](unsigned slot) { Work(slot); }) < count) {
+  // A writer for each drive, then, with read-back, a checker for each.
+  const auto count = static_cast<unsigned>(readBack ? 2 * drives : drives);
+  const auto body = [this, drives](unsigned slot) {
+    if (slot < drives) return Work(slot);
+    Check(slot - drives);
+  };
+  if (pool_.Start(count, body) < count) {
     pool_.Stop();
     inline_ = true;
   }
@@ -72,7 +82,11 @@ void DriveWriters::WakeAll() {
   // Through the lock, so that a thread about to wait sees why it should not.
   { const std::lock_guard<std::mutex> lock(mutex_); }
   moved_.notify_all();
-  for (const std::unique_ptr<Drive>& drive : drives_) drive->work.notify_all();
+  for (const std::unique_ptr<Drive>& drive : drives_) {
+    drive->work.notify_all();
+    drive->handed.notify_all();
+    drive->checked.notify_all();
+  }
 }
 
 void DriveWriters::Begin(DrivePair& pair) {
@@ -234,21 +248,21 @@ void DriveWriters::Handle(std::size_t drive, const Step& step) {
     case Step::Kind::kEnd:
       return Finish(drive, *step.pair);
     case Step::Kind::kFlush:
-      return ReadBackBatch(drive);
+      return HandOver(drive);
   }
 }
 
-DWORD DriveWriters::OpenFolder(Drive& drive, CopyTarget& target) {
-  if (!drive.folder.valid() || drive.folderPath != target.folderPath) {
-    drive.folder.Reset(Uninterrupted(kernel.openat, AT_FDCWD, target.folderPath.c_str(),
+DWORD DriveWriters::OpenFolder(Hands& hands, CopyTarget& target) {
+  if (!hands.folder.valid() || hands.folderPath != target.folderPath) {
+    hands.folder.Reset(Uninterrupted(kernel.openat, AT_FDCWD, target.folderPath.c_str(),
                                      O_RDONLY | O_DIRECTORY | O_CLOEXEC, mode_t{0}));
-    if (!drive.folder.valid()) {
-      drive.folderPath.clear();
+    if (!hands.folder.valid()) {
+      hands.folderPath.clear();
       return DestinationError(errno);
     }
-    drive.folderPath = target.folderPath;
+    hands.folderPath = target.folderPath;
   }
-  target.folder = drive.folder.get();
+  target.folder = hands.folder.get();
   return ERROR_SUCCESS;
 }
 
@@ -256,7 +270,7 @@ void DriveWriters::Start(Drive& drive, const DrivePair& pair, DriveJob& job) {
   CopyTarget& target = *job.target;
   // The copy keeps a folder of its own: the drive's may have moved on by
   // the time it is placed.
-  DWORD error = OpenFolder(drive, target);
+  DWORD error = OpenFolder(drive.writer, target);
   if (error == ERROR_SUCCESS) {
     target.ownFolder.Reset(Uninterrupted(kernel.fcntl, target.folder, F_DUPFD_CLOEXEC, 0));
     target.folder = target.ownFolder.get();
@@ -283,26 +297,62 @@ void DriveWriters::Finish(std::size_t drive, DrivePair& pair) {
       target.Release();
       mine.batch.push_back(&pair);
       mine.batchBytes += CardBytes(copy);
-      if (mine.batch.size() >= kBatchFiles || mine.batchBytes >= kBatchBytes) ReadBackBatch(drive);
+      if (mine.batch.size() >= kBatchFiles || mine.batchBytes >= kBatchBytes) HandOver(drive);
       return;
     }
   } else if (target.plan == CopyTarget::Plan::kKeep && compareKept_ && copy.hashedWhole() &&
-             OpenFolder(mine, target) == ERROR_SUCCESS) {
-    job.kept = CompareOnDrive(target, copy.hash(), mine.buffer);
+             OpenFolder(mine.writer, target) == ERROR_SUCCESS) {
+    job.kept = CompareOnDrive(target, copy.hash(), mine.writer.buffer);
   }
   target.Release();
   JobDone(drive, pair);
 }
 
-void DriveWriters::ReadBackBatch(std::size_t drive) {
+void DriveWriters::HandOver(std::size_t drive) {
+  Drive& mine = *drives_[drive];
+  if (inline_) {
+    ReadBackBatch(drive, mine.batch, mine.writer);
+    mine.batch.clear();
+  } else if (!mine.batch.empty()) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      mine.checked.wait(lock, [&] { return pool_.stopping() || mine.checking.empty(); });
+      if (pool_.stopping()) return;
+      mine.checking.swap(mine.batch);
+    }
+    mine.handed.notify_one();
+  }
+  mine.batchBytes = 0;
+}
+
+void DriveWriters::Check(std::size_t drive) {
+  Drive& mine = *drives_[drive];
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      mine.handed.wait(lock, [&] { return pool_.stopping() || !mine.checking.empty(); });
+      if (pool_.stopping()) return;
+    }
+    TakeLatestCause();  // dropped, as on the writer
+    ReadBackBatch(drive, mine.checking, mine.checker);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      mine.checking.clear();
+    }
+    mine.checked.notify_one();
+  }
+}
+
+void DriveWriters::ReadBackBatch(std::size_t drive, const std::vector<DrivePair*>& batch,
+                                 Hands& hands) {
   Drive& mine = *drives_[drive];
   // One syncfs() for each file system the batch lies on; speed only: each
   // copy's own fdatasync() says whether it is durable.
   std::vector<dev_t> synced;
-  for (DrivePair* pair : mine.batch) {
+  for (DrivePair* pair : batch) {
     CopyTarget& target = *pair->jobs[drive].target;
     struct stat folder;
-    if (!target.placed || OpenFolder(mine, target) != ERROR_SUCCESS ||
+    if (!target.placed || OpenFolder(hands, target) != ERROR_SUCCESS ||
         Uninterrupted(kernel.fstat, target.folder, &folder) != 0 ||
         std::find(synced.begin(), synced.end(), folder.st_dev) != synced.end()) {
       continue;
@@ -310,21 +360,27 @@ void DriveWriters::ReadBackBatch(std::size_t drive) {
     synced.push_back(folder.st_dev);
     Uninterrupted(kernel.syncfs, target.folder);
   }
-  for (DrivePair* pair : mine.batch) {
+  // The drive reads the next copies while one is compared.
+  std::vector<UniqueFd> ahead(batch.size());
+  std::size_t opened = 0;
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    for (; opened < batch.size() && opened <= i + kFilesReadAhead; ++opened) {
+      const CopyTarget& next = *batch[opened]->jobs[drive].target;
+      if (next.placed) ahead[opened] = ReadAhead(next);
+    }
+    DrivePair* pair = batch[i];
     CopyTarget& target = *pair->jobs[drive].target;
     if (target.placed) {
-      if (const DWORD error = OpenFolder(mine, target)) {
+      if (const DWORD error = OpenFolder(hands, target)) {
         target.Fail(error);
       } else {
-        ReadBack(*pair->copy, target, mine.buffer);
+        ReadBack(*pair->copy, target, hands.buffer, std::move(ahead[i]));
         if (target.placed) mine.verified.fetch_add(CardBytes(*pair->copy), std::memory_order_relaxed);
       }
     }
     target.Release();
     JobDone(drive, *pair);
   }
-  mine.batch.clear();
-  mine.batchBytes = 0;
 }
 
 void DriveWriters::JobDone(std::size_t drive, DrivePair& pair) {

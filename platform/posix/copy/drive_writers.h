@@ -6,15 +6,19 @@
 // writer of every destination that takes a copy; it waits only where the
 // budget is spent, or where a drive has kMostFilesAhead files in hand,
 // and then for the drive furthest behind. Each writer creates its copies,
-// writes them, puts them in place and, with read-back, reads them back
-// in batches of its own: one syncfs() for a batch, then each copy made
-// durable, dropped from the cache and read (read_back.h). A drive that
-// fails fails its own copies alone.
+// writes them and puts them in place. With read-back, each drive also has
+// a checker, which takes the writer's copies in batches: one syncfs() for
+// a batch, then each copy made durable, dropped from the cache and read
+// (read_back.h), while the writer writes the next batch. A writer whose
+// next batch is full while its checker still reads one waits for it, so
+// a drive has at most two batches in flight. A drive that fails fails its
+// own copies alone.
 //
 // Each destination's piece of a pair is a job. A writer touches only its
-// own jobs' destinations, and the request's thread only the jobs that are
+// own jobs' destinations until it hands them to its checker, which then
+// alone touches them, and the request's thread only the jobs that are
 // done: so a pair's destinations are shared by no two threads at a time.
-// The writers run in the one pool of the library's threads
+// The writers and checkers run in the one pool of the library's threads
 // (worker_pool.h); where they cannot all start, every job is done on the
 // request's thread as it is handed on, one drive after the other.
 #pragma once
@@ -113,15 +117,27 @@ class DriveWriters {
   };
   struct Drive;
 
+  // What one thread of a drive keeps at hand: the folder of its latest
+  // job, which most of the next ones share, and a buffer to read into.
+  struct Hands {
+    std::vector<char> buffer;
+    std::string folderPath;
+    UniqueFd folder;
+  };
+
   void Work(std::size_t drive);
+  void Check(std::size_t drive);
   void Send(std::size_t drive, const Step& step);
   void Handle(std::size_t drive, const Step& step);
   void Start(Drive& drive, const DrivePair& pair, DriveJob& job);
   void Finish(std::size_t drive, DrivePair& pair);
-  void ReadBackBatch(std::size_t drive);
+  // Hands the writer's batch to the checker, once it is done with the one
+  // before; or, where no checker runs, reads it back here.
+  void HandOver(std::size_t drive);
+  void ReadBackBatch(std::size_t drive, const std::vector<DrivePair*>& batch, Hands& hands);
   void JobDone(std::size_t drive, DrivePair& pair);
-  // Opens `target`'s folder, as `drive`'s folder at hand.
-  DWORD OpenFolder(Drive& drive, CopyTarget& target);
+  // Opens `target`'s folder, as the folder at `hands`.
+  static DWORD OpenFolder(Hands& hands, CopyTarget& target);
   // Waits, the lock held, until `ready`, telling `behind()`, the drive
   // waited for; false where the host cancelled meanwhile, which ends the
   // wait only where `cancels`. Throws what a writer threw.

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "platform/posix/kernel_calls.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/win32_errors.h"
@@ -15,24 +17,31 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The same, the file read through `copy`.
+// Blocking reads: some FUSE drivers answer a non-blocking one with EAGAIN.
+constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+
+// The same, the file read through `copy`: opened here unless ReadAhead
+// opened it.
 Stored ReadStored(const CopyTarget& target, const ContentHash& hash, std::vector<char>& buffer,
                   UniqueFd& copy) {
-  // Blocking reads: some FUSE drivers answer a non-blocking one with EAGAIN.
-  copy.Reset(Uninterrupted(kernel.openat, target.folder, target.name.c_str(),
-                           O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode_t{0}));
   ContentHash stored{};
   std::uint64_t bytes = 0;
-  if (!copy.valid() || HashAsStored(copy.get(), buffer, stored, bytes) != ERROR_SUCCESS) {
-    return Stored::kUnread;
+  bool read;
+  if (copy.valid()) {
+    read = HashDropped(copy.get(), buffer, stored, bytes) == ERROR_SUCCESS;
+  } else {
+    copy.Reset(Uninterrupted(kernel.openat, target.folder, target.name.c_str(), kReadFlags,
+                             mode_t{0}));
+    read = copy.valid() && HashAsStored(copy.get(), buffer, stored, bytes) == ERROR_SUCCESS;
   }
+  if (!read) return Stored::kUnread;
   return stored == hash ? Stored::kSame : Stored::kOther;
 }
 
-// Whether this request's copy at `target` holds `hash` as the drive reads
-// it; one that does not is removed.
-bool MatchesOnDrive(CopyTarget& target, const ContentHash& hash, std::vector<char>& buffer) {
-  UniqueFd copy;
+// Whether this request's copy at `target`, or the one `copy` has open,
+// holds `hash` as the drive reads it; one that does not is removed.
+bool MatchesOnDrive(CopyTarget& target, const ContentHash& hash, std::vector<char>& buffer,
+                    UniqueFd copy = UniqueFd()) {
   if (ReadStored(target, hash, buffer, copy) == Stored::kSame) return true;
   // Only the copy this request made and read goes: a file that took its
   // name since stays.
@@ -57,8 +66,20 @@ Stored CompareOnDrive(const CopyTarget& target, const ContentHash& hash,
   return ReadStored(target, hash, buffer, copy);
 }
 
-void ReadBack(FileCopy& copy, CopyTarget& target, std::vector<char>& buffer) {
-  if (MatchesOnDrive(target, copy.hash(), buffer)) return;
+UniqueFd ReadAhead(const CopyTarget& target) {
+  UniqueFd copy(Uninterrupted(kernel.openat, AT_FDCWD,
+                              (target.folderPath + '/' + target.name).c_str(), kReadFlags,
+                              mode_t{0}));
+  if (!copy.valid() || DropAsStored(copy.get()) != ERROR_SUCCESS ||
+      kernel.posix_fadvise(copy.get(), 0, 0, POSIX_FADV_WILLNEED) != 0) {
+    TakeLatestCause();  // dropped: the read-back meets the fault again, with its own
+    return UniqueFd();
+  }
+  return copy;
+}
+
+void ReadBack(FileCopy& copy, CopyTarget& target, std::vector<char>& buffer, UniqueFd ahead) {
+  if (MatchesOnDrive(target, copy.hash(), buffer, std::move(ahead))) return;
   if (const DWORD error = target.Restart(CopyTarget::Plan::kWrite, copy.card().st_mode)) {
     return target.Fail(error);
   }

@@ -13,7 +13,8 @@
 // written, one syncfs() per file system puts them on the drive together,
 // and then each is made durable on its own (fdatasync, which is all that
 // reaches a FUSE driver and costs nothing more once syncfs() wrote it),
-// dropped from the cache and read. One sync per file instead would wait
+// dropped from the cache and read, while the drive's next batch is
+// written (drive_writers.h). One sync per file instead would wait
 // for the drive once for every file. So the endings of a pair are known,
 // and handed on, only when each of its drives has read back its batch.
 //

@@ -66,6 +66,7 @@ struct FlakyDrive {
   int badReads = 0;
   std::map<int, std::string> readers;  // descriptor: name, opened read-only
   std::set<int> uncached;
+  std::set<std::string> refusesReadAhead;  // names whose POSIX_FADV_WILLNEED fails
   std::vector<std::string> events;  // "sync NAME", "drop NAME", "read NAME"
   std::map<std::string, std::uint64_t> bytesRead;  // per name, card files included
 };
@@ -100,6 +101,11 @@ int DropOnDrive(int fd, off_t offset, off_t size, int advice) {
   if (advice == POSIX_FADV_DONTNEED && drive.readers.count(fd) > 0) {
     drive.uncached.insert(fd);
     drive.events.push_back("drop " + drive.readers[fd]);
+  }
+  if (advice == POSIX_FADV_WILLNEED && drive.readers.count(fd) > 0 &&
+      drive.refusesReadAhead.count(drive.readers[fd]) > 0) {
+    errno = EINVAL;
+    return -1;
   }
   return realKernelCalls().posix_fadvise(fd, offset, size, advice);
 }
@@ -264,6 +270,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CorruptionCase>& param) {
       return std::string(param.param.what);
     });
+
+// More files than a drive reads back at once, so that a copy of the
+// first batch differs, and is written again, while the next batch is
+// written; some copies cannot be read ahead, and are read back anyway.
+TEST_F(VerifiedCopyTest, ACopyThatDiffersFailsAloneWhileTheNextBatchIsWritten) {
+  std::vector<std::u16string> names;
+  for (int i = 0; i < 600; ++i) {
+    const std::string name = "f" + std::to_string(1000 + i) + ".jpg";
+    names.push_back(std::u16string(name.begin(), name.end()));
+    tree_.AddFile(u"card/" + names.back(), "file " + name);
+    if (i % 3 == 0) drive.refusesReadAhead.insert(name);
+  }
+  drive.corrupted = {"f1010.jpg"};
+  drive.badReads = 1000;
+  SetOptions(true);
+
+  EXPECT_EQ(Copy(names), static_cast<int>(QEL_ERROR_COPY_DIFFERS));
+
+  ASSERT_EQ(heard.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const Heard& h = heard[i];
+    const bool differs = names[i] == u"f1010.jpg";
+    EXPECT_EQ(h.destination, PosixPath(tree_.Path(u"pc/" + names[i])));
+    EXPECT_EQ(h.outcome, differs ? QEL_OUTCOME_FAILED : QEL_OUTCOME_COPIED) << i;
+    EXPECT_EQ(h.verified, !differs) << i;
+    EXPECT_EQ(tree_.Exists(u"pc/" + names[i]), !differs) << i;
+  }
+}
 
 TEST_F(VerifiedCopyTest, BackupsAreWrittenFromOneReadOfTheCard) {
   const std::string big(3 << 20, 'x');
