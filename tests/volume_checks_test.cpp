@@ -1,6 +1,8 @@
 // The destination's volume and write checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dates_and_checks/volume_checks.h"
 #include "support/recording_platform.h"
 #include "support/temp_tree.h"
@@ -81,6 +83,23 @@ TEST(CheckWritable, MakesMissingFoldersAndLeavesNoProbe) {
   EXPECT_TRUE(CheckWritable(destination.c_str()));
   EXPECT_TRUE(disk.Exists(WIDE("new/folder")));
   EXPECT_TRUE(disk.List(WIDE("new/folder")).empty());
+}
+
+// A transfer killed between making its probe and removing it leaves the
+// probe behind: the next check removes it, and nothing else.
+TEST(CheckWritable, RemovesTheProbesOfKilledTransfers) {
+  TempTree disk;
+  const std::vector<WString> kept = {WIDE("notes.TMP"), WIDE("~ZK12345.TMP"), WIDE("~ZKXYZ.TMP"),
+                                     WIDE("~ZK1A2B.TMP.jpg"), WIDE("~ZK77.TMP")};
+  disk.AddFile(WIDE("~ZKEEB.TMP"));
+  disk.AddFile(WIDE("~ZK1a2B.tmp"));
+  for (const WString& name : kept) disk.AddFile(name, name == WIDE("~ZK77.TMP") ? "data" : "");
+  EXPECT_TRUE(CheckWritable(disk.root().c_str()));
+  std::vector<WString> left = disk.List();
+  std::sort(left.begin(), left.end());
+  std::vector<WString> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, left);
 }
 
 // Folders are made with wide calls, so every name a path can hold is made
