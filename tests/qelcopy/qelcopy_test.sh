@@ -887,6 +887,10 @@ test_mhl() {
     run --json --mhl --mode mirror --backup "$backup" "$work/card" "$dest"
     check "$damage: exit 1" exits 1
     check "$damage: said" says err "the media hash history '$backup/ascmhl' is left as it is: "
+    check "$damage: the verdict says why" python3 -c '
+import json, sys
+verdict = json.load(open(sys.argv[1]))["verdict"]
+sys.exit(verdict["safe_to_format"] or "left as it is" not in verdict["text"])' "$work/out"
     check "$damage: why" says err "$said"
     check "$damage: in the JSON object" python3 -c '
 import json, sys
@@ -908,6 +912,8 @@ sys.exit(histories[0]["problems"] != [] or histories[1]["manifest"] != "" or
     "left out of the history in '$work/odd': '$work/odd/D/bad"$'\xff'".JPG' (its name is not text"
   check "a control character: named" says err "'$work/odd/D/control"$'\x01'".JPG' (its name is not text"
   check "a name not UTF-8: the others listed" has_history "$work/odd" 1
+  check "a name not UTF-8: no verdict of safe to format" \
+    says out "do not format the card: left out of the history in '$work/odd': "
   check "a name not UTF-8: copied" cmp "$work/card/D/bad"$'\xff'".JPG" "$work/odd/D/bad"$'\xff'".JPG"
 
   # A card that brings a history of its own, copied in mirror mode: this

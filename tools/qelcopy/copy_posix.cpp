@@ -121,18 +121,21 @@ bool SetCopyOptions(const QelLibrary& library, const Options& options) {
 // With --mhl: a generation of the media hash history in each destination
 // root. A history that cannot be continued, or that leaves out a file,
 // fails the run; the copies stand.
+// Adds the problems of the histories to `unrecorded`.
 void KeepHistories(const std::vector<std::string>& roots, const TransferRecord& record,
-                   RunFacts& run) {
+                   RunFacts& run, std::vector<std::string>& unrecorded) {
   run.mhlHistories = WriteMhlHistories(roots, record);
   for (const MhlHistory& history : run.mhlHistories) {
     for (const std::string& problem : history.problems) Complain(problem);
     if (!history.problems.empty()) run.exitStatus = kExitFailure;
+    unrecorded.insert(unrecorded.end(), history.problems.begin(), history.problems.end());
   }
 }
 
-// With --verify: the checksum list in each destination root and the
-// verdict. A list that cannot be written fails the run, and so does a
-// verdict of "do not format".
+// With --verify: the checksum list in each destination root (and with
+// --mhl its history), then the verdict. A list or history that cannot be
+// kept whole fails the run, and the verdict names it, as does a verdict
+// of "do not format".
 void ConcludeVerification(const TransferRecord& record, const Options& options,
                           std::time_t started, RunFacts& run) {
   // As the library's paths of the copies start, so that "DIR/" is DIR.
@@ -142,9 +145,10 @@ void ConcludeVerification(const TransferRecord& record, const Options& options,
   for (const std::string& problem : lists.problems) Complain(problem);
   if (lists.written.size() < roots.size()) run.exitStatus = kExitFailure;
   run.checksumLists = lists.written;
-  run.verdict = JudgeCard(record, run.result, roots);
+  std::vector<std::string> unrecorded = lists.problems;
+  if (options.mhl) KeepHistories(roots, record, run, unrecorded);
+  run.verdict = JudgeCard(record, run.result, roots, unrecorded);
   if (!run.verdict.safe && run.exitStatus == kExitSuccess) run.exitStatus = kExitFailure;
-  if (options.mhl) KeepHistories(roots, record, run);
 }
 
 }  // namespace

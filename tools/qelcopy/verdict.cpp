@@ -38,7 +38,8 @@ std::string WhyNotVerified(const DestinationCopy& copy,
 }  // namespace
 
 Verdict JudgeCard(const TransferRecord& record, QelTransferResult result,
-                  const std::vector<std::string>& roots) {
+                  const std::vector<std::string>& roots,
+                  const std::vector<std::string>& unrecorded) {
   const std::size_t destinations = roots.size();
   std::map<std::pair<std::string, std::string>, std::string> failed;
   for (const FileNotCopied& file : record.notCopied()) {
@@ -93,6 +94,7 @@ Verdict JudgeCard(const TransferRecord& record, QelTransferResult result,
                       (file.reason.empty() ? "no verified copy in " + Quoted(root) : file.reason));
   }
   if (reasons.empty() && result != QEL_RESULT_OK) reasons.push_back("the transfer did not complete");
+  reasons.insert(reasons.end(), unrecorded.begin(), unrecorded.end());
 
   Verdict verdict;
   verdict.safe = reasons.empty();

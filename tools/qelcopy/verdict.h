@@ -22,7 +22,10 @@ struct Verdict {
 };
 
 // `roots`: the main destination and the backups, in the record's order.
+// `unrecorded`: why a checksum list or a history of the copies could not
+// be kept whole; the card is not to be formatted without them.
 Verdict JudgeCard(const TransferRecord& record, QelTransferResult result,
-                  const std::vector<std::string>& roots);
+                  const std::vector<std::string>& roots,
+                  const std::vector<std::string>& unrecorded);
 
 }  // namespace qelcopy
