@@ -925,6 +925,14 @@ sys.exit(histories[0]["problems"] != [] or histories[1]["manifest"] != "" or
   check "a card's own history: exit 1" exits 1
   check "a card's own history: said" says err "the card's own ascmhl folder was copied into it"
   check "a card's own history: its copy kept" diff -r "$brought/card" "$brought/dest" -x 'qelcopy-*'
+  # Onto a history there already, a mirror that replaces would write the
+  # card's over it: refused before anything is copied.
+  run --mhl --mode mirror "$work/card" "$brought/kept"
+  cp -r "$brought/kept/ascmhl" "$brought/history"
+  run --mhl --mode mirror --overwrite replace "$brought/card" "$brought/kept"
+  check "a card's own history onto a history: exit 1" exits 1
+  check "a card's own history onto a history: said" says err "a mirror would copy onto the media hash history"
+  check "a card's own history onto a history: left as it was" diff -r "$brought/history" "$brought/kept/ascmhl"
 }
 
 # Runs qelcopy on a terminal that script makes; INPUT is typed into it.

@@ -158,6 +158,13 @@ int Copy(const QelLibrary& library, IQelMan& manager, const Options& options) {
   const std::time_t started = std::time(nullptr);
   const std::vector<Text> missing = options.dryRun ? MissingFolders(options.destination)
                                                    : std::vector<Text>();
+  if (options.mhl && options.transfer.folderMode == QEL_FOLDERS_MIRROR &&
+      !options.transfer.addTodayFolder) {
+    std::vector<Text> roots{options.destination};
+    roots.insert(roots.end(), options.backups.begin(), options.backups.end());
+    const std::string inTheWay = CardHistoryInTheWay(options.source, roots);
+    if (!inTheWay.empty()) return Fail(inTheWay);
+  }
   std::vector<Text> madeBackups;
   std::string backupProblem;
   if (const int refused = ReadyBackups(options, madeBackups, backupProblem)) {

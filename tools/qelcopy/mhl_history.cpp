@@ -17,6 +17,7 @@
 #include "checksum_list.h"
 #include "durable_file.h"
 #include "mhl_chain.h"
+#include "files.h"
 #include "mhl_manifest.h"
 #include "root_copies.h"
 #include "text.h"
@@ -167,6 +168,23 @@ bool CardFilledFolder(const std::vector<RootCopy>& copies) {
     return copy.relative.compare(0, folder.size(), folder) == 0;
   });
 }
+
+}  // namespace
+
+std::string CardHistoryInTheWay(const Text& card, const std::vector<Text>& roots) {
+  if (!IsFolder(JoinPath(card, kFolder))) return {};
+  for (const Text& root : roots) {
+    const Text history = JoinPath(root, kFolder);
+    if (PathExists(history)) {
+      return "the card holds an " + std::string(kFolder) + " folder of its own, which a mirror " +
+             "would copy onto the media hash history " + Quoted(history) +
+             ": import it by day or month, or with --today-folder";
+    }
+  }
+  return {};
+}
+
+namespace {
 
 std::string ManifestName(std::size_t generation, const std::string& root, std::time_t created) {
   const std::size_t slash = root.find_last_of('/');

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "text.h"
 #include "transfer_record.h"
 
 namespace qelcopy {
@@ -32,6 +33,11 @@ struct MhlHistory {
 
 // `roots`: the main destination first, then each backup, as the record's
 // destination indexes count them.
+// Before a mirror of `card` into `roots`: where the card's own ascmhl
+// folder would land on a history one of them holds already (a copy that
+// replaces would write over it), the problem in words; else empty.
+std::string CardHistoryInTheWay(const Text& card, const std::vector<Text>& roots);
+
 std::vector<MhlHistory> WriteMhlHistories(const std::vector<std::string>& roots,
                                           const TransferRecord& record);
 
