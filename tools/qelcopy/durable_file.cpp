@@ -56,7 +56,8 @@ int CreateDurably(const std::string& path, std::string_view bytes) {
   return SyncFolder(FolderOf(path));
 }
 
-int ReplaceDurably(const std::string& path, std::string_view bytes) {
+int ReplaceDurably(const std::string& path, std::string_view bytes, bool& renamed) {
+  renamed = false;
   // Hidden, and named for this process, so that two runs never share it.
   const std::string folder = FolderOf(path);
   const std::string name = path.substr(path.rfind('/') + 1);
@@ -67,6 +68,7 @@ int ReplaceDurably(const std::string& path, std::string_view bytes) {
     unlink(temporary.c_str());
     return failure;
   }
+  renamed = true;
   return SyncFolder(folder);
 }
 

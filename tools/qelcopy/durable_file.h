@@ -16,8 +16,9 @@ int CreateDurably(const std::string& path, std::string_view bytes);
 // Puts `bytes` in place of the file `path`, or makes it, so that a reader
 // finds either the old file whole or the new one whole: written beside it
 // under a name of its own, synced, renamed over it, and its folder synced.
-// 0, or the errno of the failure.
-int ReplaceDurably(const std::string& path, std::string_view bytes);
+// 0, or the errno of the failure; `renamed` tells whether the new file
+// took the old one's place (only its folder's sync failed).
+int ReplaceDurably(const std::string& path, std::string_view bytes, bool& renamed);
 
 // Syncs the entries of `folder`. 0, or the errno of the failure.
 int SyncFolder(const std::string& folder);

@@ -219,14 +219,18 @@ bool AddGeneration(const std::string& folder, const std::string& name, const std
   }
   links.push_back({name, C4Id(text)});
   const std::string chain = ChainText(links);
+  bool renamed = false;
   const int failure = chain.empty() || links.back().c4.empty()
                           ? ENOMEM
-                          : ReplaceDurably(folder + "/" + kChain, chain);
+                          : ReplaceDurably(folder + "/" + kChain, chain, renamed);
   if (failure != 0) {
     problem = std::string("its chain cannot be written: ") + std::strerror(failure);
-    // A manifest no chain names would stop the next run.
-    unlink(manifest.c_str());
-    SyncFolder(folder);
+    // A manifest no chain names would stop the next run; one the new chain
+    // names already stays with it.
+    if (!renamed) {
+      unlink(manifest.c_str());
+      SyncFolder(folder);
+    }
     return false;
   }
   return true;
