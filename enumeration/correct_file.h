@@ -162,6 +162,9 @@ class CCorrectFile : public CFindFileBase {
   // given out or holds a different file, or at which the lead is there
   // already (then the whole group stays out).
   void KeepGroupBoth(const WString& sourceFolder);
+  // Keep-both: a member of a group whose lead is there already, at the
+  // group's `number`.
+  void PlaceBesideImportedLead(const WString& sourceFolder, Member& member, unsigned number);
   // Modes 0 to 2 for a group: the first number at which no name is given
   // out; mode 2 leaves the group out where the lead's destination is not
   // older.

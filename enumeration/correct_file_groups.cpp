@@ -182,8 +182,13 @@ void CCorrectFile::AssignGroup(const WString& sourceFolder) {
   }
   for (const Member& member : members_) {
     if (member.alone) continue;
-    GroupPathsOf(sourceFolder, member.file, number);
-    if (leftOut) {
+    const HeldListing::Probe* early = GroupPathsOf(sourceFolder, member.file, number);
+    WIN32_FIND_DATAW existing;
+    // A member that nothing stands for at the destination is not older
+    // than anything there: it comes, so that nothing of the card is missing.
+    const bool missing = leftOut && &member != &members_[0] &&
+                         Probe(destinationPath_, existing, early) != ERROR_SUCCESS;
+    if (leftOut && !missing) {
       platform::Notify(platform::Notice::kNotNewer, 0, sourcePath_, &destinationPath_);
     } else {
       AddMemberToCopy(member);
@@ -226,41 +231,50 @@ void CCorrectFile::KeepGroupBoth(const WString& sourceFolder) {
   for (std::size_t i = 0; i < members_.size(); ++i) {
     Member& member = members_[i];
     if (member.alone) continue;
-    if (leadThere && leadImported == platform::ImportedCopy::kLeftOut) {
-      // Left out with the lead, which the host heard of already, unless
-      // nothing holds its name: a sidecar the earlier import did not
-      // bring (a type filter that left it, a card that gained it since)
-      // comes now, so that nothing of the card is missing.
-      if (i == 0) continue;
-      if (MemberHolder(sourceFolder, member.file, number) == Holder::kNothing) {
-        AddMemberToCopy(member);
-      } else {
-        platform::Notify(platform::Notice::kAlreadyImported, 0, sourcePath_, &destinationPath_);
-      }
+    if (i == 0 && leadThere) {
+      // Heard of already, or going to the copy for the backups' sake.
+      if (leadImported == platform::ImportedCopy::kToBackups) AddMemberToCopy(member);
       continue;
     }
-    // Beside a lead that goes to the backups, each member as it stands.
-    if (leadThere && i > 0) {
-      member.holder = MemberHolder(sourceFolder, member.file, number);
-    } else {
-      GroupPathsOf(sourceFolder, member.file, number);
+    if (leadThere) {
+      PlaceBesideImportedLead(sourceFolder, member, number);
+      continue;
     }
+    GroupPathsOf(sourceFolder, member.file, number);
     if (member.holder == Holder::kNothing) {
       AddMemberToCopy(member);
       continue;
     }
-    if (member.holder != Holder::kSameFile) continue;  // a different file, beside the lead
     const platform::ImportedCopy imported =
         i == 0 ? leadImported : platform::ImportedCopyOf(sourcePath_, destinationPath_);
     if (imported == platform::ImportedCopy::kToBackups) {
-      WIN32_FIND_DATAW record;
-      placing_.RecordOf(member.file, record);
-      AddToCopy(record);
-    } else if (imported == platform::ImportedCopy::kOtherFile && !leadThere) {
+      AddMemberToCopy(member);
+    } else if (imported == platform::ImportedCopy::kOtherFile) {
       // A look-alike whose bytes differ: another file.
       PlaceMemberAlone(sourceFolder, member.file);
     }
   }
+}
+
+void CCorrectFile::PlaceBesideImportedLead(const WString& sourceFolder, Member& member,
+                                           unsigned number) {
+  member.holder = MemberHolder(sourceFolder, member.file, number);
+  // Nothing holds its name: a member the earlier import did not bring (a
+  // type filter that left it, a card that gained it since) comes now, so
+  // that nothing of the card is missing.
+  if (member.holder == Holder::kNothing) {
+    AddMemberToCopy(member);
+    return;
+  }
+  if (member.holder == Holder::kSameFile) {
+    const platform::ImportedCopy imported = platform::ImportedCopyOf(sourcePath_, destinationPath_);
+    if (imported == platform::ImportedCopy::kToBackups) AddMemberToCopy(member);
+    // The host heard of one left out there already.
+    if (imported != platform::ImportedCopy::kOtherFile) return;
+  }
+  // Another file holds its name (a sidecar edited on the computer since):
+  // left out with its lead, which the host hears.
+  platform::Notify(platform::Notice::kAlreadyImported, 0, sourcePath_, &destinationPath_);
 }
 
 }  // namespace qel

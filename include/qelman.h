@@ -410,7 +410,8 @@ typedef struct TransferOptions {
  *   whatever has become of its sidecars there (a sidecar edited on the
  *   computer since does not come back as a "(2)"), but for a member whose
  *   name nothing holds there, which comes; skip-not-older leaves it out
- *   where the lead's destination is not older.
+ *   where the lead's destination is not older, again but for a member
+ *   missing there.
  * - A sidecar of no photo is filed on its own, and a type filter takes it
  *   only by its own extension. */
 #define QEL_SIDECARS_WITH_PHOTO 1u

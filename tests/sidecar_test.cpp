@@ -104,9 +104,14 @@ TEST_F(Sidecars, GoWithTheirPhotoInEveryOverwriteMode) {
        {}},
       {"the photo's destination not older: the group stays out",
        {{"IMG_0001.CR3", "raw", kShot}, {"IMG_0001.XMP", "xmp", kShot}},
-       {{"20240131/IMG_0001.CR3", "raw", kShot}},
+       {{"20240131/IMG_0001.CR3", "raw", kShot}, {"20240131/IMG_0001.XMP", "xmp", kBefore}},
        Options(QEL_OVERWRITE_SKIP_NOT_OLDER),
        {}},
+      {"the photo's destination not older: a member missing there still comes",
+       {{"IMG_0001.CR3", "raw", kShot}, {"IMG_0001.XMP", "xmp", kShot}},
+       {{"20240131/IMG_0001.CR3", "raw", kShot}},
+       Options(QEL_OVERWRITE_SKIP_NOT_OLDER),
+       {"IMG_0001.XMP -> 20240131/IMG_0001.XMP"}},
       {"the photo's destination older: the group goes, its newer sidecar too",
        {{"IMG_0001.CR3", "raw", kShot}, {"IMG_0001.XMP", "xmp", kShot}},
        {{"20240131/IMG_0001.CR3", "raw", kBefore}, {"20240131/IMG_0001.XMP", "xmp", kEdited}},
@@ -171,6 +176,52 @@ TEST_F(Sidecars, TakeTheNumberTheirPhotoTakesAmongTheCardsFiles) {
         << mode;
   }
 }
+
+#ifndef _WIN32
+std::vector<std::string> toldImported;
+void RecordImported(void*, const QelNotice* notice) {
+  if (notice->kind == QEL_NOTICE_ALREADY_IMPORTED) {
+    std::string path;
+    for (const QelChar* unit = notice->path; *unit != 0; ++unit) path += static_cast<char>(*unit);
+    toldImported.push_back(path.substr(path.rfind('/') + 1));
+  }
+}
+
+// Where the host has backups, a group whose lead is there already goes to
+// the copy for the backups' sake; a member missing there comes, and one
+// that another file holds (edited on the computer) stays out, told.
+TEST_F(Sidecars, BesideALeadGoingToTheBackupsEachMemberIsTakenOrTold) {
+  TempTree card;
+  TempTree destination;
+  const TempTree backup;
+  for (const char* name : {"IMG_0001.CR3", "IMG_0001.XMP", "IMG_0001.JPG"}) {
+    card.AddFile(Wide(name), name, kShot);
+  }
+  destination.AddFile(WIDE("20240131/IMG_0001.CR3"), "IMG_0001.CR3", kShot);
+  destination.AddFile(WIDE("20240131/IMG_0001.XMP"), "xmp edited", kEdited);
+  const QelChar* backups[] = {backup.root().c_str()};
+  QelCopyOptions copyOptions{};
+  copyOptions.mainRoot = destination.root().c_str();
+  copyOptions.backupRoots = backups;
+  copyOptions.backupRootCount = 1;
+  ASSERT_EQ(QEL_RESULT_OK, QelSetCopyOptions(&copyOptions));
+  QelCopyHandlers handlers{};
+  handlers.notice = RecordImported;
+  QelSetCopyHandlers(&handlers);
+  toldImported.clear();
+  collector.SetExtras(Extras(QEL_SIDECARS_WITH_PHOTO));
+  OrderedFileSystem listing(false);
+  std::vector<std::string> collected =
+      Collect(card, destination, Options(QEL_OVERWRITE_KEEP_BOTH), listing);
+  QelSetCopyHandlers(nullptr);
+  QelSetCopyOptions(nullptr);
+  std::sort(collected.begin(), collected.end());
+  EXPECT_EQ((std::vector<std::string>{"IMG_0001.CR3 -> 20240131/IMG_0001.CR3",
+                                      "IMG_0001.JPG -> 20240131/IMG_0001.JPG"}),
+            collected);
+  EXPECT_EQ(std::vector<std::string>{"IMG_0001.XMP"}, toldImported);
+}
+#endif
 
 // Apart, every file is filed on its own, in the order of the listing.
 TEST_F(Sidecars, ApartLeaveTheListAsItWas) {
