@@ -89,11 +89,13 @@ void DriveWriters::WakeAll() {
   }
 }
 
-void DriveWriters::Begin(DrivePair& pair) {
+bool DriveWriters::Begin(DrivePair& pair) {
   std::unique_lock<std::mutex> lock(mutex_);
+  bool going = true;
   for (std::size_t i = 0; i < drives_.size(); ++i) {
     const Drive& drive = *drives_[i];
-    WaitFor(lock, [&drive] { return drive.inHand < kMostFilesAhead; }, [i] { return i; });
+    going = WaitFor(lock, [&drive] { return drive.inHand < kMostFilesAhead; }, [i] { return i; }) &&
+            going;
   }
   pair.left = pair.jobs.size();
   for (const std::unique_ptr<Drive>& drive : drives_) ++drive->inHand;
@@ -101,6 +103,7 @@ void DriveWriters::Begin(DrivePair& pair) {
   for (std::size_t i = 0; i < pair.jobs.size(); ++i) {
     if (pair.jobs[i].writes) Send(i, Step{Step::Kind::kStart, &pair});
   }
+  return going;
 }
 
 CardReading DriveWriters::Reading(DrivePair& pair) {

@@ -89,8 +89,10 @@ class DriveWriters {
   DriveWriters& operator=(const DriveWriters&) = delete;
 
   // Hands `pair`'s jobs to their drives, its `copy` and `jobs` given and
-  // examined, in the order of the pairs.
-  void Begin(DrivePair& pair);
+  // examined, in the order of the pairs. False where the host cancelled
+  // while it waited for a drive with as many files in hand as it takes:
+  // the pair is then not to be read.
+  bool Begin(DrivePair& pair);
   // How `pair`'s card file reaches its writers. Its room is null where the
   // host cancelled while the reading waited for a drive.
   CardReading Reading(DrivePair& pair);

@@ -261,12 +261,20 @@ bool FileCopy::ReadsCard() const {
 
 DWORD FileCopy::Stream(bool readsCard, const CardReading& reading, const ChunkDone& chunkDone) {
   if (stage_ != Stage::kWrite) return ERROR_SUCCESS;
-  stage_ = Stage::kPlace;
   DWORD error = ERROR_SUCCESS;
   if (readsCard) {
     error = ReadHashed(cardFile_.get(), reading, hash_, chunkDone);
     hashedWhole_ = error == ERROR_SUCCESS;
   }
+  return EndStream(error);
+}
+
+DWORD FileCopy::StreamCancelled() {
+  return stage_ == Stage::kWrite ? EndStream(ERROR_CANCELLED) : ERROR_SUCCESS;
+}
+
+DWORD FileCopy::EndStream(DWORD error) {
+  stage_ = Stage::kPlace;
   if (error == ERROR_CANCELLED) cancelled_ = true;
   cardFile_.Reset();
   return error;

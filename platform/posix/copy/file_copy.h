@@ -192,6 +192,9 @@ class FileCopy {
   // (ERROR_CANCELLED where `chunkDone` cancelled), which the writers apply
   // to their copies.
   DWORD Stream(bool readsCard, const CardReading& reading, const ChunkDone& chunkDone);
+  // The Write step where the host cancelled before the card file was
+  // read: as Stream where the reading was cancelled.
+  DWORD StreamCancelled();
   // Whether a hashed copy reads its card file: where a destination takes
   // a copy or a kept one is to be compared.
   bool ReadsCard() const;
@@ -224,6 +227,8 @@ class FileCopy {
   // Reads `card` whole through `reading`, hashing it into `hash`.
   DWORD ReadHashed(int card, const CardReading& reading, ContentHash& hash,
                    const ChunkDone& chunkDone);
+  // Ends the Write step with the card's `error`.
+  DWORD EndStream(DWORD error);
 
   std::string source_;
   std::uint64_t leastBytes_ = 0;

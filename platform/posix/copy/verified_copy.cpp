@@ -54,9 +54,11 @@ bool VerifiedCopy::Copy(std::size_t pair, const std::string& source, const std::
     if (!belowMainRoot) target.Fail(ERROR_BAD_PATHNAME);
   }
   if (source.empty() || mainTarget.empty()) copy.Fail(ERROR_INVALID_NAME);
-  const bool readsCard = HandOn(pending, askReplace);
+  bool going = true;
+  const bool readsCard = HandOn(pending, askReplace, going);
   writers_.End(pending.drives,
-               copy.Stream(readsCard, writers_.Reading(pending.drives), chunkDone));
+               going ? copy.Stream(readsCard, writers_.Reading(pending.drives), chunkDone)
+                     : copy.StreamCancelled());
   const bool cancelled = copy.cancelled();
   if (cancelled) {
     Flush();
@@ -66,7 +68,7 @@ bool VerifiedCopy::Copy(std::size_t pair, const std::string& source, const std::
   return !cancelled;
 }
 
-bool VerifiedCopy::HandOn(Pending& pending, const ReplaceQuestion& askReplace) {
+bool VerifiedCopy::HandOn(Pending& pending, const ReplaceQuestion& askReplace, bool& going) {
   FileCopy& copy = pending.copy;
   copy.Open();
   copy.Examine(&folders_, &askReplace);
@@ -88,7 +90,7 @@ bool VerifiedCopy::HandOn(Pending& pending, const ReplaceQuestion& askReplace) {
     target.keepFolder = true;
   }
   const bool readsCard = copy.ReadsCard();
-  writers_.Begin(drives);
+  going = writers_.Begin(drives);
   return readsCard;
 }
 

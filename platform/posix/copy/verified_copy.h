@@ -98,8 +98,9 @@ class VerifiedCopy {
   struct Pending;
 
   // Examines `pending`'s destinations and hands them to their writers;
-  // whether its card file is to be read.
-  bool HandOn(Pending& pending, const ReplaceQuestion& askReplace);
+  // whether its card file is to be read. `going` false: the host cancelled
+  // while the handing waited for a drive.
+  bool HandOn(Pending& pending, const ReplaceQuestion& askReplace, bool& going);
   // Hands on each pair at the front whose every destination is done.
   void ConcludeDone();
   void Conclude(Pending& pending);

@@ -299,6 +299,55 @@ TEST_F(DrivePaceTest, ACancelWhileADriveIsSlowEndsThePairInHandEverywhere) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
+// A host that cancels while the request waits for a slow drive with as
+// many files in hand as it takes: the pair in hand is not copied.
+TEST_F(DrivePaceTest, ACancelWhileTheRequestWaitsForADrivesFilesEndsThePairInHand) {
+  constexpr std::size_t kFiles = 520;
+  std::vector<std::pair<std::u16string, std::string>> files;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    const std::string name = "f" + std::to_string(1000 + i) + ".jpg";
+    files.push_back({std::u16string(name.begin(), name.end()), Bytes(10, 'a')});
+  }
+  AddCardFiles(files);
+  slow.open = false;
+  static bool cancelled;
+  cancelled = false;
+  // Told while the request waits on the slow drive: the host cancels, and
+  // the drive may move on.
+  onDrives = [](const std::vector<QelDriveProgress>& drives) {
+    if (drives.size() == 3 && drives[0].waitingOn == 1) cancelled = true;
+    return cancelled;
+  };
+  cancelPast = UINT64_MAX;
+  QelCopyHandlers handlers{};
+  handlers.fileDone = RecordOutcome;
+  // One answer of cancel, as a key pressed once, which the copy must not lose.
+  static bool answered;
+  answered = false;
+  handlers.progress = [](void*, const QelCopyProgress*) {
+    if (!cancelled || answered) return 0;
+    answered = true;
+    return 1;
+  };
+  QelSetCopyHandlers(&handlers);
+
+  EXPECT_EQ(Copy(), static_cast<int>(ERROR_CANCELLED));
+
+  // The main destination's outcome of each file, in order: copies, then
+  // the pair in hand cancelled, then none reached.
+  std::vector<std::uint32_t> main;
+  for (const Heard& h : heard) {
+    if (h.index == 0) main.push_back(h.outcome == QEL_OUTCOME_FAILED ? 100 + h.error : h.outcome);
+  }
+  ASSERT_EQ(main.size(), kFiles);
+  const auto inHand = std::find(main.begin(), main.end(), 100 + ERROR_CANCELLED);
+  ASSERT_NE(inHand, main.end());
+  EXPECT_TRUE(std::all_of(main.begin(), inHand, [](std::uint32_t o) { return o == QEL_OUTCOME_COPIED; }));
+  EXPECT_TRUE(std::all_of(inHand + 1, main.end(),
+                          [](std::uint32_t o) { return o == QEL_OUTCOME_NOT_REACHED; }));
+  EXPECT_LE(static_cast<std::size_t>(inHand - main.begin()), std::size_t{512});
+}
+
 // With a budget of one block, the card is not read past the block that
 // the slow drive still holds. Once it moves, every copy completes; where
 // the host cancels while the card waits for it, the pair in hand fails at
